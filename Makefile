@@ -1,0 +1,24 @@
+# The two everyday commands: `make demo` builds Korvanex and runs it on the
+# bundled demo program; `make test` builds everything and runs every test.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+
+.PHONY: all build demo test clean
+
+all: build
+
+$(BUILD)/CMakeCache.txt:
+	cmake -S . -B $(BUILD)
+
+build: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS)
+
+demo: build
+	$(BUILD)/kvnx_make_demo $(BUILD)/demo
+	cd $(BUILD)/demo && ../kvnx KVNXDEMO /d
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,2 @@
+// TEMPORARY: replaced by the emulated PC.
+int kvnx_platform_placeholder;
