@@ -19,6 +19,11 @@ inline char *text_of(ScreenRecord *record) {
   return reinterpret_cast<char *>(record + record_text);
 }
 
+// Segments of text video memory: colour adapters, and the monochrome one
+// that text mode 7 uses.
+constexpr uint16_t colour_text_memory = 0xB800;
+constexpr uint16_t monochrome_text_memory = 0xB000;
+
 // A window of the main panel that scrolls up one line to show a 10-byte
 // name on its bottom row.
 struct NameWindow {

@@ -26,6 +26,8 @@ bool match_startup_signature();
 bool seek_paragraph(uint16_t paragraph, uint16_t offset);
 
 // The symbol table.
+// The most paragraphs that one DOS read of at most 65,520 bytes takes.
+constexpr uint16_t max_read_paragraphs = 4095;
 void locate_symbol_table();
 void load_symbol_table();
 FarPtr read_paragraphs(FarPtr destination, uint16_t count);

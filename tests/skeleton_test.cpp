@@ -2,4 +2,6 @@
 
 #include "run/run_state.h"
 
-TEST(Skeleton, RecordsHaveTheirSizes) { EXPECT_EQ(sizeof(RunState::header), 34u); }
+TEST(Skeleton, RecordsHaveTheirSizes) {
+  EXPECT_EQ(sizeof(RunState::header), 34u);
+}

@@ -1,1 +1,80 @@
-int main() { return 0; }
+// kvnx: Korvanex on the emulated PC, over the host's files, terminal and
+// sound. The only files written are the trace, the frames and the WAV file
+// that the user names.
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include "platform/host/byte_sinks.h"
+#include "platform/host/clocks.h"
+#include "platform/host/kvnx_run.h"
+#include "platform/host/posix_files.h"
+#include "platform/host/screens.h"
+
+namespace {
+
+std::optional<std::string> from_environment(const char *name) {
+  const char *value = getenv(name);
+  return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+void complain(const std::string &line) {
+  fprintf(stderr, "%s\n", line.c_str());
+}
+
+// An output file the user named, or none.
+std::unique_ptr<FileSink> output_file(const std::string &path,
+                                      const char *variable, bool &failed) {
+  if (path.empty())
+    return nullptr;
+  FILE *file = create_output_file(path);
+  if (!file) {
+    complain(std::string("kvnx: ") + variable + ": cannot write \"" + path +
+             "\"");
+    failed = true;
+    return nullptr;
+  }
+  return std::make_unique<FileSink>(file, true);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  HostCommand command;
+  command.args.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
+  command.env = from_environment;
+  command.stdout_is_terminal = isatty(STDOUT_FILENO) == 1;
+  command.cwd = host_current_dir();
+
+  PosixFiles files;
+  PreparedRun run;
+  if (auto refusal = prepare_run(command, files, run)) {
+    complain(*refusal);
+    return refused_run_exit_code;
+  }
+  const PcSettings &settings = run.settings;
+  bool failed = false;
+  auto trace = output_file(settings.trace_path, "KVNX_TRACE", failed);
+  auto frames = output_file(settings.dump_path, "KVNX_DUMP", failed);
+  auto wav = settings.sound == SoundSetting::wav
+                 ? output_file(settings.wav_path, "KVNX_SOUND", failed)
+                 : nullptr;
+  if (failed)
+    return refused_run_exit_code;
+
+  FileSink standard_output(stdout, false);
+  RealClock clock;
+  TerminalFacts terminal = probe_terminal(command.env, STDOUT_FILENO);
+  auto screen = make_screen(settings, terminal, standard_output);
+  if (dynamic_cast<AnsiScreen *>(screen.get()))
+    leave_terminal_on_signals(STDOUT_FILENO, TerminalPicture::leave_sequence());
+  auto sound = make_sound(settings, wav.get(), true);
+  EmulatedPc pc(
+      settings, run.tail, run.start_dir,
+      HostPorts{files, clock, *screen, *sound, trace.get(), frames.get()});
+  int code = run_to_exit(pc, *sound);
+  std::string notice = after_run_notice(settings);
+  if (!notice.empty())
+    complain(notice);
+  return code;
+}

@@ -1,0 +1,107 @@
+// The speaker through SDL2's audio: the square wave is rendered as the
+// program runs and queued on the device. Time passes for the program only
+// in busy waits, and the speaker cannot change during one, so each wait's
+// sound is queued as the wait starts and plays while the host sleeps it.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <SDL.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "platform/host/audio/live_sound.h"
+#include "platform/host/sounds.h"
+
+namespace {
+
+// Audio back-ends print their complaints about missing devices on
+// standard error; a run without sound says nothing, so they are kept quiet
+// while the device is sought.
+class QuietStandardError {
+public:
+  QuietStandardError() : saved_(::dup(STDERR_FILENO)) {
+    int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0)
+      ::dup2(null, STDERR_FILENO);
+    if (null >= 0)
+      ::close(null);
+  }
+  ~QuietStandardError() {
+    if (saved_ < 0)
+      return;
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+  }
+
+private:
+  int saved_;
+};
+
+class SdlSound final : public SoundOutput {
+public:
+  explicit SdlSound(SDL_AudioDeviceID device) : device_(device) {
+    SDL_PauseAudioDevice(device_, 0);
+  }
+  ~SdlSound() override {
+    SDL_CloseAudioDevice(device_);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+
+  void speaker(uint64_t time_ns, bool sounding, uint32_t divisor) override {
+    wave_.change(time_ns, sounding, divisor, pending_);
+  }
+  void ahead_to(uint64_t until_ns) override {
+    wave_.render_until(until_ns, pending_);
+    queue_pending();
+  }
+  void finish(uint64_t end_ns) override {
+    ahead_to(end_ns);
+    drain();
+  }
+
+private:
+  void queue_pending() {
+    if (pending_.empty())
+      return;
+    SDL_QueueAudio(device_, pending_.data(),
+                   Uint32(pending_.size() * sizeof(int16_t)));
+    pending_.clear();
+  }
+  // Lets the last of the queue play out, for no longer than it can last.
+  void drain() {
+    using namespace std::chrono;
+    Uint32 queued = SDL_GetQueuedAudioSize(device_);
+    auto limit = steady_clock::now() + milliseconds(200) +
+                 microseconds(uint64_t(queued) * 500000 / sound_sample_rate);
+    while (SDL_GetQueuedAudioSize(device_) > 0 && steady_clock::now() < limit)
+      std::this_thread::sleep_for(milliseconds(5));
+    std::this_thread::sleep_for(milliseconds(30)); // the device's own buffer
+  }
+
+  SDL_AudioDeviceID device_;
+  SquareWave wave_;
+  std::vector<int16_t> pending_;
+};
+
+} // namespace
+
+std::unique_ptr<SoundOutput> open_live_sound() {
+  QuietStandardError quiet;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+    return nullptr;
+  SDL_AudioSpec want{};
+  want.freq = int(sound_sample_rate);
+  want.format = AUDIO_S16SYS;
+  want.channels = 1;
+  want.samples = 512; // about 12 ms: the tones start with the screen
+  SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+  if (device == 0) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return nullptr;
+  }
+  return std::make_unique<SdlSound>(device);
+}
+
+bool live_sound_built_in() { return true; }

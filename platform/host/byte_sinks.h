@@ -1,0 +1,35 @@
+// Where the trace, the frames, the WAV file and the text screen go: a host
+// file, a standard stream, or a string in memory (for tests).
+#pragma once
+
+#include <stdio.h>
+
+#include <string>
+
+#include "platform/host_io.h"
+
+class StringSink final : public ByteSink {
+public:
+  void write(const void *bytes, size_t count) override {
+    text.append(static_cast<const char *>(bytes), count);
+  }
+  std::string text;
+};
+
+class FileSink final : public ByteSink {
+public:
+  // Takes ownership of `file` when `owned`.
+  FileSink(FILE *file, bool owned) : file_(file), owned_(owned) {}
+  ~FileSink() override;
+  void write(const void *bytes, size_t count) override;
+  void flush() override { fflush(file_); }
+  bool failed() const { return failed_; }
+
+private:
+  FILE *file_;
+  bool owned_;
+  bool failed_ = false;
+};
+
+// Creates or empties `path` for writing; null when the host refuses.
+FILE *create_output_file(const std::string &path);

@@ -1,0 +1,145 @@
+#include "platform/host/kvnx_run.h"
+
+#include "platform/dos_exit.h"
+#include "platform/host/audio/live_sound.h"
+#include "platform/host/locale_country.h"
+#include "platform/host/screens.h"
+#include "platform/host/sounds.h"
+#include "platform/process_data.h"
+#include "run/main_sequence.h"
+#include "run/run_state.h"
+
+namespace {
+
+std::string join_tail(const std::vector<std::string> &args) {
+  std::string tail;
+  for (size_t i = 0; i < args.size(); ++i)
+    tail += (i ? " " : "") + args[i];
+  return tail;
+}
+
+// The path made absolute against `cwd`, with "." and ".." taken out.
+std::string absolute(const std::string &path, const std::string &cwd) {
+  std::string whole = !path.empty() && path[0] == '/' ? path : cwd + "/" + path;
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : whole + "/") {
+    if (c != '/') {
+      part += c;
+      continue;
+    }
+    if (part == ".." && !parts.empty())
+      parts.pop_back();
+    else if (!part.empty() && part != "." && part != "..")
+      parts.push_back(part);
+    part.clear();
+  }
+  std::string out;
+  for (const std::string &p : parts)
+    out += "/" + p;
+  return out.empty() ? "/" : out;
+}
+
+// A host path as the input file: DOS starts in the file's directory and
+// sees only its name.
+void take_host_path(std::vector<std::string> &args, std::string &start_dir,
+                    HostFiles &files) {
+  if (args.empty() || args[0].find('/') == std::string::npos)
+    return;
+  std::string path = absolute(args[0], start_dir);
+  if (files.kind(path) != HostFileKind::regular)
+    return;
+  size_t slash = path.rfind('/');
+  start_dir = slash == 0 ? "/" : path.substr(0, slash);
+  args[0] = path.substr(slash + 1);
+}
+
+std::optional<std::string>
+check_drives(PcSettings &settings, const std::string &cwd, HostFiles &files) {
+  for (int letter = 0; letter < 26; ++letter) {
+    std::string &root = settings.drives[letter];
+    if (root.empty())
+      continue;
+    root = absolute(root, cwd);
+    if (files.kind(root) != HostFileKind::directory)
+      return std::string("kvnx: KVNX_DRIVE_") + char('A' + letter) +
+             ": not a directory: \"" + root + "\"";
+  }
+  return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::string> prepare_run(const HostCommand &command,
+                                       HostFiles &files, PreparedRun &run) {
+  SettingsDefaults defaults;
+  defaults.stdout_is_terminal = command.stdout_is_terminal;
+  defaults.country = country_from_locale(command.env);
+  if (auto refusal = read_settings(command.env, defaults, run.settings))
+    return refusal;
+  if (auto refusal = check_drives(run.settings, command.cwd, files))
+    return refusal;
+  std::vector<std::string> args = command.args;
+  run.start_dir = command.cwd;
+  take_host_path(args, run.start_dir, files);
+  run.tail = join_tail(args);
+  if (run.tail.size() > max_tail_bytes)
+    return "kvnx: the command line is longer than " +
+           std::to_string(max_tail_bytes) + " bytes";
+  return std::nullopt;
+}
+
+std::unique_ptr<ScreenOutput> make_screen(ScreenSetting setting,
+                                          ByteSink &standard_output) {
+  switch (setting) {
+  case ScreenSetting::ansi:
+    return std::make_unique<AnsiScreen>(standard_output);
+  case ScreenSetting::text:
+    return std::make_unique<TextScreen>(standard_output);
+  default:
+    return std::make_unique<NullScreen>();
+  }
+}
+
+std::unique_ptr<ScreenOutput> make_screen(const PcSettings &settings,
+                                          const TerminalFacts &terminal,
+                                          ByteSink &standard_output) {
+  if (settings.screen != ScreenSetting::ansi)
+    return make_screen(settings.screen, standard_output);
+  std::string refusal = live_screen_refusal(terminal);
+  if (!refusal.empty())
+    return std::make_unique<TextScreen>(standard_output, refusal);
+  TerminalLook look = settings.video_mode == 7 ? TerminalLook::mono
+                      : terminal.no_colour     ? TerminalLook::no_colour
+                                               : TerminalLook::colour;
+  return std::make_unique<AnsiScreen>(standard_output, look);
+}
+
+std::unique_ptr<SoundOutput> make_sound(const PcSettings &settings,
+                                        ByteSink *wav, bool live) {
+  if (settings.sound == SoundSetting::wav && wav)
+    return std::make_unique<WavSound>(*wav);
+  if (settings.sound == SoundSetting::automatic && live)
+    if (std::unique_ptr<SoundOutput> sound = open_live_sound())
+      return sound;
+  return std::make_unique<NullSound>();
+}
+
+int run_to_exit(EmulatedPc &pc, SoundOutput &sound) {
+  int code = 0;
+  machine = &pc;
+  try {
+    korvanex_main(pc);
+  } catch (const DosExitRequest &exit) {
+    code = exit.return_code;
+  }
+  sound.finish(pc.elapsed_ns());
+  return code;
+}
+
+std::string after_run_notice(const PcSettings &settings) {
+  DosVersion v = settings.dos_version;
+  if (v.major > 2 || (v.major == 2 && v.minor >= 10))
+    return "";
+  return "kvnx: Korvanex needs DOS 2.1 or later (KVNX_DOS_VERSION)";
+}

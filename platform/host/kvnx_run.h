@@ -1,0 +1,54 @@
+// One run of Korvanex on the emulated PC, shared by the kvnx binary and the
+// tests: the settings and the command line are taken, the PC is built over
+// the host back-ends, the program runs until its DOS exit.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/emulated_pc.h"
+#include "platform/host/terminal.h"
+#include "platform/settings.h"
+
+struct HostCommand {
+  std::vector<std::string> args; // the host arguments after the program
+  EnvLookup env;
+  bool stdout_is_terminal = false;
+  std::string cwd; // the host's current directory
+};
+
+struct PreparedRun {
+  PcSettings settings;
+  std::string tail;      // the command tail, without its 0Dh
+  std::string start_dir; // C:'s current directory on the host
+};
+
+// Reads the settings and builds the command tail; on a refusal returns the
+// one line for standard error (the run then ends with exit code 2).
+std::optional<std::string> prepare_run(const HostCommand &command,
+                                       HostFiles &files, PreparedRun &run);
+
+constexpr int refused_run_exit_code = 2;
+
+std::unique_ptr<ScreenOutput> make_screen(ScreenSetting setting,
+                                          ByteSink &standard_output);
+// The screen for a real terminal: `ansi` falls back to the text screen
+// with a line saying why where the terminal cannot show the panel, draws
+// without colours under NO_COLOR and in the monochrome look in mode 7.
+std::unique_ptr<ScreenOutput> make_screen(const PcSettings &settings,
+                                          const TerminalFacts &terminal,
+                                          ByteSink &standard_output);
+// `wav` receives the file when the setting names one. `auto` plays on the
+// host's audio output only when `live` (the kvnx binary; tests stay
+// silent), and is silent where there is none.
+std::unique_ptr<SoundOutput> make_sound(const PcSettings &settings,
+                                        ByteSink *wav, bool live = false);
+
+// Runs the program to its DOS exit and returns the return code.
+int run_to_exit(EmulatedPc &pc, SoundOutput &sound);
+
+// The line for standard error after a run under a DOS too old for the
+// program, or "".
+std::string after_run_notice(const PcSettings &settings);

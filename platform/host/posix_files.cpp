@@ -1,0 +1,92 @@
+#include "platform/host/posix_files.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/host/local_time.h"
+
+namespace {
+
+class PosixFile final : public HostFile {
+public:
+  PosixFile(int fd, const struct stat &info) : fd_(fd), info_(info) {}
+  ~PosixFile() override { ::close(fd_); }
+
+  long read(uint8_t *dest, size_t bytes) override {
+    size_t done = 0;
+    while (done < bytes) {
+      ssize_t got = ::read(fd_, dest + done, bytes - done);
+      if (got < 0 && errno == EINTR)
+        continue;
+      if (got < 0)
+        return -1;
+      if (got == 0)
+        break;
+      done += size_t(got);
+    }
+    return long(done);
+  }
+  bool seek(uint64_t offset) override {
+    return ::lseek(fd_, off_t(offset), SEEK_SET) != off_t(-1);
+  }
+  LocalTime modified() const override {
+    return local_time_of(int64_t(info_.st_mtime));
+  }
+  // The owner's write bit, whoever runs the program: root too sees a file
+  // without it as read-only, as DOS sees its read-only attribute.
+  bool owner_writable() const override {
+    return (info_.st_mode & S_IWUSR) != 0;
+  }
+
+private:
+  int fd_;
+  struct stat info_;
+};
+
+} // namespace
+
+HostFileKind PosixFiles::kind(const std::string &path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0)
+    return HostFileKind::missing;
+  if (S_ISREG(info.st_mode))
+    return HostFileKind::regular;
+  return S_ISDIR(info.st_mode) ? HostFileKind::directory : HostFileKind::other;
+}
+
+bool PosixFiles::list(const std::string &dir, std::vector<std::string> &names) {
+  DIR *stream = ::opendir(dir.c_str());
+  if (!stream)
+    return false;
+  names.clear();
+  while (struct dirent *entry = ::readdir(stream)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..")
+      names.push_back(name);
+  }
+  ::closedir(stream);
+  return true;
+}
+
+std::unique_ptr<HostFile> PosixFiles::open_read(const std::string &path) {
+  // O_NONBLOCK keeps a FIFO without a writer from holding the open; the
+  // kind is then checked on what was actually opened.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0)
+    return nullptr;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return std::make_unique<PosixFile>(fd, info);
+}
+
+std::string host_current_dir() {
+  char buffer[4096];
+  return ::getcwd(buffer, sizeof buffer) ? std::string(buffer) : "/";
+}

@@ -1,0 +1,57 @@
+// The host's view of the emulated screen: none, the final screen as plain
+// text, or the screen drawn live in an ANSI terminal.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "platform/host/terminal_picture.h"
+#include "platform/host_io.h"
+
+class NullScreen final : public ScreenOutput {
+public:
+  void update(const uint8_t *) override {}
+  void at_exit(const uint8_t *) override {}
+};
+
+// At exit, the 25 rows as UTF-8 lines, trailing blanks trimmed; after
+// `notice` as a line of its own when there is one (why a live screen was
+// not drawn).
+class TextScreen final : public ScreenOutput {
+public:
+  explicit TextScreen(ByteSink &out, std::string notice = "")
+      : out_(out), notice_(std::move(notice)) {}
+  void update(const uint8_t *) override {}
+  void at_exit(const uint8_t *cells) override;
+
+private:
+  ByteSink &out_;
+  std::string notice_;
+};
+
+std::string screen_as_text(const uint8_t *cells);
+
+// Draws the cells from the terminal's top left corner: at every wait, at
+// exit, and between services at a steady frame rate, each time only the
+// cells that changed.
+class AnsiScreen final : public ScreenOutput {
+public:
+  explicit AnsiScreen(ByteSink &out, TerminalLook look = TerminalLook::colour)
+      : out_(out), picture_(look) {}
+  bool due() override;
+  void update(const uint8_t *cells) override;
+  void at_exit(const uint8_t *cells) override;
+
+  static constexpr std::chrono::milliseconds frame_interval{25}; // 40 a second
+
+private:
+  void draw(const uint8_t *cells);
+
+  ByteSink &out_;
+  TerminalPicture picture_;
+  std::chrono::steady_clock::time_point last_draw_{};
+};
+
+// The whole screen as escape sequences and glyphs, from a clear terminal.
+std::string ansi_picture(const uint8_t *cells,
+                         TerminalLook look = TerminalLook::colour);

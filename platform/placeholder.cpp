@@ -1,2 +1,0 @@
-// TEMPORARY: replaced by the emulated PC.
-int kvnx_platform_placeholder;

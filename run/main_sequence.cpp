@@ -1,0 +1,114 @@
+// The program's entry: the DOS version test, the start-up of the run state
+// and its memory, and the fixed sequence of steps from the command line to
+// the closing tune.
+#include "run/main_sequence.h"
+
+#include "run/command_line.h"
+#include "run/exits.h"
+#include "run/run_state.h"
+#include "screen/format.h"
+#include "screen/layouts.h"
+#include "screen/tones.h"
+#include "symbols/symbols.h"
+#include "target/target.h"
+
+namespace {
+
+constexpr uint16_t env_pointer_offset = 0x2C; // in the PSP
+constexpr uint16_t mz_signature = 0x5A4D;
+constexpr uint8_t too_old_return_code = 255;
+
+// 3 for DOS 3.0 or later, 2 for 2.1 to 2.x, 0 where none of the work may
+// be done.
+uint16_t level_of(DosVersion version) {
+  if (version.major >= 3)
+    return 3;
+  if (version.major == 2 && version.minor >= 1)
+    return 2;
+  return 0;
+}
+
+} // namespace
+
+void start_up() {
+  state.dos_level = level_of(pc().dos_version());
+  if (state.dos_level == 0)
+    pc().dos_exit(too_old_return_code); // nothing drawn, nothing sounded
+  state.psp_segment = pc().psp_segment();
+  const FarPtr env_pointer{env_pointer_offset, state.psp_segment};
+  state.env_segment = static_cast<uint16_t>(
+      pc().peek(env_pointer) | pc().peek(far_add(env_pointer, 1)) << 8);
+  pc().dos_resize(
+      state.psp_segment,
+      static_cast<uint16_t>(pc().stack_top_paragraph() - state.psp_segment));
+}
+
+namespace {
+
+// Steps 4 to 9: the arguments, the screen, and the faults of the command
+// line shown on the drawn panel.
+void read_command_line() {
+  build_arguments();
+  init_video();
+  if (state.arg_count <= 1) {
+    draw_help_screen();
+    terminate_run();
+  }
+  take_input_file();
+  if (state.arg_count >= 3)
+    take_switch();
+  draw_main_panel();
+  if (state.bad_filespec != 0)
+    error_exit(msg_illegal_filespec);
+  if (state.syntax_error != 0)
+    error_exit(msg_syntax_error);
+}
+
+// Steps 10 to 17: the target, its header, its start-up code and its
+// symbol table.
+void read_target() {
+  if (!open_target())
+    error_exit(msg_open_target);
+  read_exe_header();
+  capture_date_time();
+  show_load_size(state.header, infile_load_size_field);
+  if (state.header.signature != mz_signature)
+    error_exit(msg_invalid_target);
+  read_whole_header();
+  state.header_paragraphs = state.header.header_size;
+  if (!locate_startup_code())
+    error_exit(msg_invalid_target);
+  locate_symbol_table();
+  load_symbol_table();
+}
+
+} // namespace
+
+void reset_run() {
+  state = RunState{};
+  state.video_segment = colour_text_memory;
+  reset_layouts();
+  reset_format();
+  reset_error_records();
+  reset_command_line();
+  reset_target();
+  reset_symbols();
+}
+
+void korvanex_main(Pc &pc_of_run) {
+  machine = &pc_of_run;
+  reset_run();
+  start_up();
+  read_command_line();
+  read_target();
+  analyse_symbols();
+  complete_run();
+}
+
+void complete_run() {
+  // The /d switch changes no file: only this line tells of it.
+  show_record(state.preserve_date != 0 ? date_preserved_line
+                                       : blank_lower_line);
+  sound_tone(0x800, 0x2000); // the end-of-run tone
+  normal_exit();
+}

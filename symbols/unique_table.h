@@ -1,0 +1,16 @@
+// The UniqueTable in its memory block: the distinct entries in the order of
+// their first appearance, one paragraph each.
+#pragma once
+
+#include "run/run_state.h"
+
+// Record `index` of the UniqueTable.
+SymbolEntry unique_record(uint16_t index);
+// Equal when the 10 name bytes and the 4 address bytes are; the zero word
+// takes no part.
+bool same_entry(const SymbolEntry &a, const SymbolEntry &b);
+// The search of the table from its first record upwards, without any
+// index: what find_or_add answers, and how the table then stands.
+bool find_or_add_linear(const SymbolEntry &entry);
+// Drops whatever the index knew, at the start of a run.
+void forget_unique_index();
