@@ -60,8 +60,8 @@ std::vector<uint8_t> program(fixture::Kind kind = fixture::Kind::plain) {
 class HostPcPaths : public ::testing::Test {
 protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("kvnx_paths_" + std::to_string(getpid()));
+    dir_ =
+        fs::temp_directory_path() / ("kvnx_paths_" + std::to_string(getpid()));
     fs::create_directories(dir_ / "apps");
   }
   void TearDown() override {
@@ -82,7 +82,8 @@ TEST_F(HostPcPaths, HostPathArgumentAndLetterCase) {
 }
 
 TEST_F(HostPcPaths, ReadOnlyOverlayCountsAsMissingAlsoForRoot) {
-  write_file(dir_ / "apps" / "PROG.EXE", program(fixture::Kind::behind_manager));
+  write_file(dir_ / "apps" / "PROG.EXE",
+             program(fixture::Kind::behind_manager));
   fs::path overlay = dir_ / "apps" / "prog1.ovl";
   write_file(overlay, {0});
   EXPECT_EQ(run_kvnx(dir_ / "apps", "PROG").code, 0);
@@ -96,7 +97,8 @@ TEST_F(HostPcPaths, FifoTargetOrOverlayFailsAtOnce) {
   ASSERT_EQ(mkfifo((dir_ / "apps" / "PIPE.EXE").c_str(), 0644), 0);
   Ran ran = run_kvnx(dir_ / "apps", "PIPE");
   EXPECT_EQ(ran.code, 255) << "124 means it blocked: " << ran.out;
-  write_file(dir_ / "apps" / "PROG.EXE", program(fixture::Kind::behind_manager));
+  write_file(dir_ / "apps" / "PROG.EXE",
+             program(fixture::Kind::behind_manager));
   ASSERT_EQ(mkfifo((dir_ / "apps" / "PROG1.OVL").c_str(), 0644), 0);
   EXPECT_EQ(run_kvnx(dir_ / "apps", "PROG").code, 255);
 }

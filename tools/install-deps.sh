@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that the build and the tests use beyond what
+# a fresh machine of this kind ships (g++, CMake, GoogleTest). Each one is
+# optional: without it the build still works and the tests that need it
+# skip with a message. Runs apt-get only as root and only for what is
+# missing; never fails the build.
+set -u
+packages=(
+  dosbox        # runs KVNX.COM for the DOS build's check
+  libsdl2-dev   # live sound on the host's audio output
+  tmux          # the live-terminal test
+  valgrind      # the memcheck test
+  clang         # the fuzz targets
+  libclang-rt-14-dev
+  locales-all   # the C library's locale data for the country defaults
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+if [ "$(id -u)" != 0 ] || ! command -v apt-get >/dev/null; then
+  echo "note: not installed (tests that need them skip): ${missing[*]}" >&2
+  exit 0
+fi
+echo "installing: ${missing[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+{ apt-get update -qq && apt-get install -y -qq --no-install-recommends "${missing[@]}"; } >/dev/null 2>&1 ||
+  echo "note: could not install some of: ${missing[*]}" >&2
+exit 0
