@@ -15,7 +15,6 @@
 namespace {
 
 constexpr uint16_t env_pointer_offset = 0x2C; // in the PSP
-constexpr uint16_t mz_signature = 0x5A4D;
 constexpr uint8_t too_old_return_code = 255;
 
 // 3 for DOS 3.0 or later, 2 for 2.1 to 2.x, 0 where none of the work may
@@ -72,7 +71,7 @@ void read_target() {
   read_exe_header();
   capture_date_time();
   show_load_size(state.header, infile_load_size_field);
-  if (state.header.signature != mz_signature)
+  if (!is_executable(state.header))
     error_exit(msg_invalid_target);
   read_whole_header();
   state.header_paragraphs = state.header.header_size;
