@@ -203,12 +203,16 @@ struct HostRun {
 HostRun run_host(const fs::path &dir, const DosCase &c, size_t index,
                  const std::string &version, const std::string &country) {
   const fs::path dump = dir.parent_path() / ("host" + std::to_string(index));
+  // Drive D: holds the real programs, where they are here at all.
+  const std::string drive_d =
+      fs::is_directory(corpus_dir)
+          ? "KVNX_DRIVE_D='" + corpus_dir.string() + "' "
+          : std::string();
   const std::string command =
       "cd '" + dir.string() + "' && KVNX_SCREEN=off KVNX_PASS_NS=0 " +
-      "KVNX_SOUND=off KVNX_DRIVE_D='" + corpus_dir.string() +
-      "' KVNX_DOS_VERSION=" + version + " KVNX_COUNTRY='" + country +
-      "' KVNX_DUMP='" + dump.string() + "' '" + KVNX_BINARY + "'" +
-      shell_words(c.arguments) + " >/dev/null 2>&1";
+      "KVNX_SOUND=off " + drive_d + "KVNX_DOS_VERSION=" + version +
+      " KVNX_COUNTRY='" + country + "' KVNX_DUMP='" + dump.string() + "' '" +
+      KVNX_BINARY + "'" + shell_words(c.arguments) + " >/dev/null 2>&1";
   HostRun run;
   const int status = std::system(command.c_str());
   run.return_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
