@@ -6,8 +6,8 @@
 
 // A file specification from the command line.
 struct FileSpec {
-  char path[34];     // at most 33 characters and a NUL
-  uint16_t length;   // characters of path before its NUL
+  char path[34];      // at most 33 characters and a NUL
+  uint16_t length;    // characters of path before its NUL
   char directory[34]; // path up to and including its last \ or :, then NUL
 };
 static_assert(sizeof(FileSpec) == 70, "FileSpec is 34 + 2 + 34 bytes");
