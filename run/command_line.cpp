@@ -1,4 +1,4 @@
-// The input file specification and the switch: argument 1 is validated,
+// The input file name and the switch: argument 1 is validated,
 // upper-cased, completed with ".EXE" and written into in_spec and into the
 // panel's InFile and OutFile lines; argument 2 may only be /d.
 #include "run/command_line.h"

@@ -38,8 +38,8 @@ void normal_exit() {
 
 void terminate_run() {
   restore_cursor();
-  // DOS does not come back from function 4Ch; the loop only tells the
-  // compiler so, since a call through the PC interface may not carry it.
+  // DOS does not come back from function 4Ch; should a PC's exit ever
+  // return, the loop asks again rather than run on past the ending.
   for (;;)
     pc().dos_exit(state.exit_code);
 }

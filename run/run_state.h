@@ -4,7 +4,7 @@
 
 #include "platform/pc.h"
 
-// A file specification from the command line.
+// A file name from the command line, with its drive and directory.
 struct FileSpec {
   char path[34];      // at most 33 characters and a NUL
   uint16_t length;    // characters of path before its NUL

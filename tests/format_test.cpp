@@ -2,8 +2,10 @@
 // format that DOS reports.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
+#include "run/run_state.h"
 #include "screen/format.h"
 #include "screen/layouts.h"
 #include "tests/support/pc_run.h"
@@ -148,6 +150,86 @@ TEST(Format, CountryReadOnceAndOnlyTheCountAsked) {
   EXPECT_EQ(std::string(text), " 3/25X 0");
   const std::string trace = rig.outcome().trace;
   EXPECT_EQ(trace, "dos version -> 3.30\ndos country -> 0 / :\n");
+}
+
+// A DOS that answers only what the country format asks: its version, and a
+// country buffer with any date order word, also one that no DOS defines.
+class CountryOnlyPc final : public Pc {
+public:
+  CountryOnlyPc(uint8_t major, uint16_t order) : major_(major), order_(order) {}
+  int country_requests = 0;
+
+  DosVersion dos_version() override { return DosVersion{major_, 30}; }
+  bool dos_country(uint8_t *buffer) override {
+    ++country_requests;
+    for (uint16_t i = 0; i < country_buffer_bytes; ++i)
+      buffer[i] = 0;
+    buffer[0] = uint8_t(order_);
+    buffer[1] = uint8_t(order_ >> 8);
+    buffer[11] = '-';
+    buffer[13] = '.';
+    return true;
+  }
+  // Nothing else is asked for while a date is formatted.
+  void dos_resize(uint16_t, uint16_t) override {}
+  bool dos_alloc(uint16_t, uint16_t &) override { return false; }
+  bool dos_open(const char *, uint8_t, uint16_t &) override { return false; }
+  bool dos_close(uint16_t) override { return false; }
+  bool dos_read(uint16_t, uint16_t, uint8_t *, uint16_t &) override {
+    return false;
+  }
+  bool dos_read_far(uint16_t, uint16_t, FarPtr, uint16_t &) override {
+    return false;
+  }
+  bool dos_seek(uint16_t, uint32_t) override { return false; }
+  bool dos_filetime(uint16_t, uint16_t &, uint16_t &) override { return false; }
+  [[noreturn]] void dos_exit(uint8_t) override { std::abort(); }
+  uint16_t psp_segment() override { return 0; }
+  uint16_t stack_top_paragraph() override { return 0; }
+  uint8_t peek(FarPtr) override { return 0; }
+  void poke(FarPtr, uint8_t) override {}
+  void copy_from(FarPtr, uint8_t *, uint16_t) override {}
+  void copy_to(FarPtr, const uint8_t *, uint16_t) override {}
+  uint8_t bios_video_mode() override { return 3; }
+  void bios_cursor_shape(uint8_t, uint8_t) override {}
+  void bios_cursor_position(uint8_t, uint8_t, uint8_t) override {}
+  void bios_scroll_up(uint8_t, uint8_t, uint8_t, uint8_t, uint8_t,
+                      uint8_t) override {}
+  void port_out(uint8_t, uint8_t) override {}
+  uint8_t port_in(uint8_t) override { return 0; }
+  void busy_wait(uint16_t) override {}
+
+private:
+  uint8_t major_;
+  uint16_t order_;
+};
+
+// A date order that DOS does not define reads as month/day/year, with the
+// separators DOS 3 gives; a DOS major version of 0 is not asked at all.
+TEST(Format, UndefinedDateOrderAndDosZero) {
+  struct Case {
+    uint8_t major;
+    uint16_t order;
+    std::string text;
+    int country_requests;
+  };
+  const Case cases[] = {{3, 3, " 3-25-90", 1},
+                        {3, 0x0100, " 3-25-90", 1},
+                        {3, 0xFFFF, " 3-25-90", 1},
+                        {3, 1, "25-03-90", 1},
+                        {0, 1, " 3/25/90", 0}};
+  Pc *const before = machine;
+  for (const Case &c : cases) {
+    CountryOnlyPc dos(c.major, c.order);
+    machine = &dos;
+    reset_format();
+    char text[9] = {};
+    format_date(0x1479, text, 8);
+    EXPECT_EQ(std::string(text), c.text) << c.order;
+    EXPECT_EQ(dos.country_requests, c.country_requests) << c.order;
+  }
+  machine = before;
+  reset_format();
 }
 
 } // namespace
