@@ -65,7 +65,7 @@ void read_command_line() {
 
 // Steps 10 to 17: the target, its header, its start-up code and its
 // symbol table.
-void read_target() {
+void examine_target() {
   if (!open_target())
     error_exit(msg_open_target);
   read_exe_header();
@@ -99,7 +99,7 @@ void korvanex_main(Pc &pc_of_run) {
   reset_run();
   start_up();
   read_command_line();
-  read_target();
+  examine_target();
   analyse_symbols();
   complete_run();
 }

@@ -5,9 +5,9 @@
 #include <stdint.h>
 
 struct ManagerWords {
-  uint16_t data_paragraph;    // entry code 08h: the manager's data segment
-  uint16_t startup_offset;    // entry code 89h
-  uint16_t startup_paragraph; // entry code 8Bh
+  uint16_t manager_data_paragraph; // entry code 08h: its data segment
+  uint16_t startup_offset;         // entry code 89h
+  uint16_t startup_paragraph;      // entry code 8Bh
 };
 
 extern ManagerWords manager_words;

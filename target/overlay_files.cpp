@@ -122,15 +122,15 @@ void check_names_list(const Area &area, uint16_t list) {
 } // namespace
 
 void check_overlay_files() {
-  const uint16_t data_paragraph = manager_words.data_paragraph;
-  if (state.header.initial_cs < data_paragraph)
+  const uint16_t manager_data_paragraph = manager_words.manager_data_paragraph;
+  if (state.header.initial_cs < manager_data_paragraph)
     error_exit(msg_no_memory);
   const uint16_t paragraphs =
-      static_cast<uint16_t>(state.header.initial_cs - data_paragraph);
+      static_cast<uint16_t>(state.header.initial_cs - manager_data_paragraph);
   Area area{allocate_block(paragraphs), 0};
-  if (!seek_paragraph(
-          static_cast<uint16_t>(data_paragraph + state.header_paragraphs),
-          area_start))
+  if (!seek_paragraph(static_cast<uint16_t>(manager_data_paragraph +
+                                            state.header_paragraphs),
+                      area_start))
     error_exit(msg_set_pointer);
   // One read: its count is the area's size taken on 16 bits.
   area.delivered = read_target_far(FarPtr{0, area.segment},

@@ -19,7 +19,7 @@ constexpr uint8_t manager_signature[8] = {0xFA, 0x8C, 0xC7, 0x8C,
 constexpr uint8_t startup_signature[11] = {0xB4, 0x30, 0xCD, 0x21, 0x3C, 0x02,
                                            0x73, 0x02, 0xCD, 0x20, 0xBF};
 
-constexpr uint16_t data_paragraph_at = 0x08;
+constexpr uint16_t manager_data_paragraph_at = 0x08;
 constexpr uint16_t startup_offset_at = 0x89;
 constexpr uint16_t startup_paragraph_at = 0x8B;
 
@@ -58,7 +58,8 @@ void read_entry_code() {
 bool match_manager_signature() {
   if (!starts_with(state.entry_code, manager_signature, 8))
     return false;
-  manager_words.data_paragraph = word_at(state.entry_code, data_paragraph_at);
+  manager_words.manager_data_paragraph =
+      word_at(state.entry_code, manager_data_paragraph_at);
   manager_words.startup_offset = word_at(state.entry_code, startup_offset_at);
   manager_words.startup_paragraph =
       word_at(state.entry_code, startup_paragraph_at);

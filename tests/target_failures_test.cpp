@@ -5,6 +5,8 @@
 
 #include <functional>
 
+#include "run/main_sequence.h"
+#include "tests/target_failing_pc.h"
 #include "tests/target_run.h"
 
 namespace {
@@ -226,5 +228,104 @@ TEST(TargetFailures, EmptyFileShowsLoadSizeZero) {
   EXPECT_EQ(message_line(run), invalid_target);
   EXPECT_EQ(load_size_shown(run), "0");
 }
+
+// DOS refusing one memory request, seek, read, the file date or an
+// overlay's close, where the harness alone cannot pick that one call. Each
+// row names the call refused, so that a shift in the order of the calls
+// shows here.
+struct RefusedCall {
+  const char *step;
+  Kind kind;
+  DosCall call;
+  int nth;
+  const char *refused;
+  const char *message;
+  const char *infile_size; // shown only once the table is being loaded
+};
+
+const char *const set_pointer = "ERROR: Unable to set file pointer.";
+
+const RefusedCall refused_calls[] = {
+    {"date and time", Kind::plain, DosCall::filetime, 1, "filetime",
+     read_target, ""},
+    {"header read", Kind::plain, DosCall::read, 1, "read 0022", read_target,
+     ""},
+    {"whole header seek", Kind::plain, DosCall::seek, 1, "seek 00000000",
+     set_pointer, ""},
+    {"whole header read", Kind::plain, DosCall::read, 2, "read 0200",
+     read_target, ""},
+    {"entry code seek", Kind::plain, DosCall::seek, 2, "seek 00000300",
+     set_pointer, ""},
+    {"entry code read", Kind::plain, DosCall::read, 3, "read 00B0", read_target,
+     ""},
+    {"probe seek", Kind::plain, DosCall::seek, 3, "seek 00000580", set_pointer,
+     ""},
+    {"probe read", Kind::plain, DosCall::read, 4, "read 0008", read_target, ""},
+    {"P2 seek", Kind::plain, DosCall::seek, 5, "seek 0000061C", set_pointer,
+     ""},
+    {"bounds read", Kind::plain, DosCall::read, 7, "read 0008", read_target,
+     ""},
+    // Memory goes to the arguments, the whole header, the UniqueTable and
+    // then the table.
+    {"memory for the table itself", Kind::plain, DosCall::alloc, 4,
+     "alloc 0003", no_memory, ""},
+    {"table seek", Kind::plain, DosCall::seek, 7, "seek 00000700", set_pointer,
+     "48"},
+    {"table read", Kind::plain, DosCall::read, 8, "read 0030", read_target,
+     "48"},
+    {"manager data area seek", Kind::behind_manager, DosCall::seek, 3,
+     "seek 000011B8", set_pointer, ""},
+    {"manager data area read", Kind::behind_manager, DosCall::read, 4,
+     "read 0050", read_target, ""},
+    {"overlay file close", Kind::behind_manager, DosCall::close, 1,
+     "close 0006", "ERROR: Missing overlay: A.OVL", ""},
+    {"start-up code seek behind the manager", Kind::behind_manager,
+     DosCall::seek, 4, "seek 00002210", set_pointer, ""},
+    {"start-up code read behind the manager", Kind::behind_manager,
+     DosCall::read, 5, "read 0100", read_target, ""},
+    // The manager data area comes between the header and the tables.
+    {"memory for the prefix block", Kind::behind_manager, DosCall::alloc, 6,
+     "alloc 0003", no_memory, "48"},
+    {"prefix units seek", Kind::behind_manager, DosCall::seek, 10,
+     "seek 00002610", set_pointer, "48"},
+    {"prefix units read", Kind::behind_manager, DosCall::read, 11, "read 0030",
+     read_target, "48"},
+    {"start-up code seek in the overlay area", Kind::in_overlay, DosCall::seek,
+     5, "seek 0000A380", set_pointer, ""},
+    {"start-up code read in the overlay area", Kind::in_overlay, DosCall::read,
+     6, "read 0100", read_target, ""},
+};
+
+class RefusedDosCalls : public ::testing::TestWithParam<RefusedCall> {};
+
+TEST_P(RefusedDosCalls, EndTheRunWithTheirMessage) {
+  const RefusedCall &c = GetParam();
+  fixture::Options options;
+  options.kind = c.kind;
+  options.table = fixture::modules_table({{named("MAIN"), named("INKEY")}});
+  options.overlay_names = {"A.OVL"};
+  if (c.kind == Kind::in_overlay)
+    options.startup_paragraph = 0x1234;
+  PcSetup setup = program_setup(fixture::build(options).bytes);
+  setup.files.add("/work/A.OVL", "overlay");
+  PcRig rig(std::move(setup));
+  FailingPc failing(rig.pc(), c.call, c.nth);
+  EXPECT_EQ(rig.call([&] { korvanex_main(failing); }), 255);
+  EXPECT_EQ(failing.refused(), c.refused);
+  const PcRun run = rig.outcome();
+  EXPECT_EQ(message_line(run), c.message);
+  EXPECT_EQ(infile_table_size(run), c.infile_size);
+  EXPECT_EQ(field_at(run, 16, 18, 46), ""); // no thanks line
+}
+
+INSTANTIATE_TEST_SUITE_P(EachCall, RefusedDosCalls,
+                         ::testing::ValuesIn(refused_calls),
+                         [](const ::testing::TestParamInfo<RefusedCall> &info) {
+                           std::string name;
+                           for (const char *c = info.param.step; *c != 0; ++c)
+                             if (std::isalnum(static_cast<unsigned char>(*c)))
+                               name += *c;
+                           return name;
+                         });
 
 } // namespace

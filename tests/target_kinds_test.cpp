@@ -107,9 +107,9 @@ TEST(TargetKinds, OverlaidWithStartupCodeBehindTheManager) {
   expect_two_modules_figures(run);
 }
 
-// Part of the worked example: header 20h paragraphs, start-up place
-// 1234h:10h, terminal descriptor with file paragraph 800h, 10 prefix units
-// and base paragraph 1000h.
+// Header 20h paragraphs, start-up place 1234h:10h, terminal descriptor with
+// file paragraph 800h, 10 prefix units and base paragraph 1000h: the code is
+// not behind the manager, so it is sought in the overlay area.
 TEST(TargetKinds, OverlaidWithStartupCodeInTheOverlayArea) {
   fixture::Options options;
   options.kind = fixture::Kind::in_overlay;

@@ -19,6 +19,7 @@ struct OverlayCase {
   const char *message;             // "" for a completed run
   bool read_only = false;
   bool cut_after_list = false; // the file, and the area read, end there
+  std::optional<uint16_t> names_offset = std::nullopt; // not the fixture's
 };
 
 // Where the fixture's names list ends in the file: the area sits below the
@@ -116,6 +117,37 @@ const OverlayCase overlay_cases[] = {
      {},
      {},
      "ERROR: Missing overlay: ABCDEFGHIJKLMNOPQRSTUV"},
+    {"name reaching a subdirectory is not opened",
+     "PROG",
+     list(std::string("PROG\0SUB/A.OVL\0\xFF", 16)),
+     {"/work/SUB/A.OVL"},
+     {},
+     "ERROR: Missing overlay: SUB/A.OVL"},
+    {"name reaching a drive is not opened",
+     "PROG",
+     list(std::string("PROG\0C:A.OVL\0\xFF", 14)),
+     {"/A.OVL"},
+     {},
+     "ERROR: Missing overlay: C:A.OVL"},
+    // The area delivered holds 50h bytes: three descriptors and the list.
+    {"names offset below 8 checks nothing",
+     "PROG",
+     list(std::string("PROG\0A.OVL\0\xFF", 12)),
+     {},
+     {},
+     "",
+     false,
+     false,
+     0x0004},
+    {"list starting at the end of the area checks nothing",
+     "PROG",
+     list(std::string("PROG\0A.OVL\0\xFF", 12)),
+     {},
+     {},
+     "",
+     false,
+     false,
+     0x0008 + 0x0050},
 };
 
 class OverlayFiles : public ::testing::TestWithParam<OverlayCase> {};
@@ -125,6 +157,7 @@ TEST_P(OverlayFiles, OpensTheListedFiles) {
   fixture::Options options;
   options.kind = fixture::Kind::behind_manager;
   options.names_list = c.names_list;
+  options.names_offset = c.names_offset;
   if (c.cut_after_list)
     options.truncate_to = end_of_list(c.names_list.size());
   const std::vector<uint8_t> exe = fixture::build(options).bytes;
@@ -188,6 +221,38 @@ TEST(OverlayFilesShortArea, UnfinishedLastNameIsNotUsed) {
   EXPECT_NE(run.trace.find("dos read 0005 0080 -> 001F"), std::string::npos);
   EXPECT_NE(run.trace.find("dos open C2 \"A.OVL\" -> 0006"), std::string::npos);
   EXPECT_EQ(run.trace.find("B.OV\""), std::string::npos);
+}
+
+// An area of 4,097 paragraphs: its byte count, taken on 16 bits, is 16, so
+// one read of 16 bytes brings the terminal descriptor and nothing more.
+TEST(OverlayFilesShortArea, AreaOf4096ParagraphsOrMoreIsOneReadOnSixteenBits) {
+  std::vector<uint8_t> file(0x18, 0);
+  OverlayDescriptor terminal{};
+  terminal.names_offset = 0x0000; // below the area: no list
+  terminal.marker = 0xFFFF;
+  const uint8_t *t = reinterpret_cast<const uint8_t *>(&terminal);
+  file.insert(file.end(), t, t + 16);
+  file.resize(0x400, 0x90);
+  PcRig rig(program_setup(file));
+  std::strcpy(state.in_spec.path, "PROG.EXE");
+  state.in_spec.length = 8;
+  state.dos_level = 3;
+  const uint8_t manager_entry[10] = {0xFA, 0x8C, 0xC7, 0x8C, 0xD6,
+                                     0x8B, 0xCC, 0xBA, 0x01, 0x00};
+  std::memcpy(state.entry_code, manager_entry, sizeof manager_entry);
+  state.header.initial_cs = 0x1002;
+  EXPECT_EQ(rig.call([] {
+    ASSERT_TRUE(open_target());
+    ASSERT_TRUE(match_manager_signature());
+    check_overlay_files();
+  }),
+            std::nullopt);
+  EXPECT_EQ(state.terminal_descriptor.marker, 0xFFFF);
+  const std::vector<std::string> calls = target_calls(rig.outcome());
+  ASSERT_EQ(calls.size(), 4u);
+  EXPECT_EQ(calls[1].substr(0, 15), "dos alloc 1001 ");
+  EXPECT_EQ(calls[2], "dos seek 0005 00000018 -> ok");
+  EXPECT_EQ(calls[3], "dos read 0005 0010 -> 0010");
 }
 
 TEST(OverlayFilesUnderDos2, AreOpenedWithAccessCode02) {
