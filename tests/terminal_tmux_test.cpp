@@ -168,6 +168,23 @@ TEST_F(TmuxPane, Mode7ShowsTheMonochromeAdaptersAttributes) {
   EXPECT_EQ(grid.at(32, 5).fg, -1);
 }
 
+TEST_F(TmuxPane, DumbTerminalGetsTheFinalScreenAsTextWithTheReason) {
+  ASSERT_EQ(run_kvnx("TERM=dumb"), 0);
+  // The reason line and 25 rows of text: the reason has scrolled into
+  // the pane's history.
+  const std::string all = output_of(tmux() + " capture-pane -p -S -40 -t kvnx");
+  EXPECT_NE(all.find("TERM=dumb"), std::string::npos) << all;
+  TerminalGrid grid = pane();
+  bool panel_shown = false;
+  for (int row = 0; row < 25; ++row)
+    panel_shown |= grid.row_text(row).find("Thanks for trying the Korvanex "
+                                           "demo!") != std::string::npos;
+  EXPECT_TRUE(panel_shown);
+  for (int row = 0; row < 25; ++row)
+    for (int column = 0; column < 80; ++column)
+      ASSERT_EQ(grid.at(column, row).bg, -1) << column << "," << row;
+}
+
 TEST_F(TmuxPane, CtrlCLeavesTheTerminalInItsOrdinaryState) {
   run_kvnx("KVNX_PASS_NS=1000000", false); // tones of a minute
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
