@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Runs each fuzz target for a bounded time on its corpus, the seeds from the
+# fixture builder included.
+#   tests/fuzz/run_fuzzers.sh BUILD_DIR [SECONDS_PER_TARGET] [WORKERS]
+# BUILD_DIR is a build configured with clang and -DKVNX_FUZZ=ON (best with
+# -DKVNX_SANITIZE=ON too); the targets are built there if need be. The
+# corpora grow in BUILD_DIR/fuzz-corpus/<target>; a finding is written to
+# BUILD_DIR/fuzz-findings/<target>/ and makes the script fail. With
+# FUZZ_PARALLEL=1 the targets run at the same time rather than in turn;
+# FUZZ_TARGETS names a subset ("fuzz_run").
+set -euo pipefail
+
+build=${1:?usage: run_fuzzers.sh BUILD_DIR [SECONDS] [WORKERS]}
+seconds=${2:-60}
+workers=${3:-1}
+read -r -a targets <<< "${FUZZ_TARGETS:-fuzz_run fuzz_command_line}"
+build=$(cd "$build" && pwd)
+
+cmake --build "$build" -j "$(nproc)" --target kvnx_fuzz_seeds \
+  "${targets[@]/#/kvnx_}"
+
+seeds="$build/fuzz-seeds"
+mkdir -p "$seeds/fuzz_run" "$seeds/fuzz_command_line"
+"$build/tests/fuzz/kvnx_fuzz_seeds" "$seeds/fuzz_run" "$seeds/fuzz_command_line"
+
+run_target() {
+  local target=$1
+  local corpus="$build/fuzz-corpus/$target"
+  local findings="$build/fuzz-findings/$target"
+  local logs="$build/fuzz-logs/$target"
+  mkdir -p "$corpus" "$findings" "$logs"
+  # A whole run with an overlaid target needs inputs of some 70 KB; the
+  # command tail never holds more than 127 bytes worth trying.
+  local max_len=100000
+  [ "$target" = fuzz_command_line ] && max_len=160
+  # Several workers fork from one fuzzer that goes on past a finding, so a
+  # long campaign keeps all its workers to the end.
+  local parallel=()
+  [ "$workers" -gt 1 ] && parallel=(-fork="$workers" -ignore_crashes=1
+                                     -ignore_timeouts=1 -ignore_ooms=1)
+  (cd "$logs" && "$build/tests/fuzz/kvnx_$target" \
+     -max_total_time="$seconds" -max_len="$max_len" -timeout=10 \
+     -rss_limit_mb=1024 -malloc_limit_mb=64 -print_final_stats=1 \
+     "${parallel[@]}" \
+     -artifact_prefix="$findings/" \
+     "$corpus" "$seeds/$target") \
+    > "$logs/summary.log" 2>&1
+}
+
+status=0
+if [ "${FUZZ_PARALLEL:-0}" = 1 ]; then
+  pids=()
+  for target in "${targets[@]}"; do
+    run_target "$target" & pids+=($!)
+  done
+  for pid in "${pids[@]}"; do wait "$pid" || status=1; done
+else
+  for target in "${targets[@]}"; do run_target "$target" || status=1; done
+fi
+
+for target in "${targets[@]}"; do
+  found=$(find "$build/fuzz-findings/$target" -type f | wc -l)
+  echo "$target: corpus $(ls "$build/fuzz-corpus/$target" | wc -l) inputs," \
+       "$found findings"
+  [ "$found" -eq 0 ] || status=1
+done
+exit $status
