@@ -27,6 +27,11 @@ const CorpusProgram corpus_programs[] = {
     {"G900/SERIE900.EXE", "946", "385"},
 };
 
+// Shown in test listings by its path, not as raw bytes.
+void PrintTo(const CorpusProgram &program, std::ostream *out) {
+  *out << program.path;
+}
+
 std::vector<uint8_t> file_bytes(const fs::path &path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
