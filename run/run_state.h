@@ -52,6 +52,13 @@ struct SymbolEntry {
 };
 static_assert(sizeof(SymbolEntry) == 16, "a symbol entry is one paragraph");
 
+// A memory block from DOS, held by its segment to the end of the run.
+using DosBlock = uint16_t;
+// The distinct symbol entries met so far, in the order of their first
+// appearance: consecutive SymbolEntry records from the start of their block,
+// unique_count of them, with room for symbol_count.
+using UniqueTable = DosBlock;
+
 struct RunState {
   uint16_t dos_level; // 3 for DOS 3.0 or later, 2 for DOS 2.1 to 2.x
   uint16_t psp_segment;
@@ -76,9 +83,9 @@ struct RunState {
   uint16_t symtab_end;
   uint16_t symbol_count;
   uint32_t symtab_shift;
-  uint16_t unique_table; // segments of DOS memory blocks
-  uint16_t symbols;
-  uint16_t prefix_block;
+  UniqueTable unique_table;
+  DosBlock symbols; // the table as stored in the file
+  DosBlock prefix_block;
   uint16_t entries_seen;
   uint16_t unique_count;
   uint16_t duplicate_count;
