@@ -24,20 +24,6 @@ struct Case {
 
 void PrintTo(const Case &c, std::ostream *out) { *out << c.name; }
 
-PcSetup quiet(std::vector<std::string> args) {
-  PcSetup setup;
-  setup.args = std::move(args);
-  setup.env = {{"KVNX_PASS_NS", "0"}, {"KVNX_SCREEN", "off"}};
-  return setup;
-}
-
-std::string string_at(FarPtr at) {
-  std::string text;
-  for (uint8_t byte; (byte = pc().peek(at)) != 0; at = far_add(at, 1))
-    text += char(byte);
-  return text;
-}
-
 std::string message_of(Ending ending) {
   switch (ending) {
   case Ending::open_fails:
@@ -262,13 +248,12 @@ class CommandLine : public ::testing::TestWithParam<Case> {};
 
 TEST_P(CommandLine, FieldsFlagsAndMessage) {
   const Case &c = GetParam();
-  PcRig rig(quiet(c.args));
+  PcRig rig(quiet_setup(c.args));
   std::vector<std::string> strings;
   rig.call([&] {
     start_up();
     build_arguments();
-    for (uint16_t i = 1; i < state.arg_count; ++i)
-      strings.push_back(string_at(argument(i)));
+    strings = argument_strings();
     if (state.arg_count >= 2)
       take_input_file();
     if (state.arg_count >= 3)
@@ -286,7 +271,7 @@ TEST_P(CommandLine, FieldsFlagsAndMessage) {
   EXPECT_EQ(state.syntax_error, c.syntax_error);
   EXPECT_EQ(state.preserve_date, c.preserve_date);
 
-  const PcRun run = run_program(quiet(c.args));
+  const PcRun run = run_program(quiet_setup(c.args));
   if (c.ending == Ending::help) {
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.char_at(0, 1), 0xC9);

@@ -44,8 +44,7 @@ TEST_P(CorpusPrograms, RunToCompletionWithTheirFigures) {
   if (!fs::is_directory(corpus))
     GTEST_SKIP() << "no corpus at " << corpus << " (../shared is absent)";
   const fs::path program = corpus / GetParam().path;
-  PcSetup setup;
-  setup.env = {{"KVNX_PASS_NS", "0"}, {"KVNX_SCREEN", "off"}};
+  PcSetup setup = quiet_setup();
   // The program and everything beside it, such as its overlay files.
   for (const auto &entry : fs::directory_iterator(program.parent_path()))
     if (entry.is_regular_file())

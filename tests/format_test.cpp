@@ -12,14 +12,6 @@
 
 namespace {
 
-PcSetup with(std::map<std::string, std::string> env) {
-  PcSetup setup;
-  env["KVNX_PASS_NS"] = "0";
-  env["KVNX_SCREEN"] = "off";
-  setup.env = std::move(env);
-  return setup;
-}
-
 // The 11 characters of number_text, NULs shown as '_'.
 std::string number_chars() {
   std::string text;
@@ -38,7 +30,7 @@ TEST(Format, NumbersRightAlignedInElevenCharacters) {
       {1048560, "____1048560"},   {2147483647, "_2147483647"},
       {INT32_MIN, "-2147483648"}, {12345, "______12345"},
   };
-  PcRig rig(with({}));
+  PcRig rig(quiet_setup());
   for (const Case &c : cases) {
     number_to_text(c.value, 10);
     EXPECT_EQ(number_chars(), c.text) << c.value;
@@ -47,7 +39,7 @@ TEST(Format, NumbersRightAlignedInElevenCharacters) {
 }
 
 TEST(Format, PlaceNumberEndsTheFieldText) {
-  PcRig rig(with({}));
+  PcRig rig(quiet_setup());
   char field[20] = "                   ";
   number_to_text(1234, 10);
   char *last = place_number(field);
@@ -63,7 +55,7 @@ TEST(Format, PlaceNumberEndsTheFieldText) {
 }
 
 TEST(Format, ByteCountsShownFromParagraphs) {
-  PcRig rig(with({}));
+  PcRig rig(quiet_setup());
   EXPECT_EQ(paragraphs_to_bytes(65535), 1048560u);
   EXPECT_EQ(paragraphs_to_bytes(0x1000'0001), 16u); // the top bits are lost
   rig.call([] { show_byte_count(65535, infile_table_size_field); });
@@ -89,7 +81,8 @@ class FormatDate : public ::testing::TestWithParam<DateCase> {};
 
 TEST_P(FormatDate, InTheCountryOrder) {
   const DateCase &c = GetParam();
-  PcRig rig(with({{"KVNX_DOS_VERSION", c.dos}, {"KVNX_COUNTRY", c.country}}));
+  PcRig rig(quiet_setup(
+      {}, {{"KVNX_DOS_VERSION", c.dos}, {"KVNX_COUNTRY", c.country}}));
   char text[9] = {};
   rig.call([&] { format_date(c.date, text, 8); });
   EXPECT_EQ(std::string(text), c.text);
@@ -128,7 +121,7 @@ TEST(Format, TimeOnATwelveHourClock) {
   const Case cases[] = {{0, 5, " 0:05a"},   {9, 30, " 9:30a"},
                         {12, 0, "12:00p"},  {13, 7, " 1:07p"},
                         {23, 59, "11:59p"}, {11, 0, "11:00a"}};
-  PcRig rig(with({{"KVNX_COUNTRY", "1.."}}));
+  PcRig rig(quiet_setup({}, {{"KVNX_COUNTRY", "1.."}}));
   for (const Case &c : cases) {
     char text[7] = {};
     rig.call([&] {
@@ -141,7 +134,7 @@ TEST(Format, TimeOnATwelveHourClock) {
 }
 
 TEST(Format, CountryReadOnceAndOnlyTheCountAsked) {
-  PcRig rig(with({{"KVNX_COUNTRY", "0/:"}}));
+  PcRig rig(quiet_setup({}, {{"KVNX_COUNTRY", "0/:"}}));
   char text[9] = "XXXXXXXX";
   rig.call([&] {
     format_date(0x1479, text, 5);

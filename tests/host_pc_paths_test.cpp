@@ -2,42 +2,25 @@
 // matched without regard to case, the read-only rule of the overlay check
 // (which root's own rights must not bend), and a FIFO as the target.
 #include <gtest/gtest.h>
-#include <stdio.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "tests/fixtures/clipper_fixture.h"
+#include "tests/support/shell_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Ran {
-  int code = -1;
-  std::string out;
-};
-
 // Runs `kvnx ARGS` in `cwd` with the text screen, ended after 10 s.
-Ran run_kvnx(const fs::path &cwd, const std::string &args) {
-  std::string command = "cd '" + cwd.string() +
-                        "' && KVNX_SCREEN=text KVNX_PASS_NS=0 KVNX_SOUND=off "
-                        "timeout 10 '" KVNX_BINARY "' " +
-                        args + " </dev/null 2>&1";
-  Ran ran;
-  FILE *pipe = popen(command.c_str(), "r");
-  if (!pipe)
-    return ran;
-  char buffer[4096];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-    ran.out.append(buffer, got);
-  int status = pclose(pipe);
-  ran.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return ran;
+ShellRun run_kvnx(const fs::path &cwd, const std::string &args) {
+  return run_shell("cd '" + cwd.string() +
+                   "' && KVNX_SCREEN=text KVNX_PASS_NS=0 KVNX_SOUND=off "
+                   "timeout 10 '" KVNX_BINARY "' " +
+                   args);
 }
 
 void write_file(const fs::path &path, const std::vector<uint8_t> &bytes) {
@@ -73,7 +56,7 @@ protected:
 
 TEST_F(HostPcPaths, HostPathArgumentAndLetterCase) {
   write_file(dir_ / "apps" / "payroll.exe", program());
-  Ran ran = run_kvnx(dir_, "apps/payroll.exe /d");
+  ShellRun ran = run_kvnx(dir_, "apps/payroll.exe /d");
   EXPECT_EQ(ran.code, 0) << ran.out;
   EXPECT_NE(ran.out.find("InFile: PAYROLL.EXE"), std::string::npos) << ran.out;
   // A DOS name in capitals finds the host's lower-case file.
@@ -88,14 +71,14 @@ TEST_F(HostPcPaths, ReadOnlyOverlayCountsAsMissingAlsoForRoot) {
   write_file(overlay, {0});
   EXPECT_EQ(run_kvnx(dir_ / "apps", "PROG").code, 0);
   chmod(overlay.c_str(), 0444);
-  Ran ran = run_kvnx(dir_ / "apps", "PROG");
+  ShellRun ran = run_kvnx(dir_ / "apps", "PROG");
   EXPECT_EQ(ran.code, 255) << (geteuid() == 0 ? "as root" : "");
   EXPECT_NE(ran.out.find("PROG1.OVL"), std::string::npos) << ran.out;
 }
 
 TEST_F(HostPcPaths, FifoTargetOrOverlayFailsAtOnce) {
   ASSERT_EQ(mkfifo((dir_ / "apps" / "PIPE.EXE").c_str(), 0644), 0);
-  Ran ran = run_kvnx(dir_ / "apps", "PIPE");
+  ShellRun ran = run_kvnx(dir_ / "apps", "PIPE");
   EXPECT_EQ(ran.code, 255) << "124 means it blocked: " << ran.out;
   write_file(dir_ / "apps" / "PROG.EXE",
              program(fixture::Kind::behind_manager));

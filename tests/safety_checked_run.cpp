@@ -140,36 +140,6 @@ PcSetup setup_of(const RunInput &input) {
 
 namespace {
 
-HostCommand command_of(const PcSetup &setup) {
-  HostCommand command;
-  command.args = setup.args;
-  std::map<std::string, std::string> env = setup.env;
-  command.env = [env](const char *name) -> std::optional<std::string> {
-    auto found = env.find(name);
-    if (found == env.end())
-      return std::nullopt;
-    return found->second;
-  };
-  command.cwd = setup.cwd;
-  return command;
-}
-
-std::vector<std::string> lines_of(const std::string &text) {
-  std::vector<std::string> lines;
-  std::string line;
-  for (char c : text) {
-    if (c != '\n') {
-      line += c;
-      continue;
-    }
-    lines.push_back(line);
-    line.clear();
-  }
-  if (!line.empty())
-    lines.push_back(line);
-  return lines;
-}
-
 // Every ending runs terminate_run: the cursor to row 23, column 0, then
 // the DOS exit with 0 or 255. Only a DOS too old for the program ends
 // before anything is set up.

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/pc_run.h"
+#include "tests/support/pc_setup.h"
 
 // A host file beside the target, as a run input names it.
 struct NeighbourFile {

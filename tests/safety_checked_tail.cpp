@@ -50,9 +50,8 @@ void check_file_spec(std::vector<std::string> &faults) {
 
 std::vector<std::string> faults_of_command_tail(const uint8_t *data,
                                                 size_t size) {
-  PcSetup setup;
-  setup.args = {std::string(reinterpret_cast<const char *>(data), size)};
-  setup.env = {{"KVNX_PASS_NS", "0"}, {"KVNX_SCREEN", "off"}};
+  PcSetup setup =
+      quiet_setup({std::string(reinterpret_cast<const char *>(data), size)});
   setup.files.add("/work/PROG.EXE", valid_program());
   CheckedRun run = checked_run(std::move(setup), "");
   std::vector<std::string> faults = run.faults;

@@ -2,8 +2,6 @@
 // frames and WAV files the user names, refuses a bad setting before it
 // creates any of them, and runs clean under valgrind's memcheck.
 #include <gtest/gtest.h>
-#include <stdio.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,29 +10,11 @@
 #include <sstream>
 
 #include "tests/fixtures/clipper_fixture.h"
+#include "tests/support/shell_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Ran {
-  int code = -1;
-  std::string out; // standard output and error together
-};
-
-Ran run_shell(const std::string &command) {
-  Ran ran;
-  FILE *pipe = popen((command + " </dev/null 2>&1").c_str(), "r");
-  if (!pipe)
-    return ran;
-  char buffer[4096];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-    ran.out.append(buffer, got);
-  const int status = pclose(pipe);
-  ran.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return ran;
-}
 
 bool have_tool(const char *tool) {
   return run_shell(std::string("command -v ") + tool + " >/dev/null").code == 0;
@@ -85,7 +65,8 @@ protected:
   void TearDown() override { fs::remove_all(dir_); }
 
   // `kvnx PROG /d` in apps/, with `settings` and `wrapper` before it.
-  Ran run_kvnx(const std::string &settings, const std::string &wrapper = "") {
+  ShellRun run_kvnx(const std::string &settings,
+                    const std::string &wrapper = "") {
     return run_shell("cd '" + (dir_ / "apps").string() +
                      "' && KVNX_SCREEN=text KVNX_PASS_NS=0 " + settings +
                      " timeout 120 " + wrapper + " '" KVNX_BINARY "' PROG /d");
@@ -123,7 +104,7 @@ std::vector<std::string> writing_calls(const std::string &log) {
 
 TEST_F(SafetyHost, ChangesNoFileButTheOutputsTheUserNames) {
   const Snapshot before = snapshot(dir_);
-  const Ran ran = run_kvnx(named_outputs);
+  const ShellRun ran = run_kvnx(named_outputs);
   ASSERT_EQ(ran.code, 0) << ran.out;
   Snapshot after = snapshot(dir_);
   for (const char *output : {"out/t.txt", "out/f.bin", "out/s.wav"})
@@ -136,7 +117,7 @@ TEST_F(SafetyHost, OpensForWritingOnlyTheOutputsTheUserNames) {
     GTEST_SKIP() << "strace is not installed";
   const fs::path log = dir_ / "strace.log";
   // LeakSanitizer cannot work under ptrace; a sanitized build runs without.
-  const Ran ran =
+  const ShellRun ran =
       run_kvnx(std::string(named_outputs) + " ASAN_OPTIONS=detect_leaks=0",
                "strace -f -qq -e trace=%file -o '" + log.string() + "'");
   if (ran.code != 0 && ran.out.find("ptrace") != std::string::npos)
@@ -150,7 +131,7 @@ TEST_F(SafetyHost, OpensForWritingOnlyTheOutputsTheUserNames) {
 }
 
 TEST_F(SafetyHost, BadSettingCreatesNothingAndSaysOneLine) {
-  const Ran ran =
+  const ShellRun ran =
       run_kvnx(std::string(named_outputs) + " KVNX_VIDEO_MODE=monochrome");
   EXPECT_EQ(ran.code, 2);
   EXPECT_NE(ran.out.find("KVNX_VIDEO_MODE"), std::string::npos) << ran.out;
@@ -173,9 +154,9 @@ TEST_F(SafetyHost, CompleteRunIsCleanUnderMemcheck) {
     GTEST_SKIP() << "valgrind is not installed";
   if (built_with_sanitizers())
     GTEST_SKIP() << "valgrind cannot run a binary built with AddressSanitizer";
-  const Ran ran = run_kvnx(named_outputs,
-                           "valgrind -q --error-exitcode=99 --leak-check=full "
-                           "--errors-for-leak-kinds=definite");
+  const ShellRun ran = run_kvnx(
+      named_outputs, "valgrind -q --error-exitcode=99 --leak-check=full "
+                     "--errors-for-leak-kinds=definite");
   EXPECT_EQ(ran.code, 0) << "99 is a memcheck error: " << ran.out;
 }
 

@@ -13,6 +13,7 @@
 #include "tests/fixtures/clipper_fixture.h"
 #include "tests/safety_checked_run.h"
 #include "tests/safety_watch.h"
+#include "tests/support/pc_run.h"
 
 namespace {
 

@@ -13,13 +13,6 @@ namespace {
 constexpr uint8_t V = 0xB3, H = 0xC4;
 constexpr uint8_t white_on_blue = 0x1F, black_on_grey = 0x70;
 
-PcSetup quiet(std::vector<std::string> args) {
-  PcSetup setup;
-  setup.args = std::move(args);
-  setup.env = {{"KVNX_PASS_NS", "0"}, {"KVNX_SCREEN", "off"}};
-  return setup;
-}
-
 void paint_help_screen(ExpectedScreen &e, const std::string &notice) {
   const std::vector<std::string> texts = {
       "",
@@ -93,7 +86,7 @@ std::string padded(const std::string &text, size_t cells) {
 }
 
 TEST(ScreenLayouts, HelpScreenOnAClearedScreen) {
-  const PcRun run = run_program(quiet({}));
+  const PcRun run = run_program(quiet_setup());
   EXPECT_EQ(run.exit_code, 0);
   // The notice's wording is free; it must be text inside its row.
   const std::string notice = cells_text(run.screen, 6, 20, 69);
@@ -106,7 +99,7 @@ TEST(ScreenLayouts, HelpScreenOnAClearedScreen) {
 
 TEST(ScreenLayouts, MainPanelWithNamesAndMessage) {
   // No such file: the run ends at the open with the panel drawn.
-  const PcRun run = run_program(quiet({"nosuch"}));
+  const PcRun run = run_program(quiet_setup({"nosuch"}));
   EXPECT_EQ(run.exit_code, 255);
   const std::string notice = cells_text(run.screen, 19, 19, 41);
   ASSERT_NE(notice.find_first_not_of(' '), std::string::npos);
@@ -120,7 +113,7 @@ TEST(ScreenLayouts, MainPanelWithNamesAndMessage) {
 }
 
 TEST(ScreenLayouts, ReportBoxWithItsRedSlots) {
-  PcRig rig(quiet({}));
+  PcRig rig(quiet_setup());
   rig.call([] { show_records(report_box, 12); });
   const PcRun run = rig.outcome();
   const std::string text = cells_text(run.screen, 7, 14, 66);
@@ -192,7 +185,7 @@ TEST(ScreenLayouts, FieldAndMessageRecords) {
        padded(" ERROR: Invalid Symbol encountered.", 47)},
   };
   for (const Case &c : cases) {
-    PcRig rig(quiet({}));
+    PcRig rig(quiet_setup());
     rig.call([&] { show_record(c.record); });
     ExpectedScreen expected;
     expected.paint(c.column, c.row, c.attribute, c.text);
@@ -202,8 +195,8 @@ TEST(ScreenLayouts, FieldAndMessageRecords) {
 
 // Rewritten templates are put back by the reset of the next run.
 TEST(ScreenLayouts, EachRunStartsFromTheTemplates) {
-  run_program(quiet({"averyveryverylongname"}));
-  const PcRun run = run_program(quiet({"x"}));
+  run_program(quiet_setup({"averyveryverylongname"}));
+  const PcRun run = run_program(quiet_setup({"x"}));
   EXPECT_EQ(cells_text(run.screen, 41, 7, 23), padded("X.EXE", 23));
 }
 

@@ -12,23 +12,6 @@
 
 namespace {
 
-PcSetup with(std::vector<std::string> args,
-             std::map<std::string, std::string> env = {}) {
-  PcSetup setup;
-  setup.args = std::move(args);
-  env["KVNX_PASS_NS"] = "0";
-  env["KVNX_SCREEN"] = "off";
-  setup.env = std::move(env);
-  return setup;
-}
-
-std::string string_at(FarPtr at) {
-  std::string text;
-  for (uint8_t byte; (byte = pc().peek(at)) != 0; at = far_add(at, 1))
-    text += char(byte);
-  return text;
-}
-
 std::string hex4(unsigned value) {
   char text[5];
   snprintf(text, sizeof text, "%04X", value);
@@ -45,8 +28,8 @@ bool has_line_starting(const PcRun &run, const std::string &prefix) {
 TEST(Spine, DosBefore21DoesNothing) {
   for (const std::string &version :
        std::vector<std::string>{"1.25", "2.00", "0.99"}) {
-    const PcRun run =
-        run_program(with({"payroll", "/d"}, {{"KVNX_DOS_VERSION", version}}));
+    const PcRun run = run_program(
+        quiet_setup({"payroll", "/d"}, {{"KVNX_DOS_VERSION", version}}));
     EXPECT_EQ(run.exit_code, 255);
     const std::vector<std::string> expected = {"dos version -> " + version,
                                                "dos exit FF"};
@@ -56,10 +39,10 @@ TEST(Spine, DosBefore21DoesNothing) {
 }
 
 TEST(Spine, HelpRunTraceFromStartToExit) {
-  PcRig rig(with({}));
+  PcRig rig(quiet_setup());
   const uint16_t psp = rig.pc().psp_segment();
   const uint16_t kept = uint16_t(rig.pc().stack_top_paragraph() - psp);
-  const PcRun run = run_program(with({}));
+  const PcRun run = run_program(quiet_setup());
   ASSERT_EQ(run.exit_code, 0);
   const std::vector<std::string> lines = run.trace_lines();
   ASSERT_EQ(lines.size(), 10u);
@@ -82,8 +65,8 @@ TEST(Spine, HelpRunTraceFromStartToExit) {
 // message goes to B800h and the colour cursor comes back, in any mode.
 TEST(Spine, ErrorExitBeforeInitVideo) {
   for (const std::string &mode : std::vector<std::string>{"3", "7"}) {
-    PcRig rig(
-        with({"payroll"}, {{"KVNX_MEMORY", "0"}, {"KVNX_VIDEO_MODE", mode}}));
+    PcRig rig(quiet_setup({"payroll"},
+                          {{"KVNX_MEMORY", "0"}, {"KVNX_VIDEO_MODE", mode}}));
     EXPECT_EQ(rig.call([] {
       start_up();
       build_arguments();
@@ -108,7 +91,8 @@ TEST(Spine, ErrorExitBeforeInitVideo) {
 }
 
 TEST(Spine, MonochromeModeUsesB000AndItsCursor) {
-  const PcRun run = run_program(with({"nosuch"}, {{"KVNX_VIDEO_MODE", "7"}}));
+  const PcRun run =
+      run_program(quiet_setup({"nosuch"}, {{"KVNX_VIDEO_MODE", "7"}}));
   EXPECT_EQ(run.exit_code, 255);
   EXPECT_EQ(run.char_at(14, 4), 0xDA); // the displayed B000h memory
   EXPECT_EQ(run.char_at(17, 17), 'E');
@@ -122,7 +106,7 @@ TEST(Spine, ProgramPathIsStringZero) {
   };
   for (const Case &c :
        {Case{"3.30", "C:\\KVNX.EXE"}, Case{"2.11", "C"}, Case{"2.10", "C"}}) {
-    PcRig rig(with({"a"}, {{"KVNX_DOS_VERSION", c.dos}}));
+    PcRig rig(quiet_setup({"a"}, {{"KVNX_DOS_VERSION", c.dos}}));
     std::string path;
     rig.call([&] {
       start_up();
@@ -138,7 +122,7 @@ TEST(Spine, ProgramPathIsStringZero) {
 // pair of zero bytes; the path behind the word is found either way.
 TEST(Spine, EnvironmentWithoutStrings) {
   for (const std::string &lead : {std::string(1, '\0'), std::string(2, '\0')}) {
-    PcRig rig(with({"a"}));
+    PcRig rig(quiet_setup({"a"}));
     std::string path;
     rig.call([&] {
       start_up();
@@ -156,7 +140,7 @@ TEST(Spine, EnvironmentWithoutStrings) {
 // The block's layout, and a larger block when 16 paragraphs cannot hold
 // the strings and their table.
 TEST(Spine, ArgumentBlockLayoutAndSize) {
-  PcRig small(with({"ab", "c"}));
+  PcRig small(quiet_setup({"ab", "c"}));
   small.call([] {
     start_up();
     build_arguments();
@@ -167,13 +151,12 @@ TEST(Spine, ArgumentBlockLayoutAndSize) {
   EXPECT_TRUE(has_line_starting(small.outcome(), "dos alloc 0010 -> "));
 
   std::vector<std::string> many(63, "a"); // 126 bytes of tail
-  PcRig rig(with(many));
+  PcRig rig(quiet_setup(many));
   std::vector<std::string> strings;
   rig.call([&] {
     start_up();
     build_arguments();
-    for (uint16_t i = 1; i < state.arg_count; ++i)
-      strings.push_back(string_at(argument(i)));
+    strings = argument_strings();
   });
   // 12 + 63 x 2 bytes of strings and 64 x 2 of table: 266 bytes.
   EXPECT_TRUE(has_line_starting(rig.outcome(), "dos alloc 0011 -> "));
@@ -181,7 +164,7 @@ TEST(Spine, ArgumentBlockLayoutAndSize) {
 }
 
 TEST(Spine, ShowRecordWritesCellsAndReturnsTheNext) {
-  PcRig rig(with({}));
+  PcRig rig(quiet_setup());
   ScreenRecord table[] = {3,  2, 14, 1, 0, // an empty text
                           78, 2, 15, 4, 'a', 'b', 'c', 'd', 0};
   ScreenRecord *next = nullptr;
@@ -196,7 +179,7 @@ TEST(Spine, ShowRecordWritesCellsAndReturnsTheNext) {
 }
 
 TEST(Spine, LongTextsAreCopiedWhole) {
-  PcRig rig(with({}));
+  PcRig rig(quiet_setup());
   std::vector<ScreenRecord> record = {0, 3, 7, 1};
   std::string text;
   for (int i = 0; i < 170; ++i)
@@ -210,7 +193,7 @@ TEST(Spine, LongTextsAreCopiedWhole) {
 }
 
 TEST(Spine, NameWindowsScrollAndShowTheName) {
-  PcRig rig(with({}));
+  PcRig rig(quiet_setup());
   rig.call([] {
     draw_main_panel();
     scroll_name_window(symbols_window,
@@ -243,7 +226,7 @@ TEST(Spine, EndingsAndTheLowerLine) {
   for (const Case &c : {Case{1, 5, preserved, thanks + std::string(10, ' ')},
                         Case{0, 5, blank, thanks + std::string(10, ' ')},
                         Case{0, 0, blank, blank}}) {
-    PcRig rig(with({"a"}));
+    PcRig rig(quiet_setup({"a"}));
     state.preserve_date = c.preserve_date;
     state.in_handle = c.in_handle;
     EXPECT_EQ(rig.call([] { complete_run(); }), 0);
@@ -275,7 +258,7 @@ TEST(Spine, WholeRunEndings) {
   options.table = fixture::modules_table(
       {{fixture::named("MAIN"), fixture::named("ALPHA")},
        {fixture::named("OTHER"), fixture::named("ALPHA")}});
-  PcSetup done = with({"app", "/d"});
+  PcSetup done = quiet_setup({"app", "/d"});
   done.files.add("/work/APP.EXE", fixture::build(options).bytes);
   const PcRun completed = run_program(std::move(done));
   EXPECT_EQ(completed.exit_code, 0);
@@ -286,7 +269,7 @@ TEST(Spine, WholeRunEndings) {
   EXPECT_EQ(cells_text(completed.screen, 16, 18, 36),
             "Thanks for trying the Korvanex demo!");
 
-  PcSetup refused = with({"notexe.dat"});
+  PcSetup refused = quiet_setup({"notexe.dat"});
   refused.files.add("/work/NOTEXE.DAT", std::string(600, 'x'));
   const PcRun failed = run_program(std::move(refused));
   EXPECT_EQ(failed.exit_code, 255);

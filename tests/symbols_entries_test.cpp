@@ -76,17 +76,18 @@ struct TwoTables {
     EXPECT_TRUE(rig.pc().dos_alloc(capacity, linear));
   }
   bool add_indexed(const SymbolEntry &entry) {
-    state.unique_table = indexed;
-    state.unique_count = indexed_count;
-    const bool found = find_or_add(entry);
-    indexed_count = state.unique_count;
-    return found;
+    return add(entry, indexed, indexed_count, find_or_add);
   }
   bool add_linear(const SymbolEntry &entry) {
-    state.unique_table = linear;
-    state.unique_count = linear_count;
-    const bool found = find_or_add_linear(entry);
-    linear_count = state.unique_count;
+    return add(entry, linear, linear_count, find_or_add_linear);
+  }
+  // One search of one table: the run state holds that table meanwhile.
+  static bool add(const SymbolEntry &entry, uint16_t table, uint16_t &count,
+                  bool (*search)(const SymbolEntry &)) {
+    state.unique_table = table;
+    state.unique_count = count;
+    const bool found = search(entry);
+    count = state.unique_count;
     return found;
   }
   std::vector<uint8_t> bytes_of_table(uint16_t segment, uint16_t count) {
@@ -197,11 +198,9 @@ TEST(Report, FiveDigitCountKeepsDuplicatesInPlace) {
   const PcRun run = rig.outcome();
   EXPECT_EQ(cells_text(run.screen, 16, 17, 46),
             "InFile Symbol Count: 18000  Duplicates: 1000  ");
-  EXPECT_EQ(field_at(run, 28, 10, 5), "1000");
-  EXPECT_EQ(field_at(run, 24, 11, 6), "288000");
-  EXPECT_EQ(field_at(run, 51, 11, 6), "272000");
-  EXPECT_EQ(field_at(run, 63, 12, 6), "16000");
-  EXPECT_EQ(field_at(run, 41, 13, 6), "16000");
+  EXPECT_EQ(
+      report_figures(run),
+      (std::vector<std::string>{"1000", "288000", "272000", "16000", "16000"}));
 }
 
 TEST(Report, NoDuplicates) {
@@ -214,11 +213,8 @@ TEST(Report, NoDuplicates) {
   const PcRun run = rig.outcome();
   EXPECT_EQ(field_at(run, 16, 17, 46),
             "InFile Symbol Count: 1      Duplicates: 0");
-  EXPECT_EQ(field_at(run, 28, 10, 5), "0");
-  EXPECT_EQ(field_at(run, 24, 11, 6), "16");
-  EXPECT_EQ(field_at(run, 51, 11, 6), "16");
-  EXPECT_EQ(field_at(run, 63, 12, 6), "0");
-  EXPECT_EQ(field_at(run, 41, 13, 6), "0");
+  EXPECT_EQ(report_figures(run),
+            (std::vector<std::string>{"0", "16", "16", "0", "0"}));
 }
 
 } // namespace

@@ -11,31 +11,25 @@
 #include <string>
 
 #include "platform/emulated_pc.h"
+#include "tests/support/forwarding_pc.h"
 
 enum class DosCall { alloc, seek, read, filetime, close };
 
-class FailingPc final : public Pc {
+class FailingPc final : public ForwardingPc {
 public:
   // Call `nth` (from 1) of the kind `failing` fails; reads count both
   // kinds, into the program's data and into a memory block.
   FailingPc(EmulatedPc &inner, DosCall failing, int nth)
-      : inner_(inner), failing_(failing), left_(nth) {}
+      : ForwardingPc(inner), failing_(failing), left_(nth) {}
 
   // The refused call as "alloc 0003", "seek 00000580", "read 0008",
   // "filetime" or "close 0006"; empty while none was refused.
   const std::string &refused() const { return refused_; }
 
-  DosVersion dos_version() override { return inner_.dos_version(); }
-  void dos_resize(uint16_t segment, uint16_t paragraphs) override {
-    inner_.dos_resize(segment, paragraphs);
-  }
   bool dos_alloc(uint16_t paragraphs, uint16_t &segment) override {
     if (refuse(DosCall::alloc, "alloc", paragraphs, 4))
       return false;
     return inner_.dos_alloc(paragraphs, segment);
-  }
-  bool dos_open(const char *path, uint8_t mode, uint16_t &handle) override {
-    return inner_.dos_open(path, mode, handle);
   }
   bool dos_close(uint16_t handle) override {
     if (refuse(DosCall::close, "close", handle, 4))
@@ -64,45 +58,6 @@ public:
       return false;
     return inner_.dos_filetime(handle, date, time);
   }
-  bool dos_country(uint8_t *buffer) override {
-    return inner_.dos_country(buffer);
-  }
-  [[noreturn]] void dos_exit(uint8_t return_code) override {
-    inner_.dos_exit(return_code);
-  }
-
-  uint16_t psp_segment() override { return inner_.psp_segment(); }
-  uint16_t stack_top_paragraph() override {
-    return inner_.stack_top_paragraph();
-  }
-
-  uint8_t peek(FarPtr at) override { return inner_.peek(at); }
-  void poke(FarPtr at, uint8_t value) override { inner_.poke(at, value); }
-  void copy_from(FarPtr src, uint8_t *dest, uint16_t bytes) override {
-    inner_.copy_from(src, dest, bytes);
-  }
-  void copy_to(FarPtr dest, const uint8_t *src, uint16_t bytes) override {
-    inner_.copy_to(dest, src, bytes);
-  }
-
-  uint8_t bios_video_mode() override { return inner_.bios_video_mode(); }
-  void bios_cursor_shape(uint8_t start, uint8_t end) override {
-    inner_.bios_cursor_shape(start, end);
-  }
-  void bios_cursor_position(uint8_t page, uint8_t row,
-                            uint8_t column) override {
-    inner_.bios_cursor_position(page, row, column);
-  }
-  void bios_scroll_up(uint8_t lines, uint8_t attribute, uint8_t top,
-                      uint8_t left, uint8_t bottom, uint8_t right) override {
-    inner_.bios_scroll_up(lines, attribute, top, left, bottom, right);
-  }
-
-  void port_out(uint8_t port, uint8_t value) override {
-    inner_.port_out(port, value);
-  }
-  uint8_t port_in(uint8_t port) override { return inner_.port_in(port); }
-  void busy_wait(uint16_t passes) override { inner_.busy_wait(passes); }
 
 private:
   // True for the call to refuse, which is noted with its argument written
@@ -120,7 +75,6 @@ private:
     return true;
   }
 
-  EmulatedPc &inner_;
   DosCall failing_;
   int left_;
   std::string refused_;

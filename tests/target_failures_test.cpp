@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "run/main_sequence.h"
+#include "tests/support/case_names.h"
 #include "tests/target_failing_pc.h"
 #include "tests/target_run.h"
 
@@ -197,13 +198,8 @@ TEST_P(TargetFailures, EndsWithItsMessageAndKeepsThePanel) {
 
 INSTANTIATE_TEST_SUITE_P(EachCondition, TargetFailures,
                          ::testing::ValuesIn(failure_cases),
-                         [](const ::testing::TestParamInfo<FailureCase> &info) {
-                           std::string name;
-                           for (const char *c = info.param.condition; *c != 0;
-                                ++c)
-                             if (std::isalnum(static_cast<unsigned char>(*c)))
-                               name += *c;
-                           return name;
+                         [](const auto &info) {
+                           return case_name(info.param.condition);
                          });
 
 TEST(TargetFailures, TargetThatCannotBeOpened) {
@@ -320,12 +316,8 @@ TEST_P(RefusedDosCalls, EndTheRunWithTheirMessage) {
 
 INSTANTIATE_TEST_SUITE_P(EachCall, RefusedDosCalls,
                          ::testing::ValuesIn(refused_calls),
-                         [](const ::testing::TestParamInfo<RefusedCall> &info) {
-                           std::string name;
-                           for (const char *c = info.param.step; *c != 0; ++c)
-                             if (std::isalnum(static_cast<unsigned char>(*c)))
-                               name += *c;
-                           return name;
+                         [](const auto &info) {
+                           return case_name(info.param.step);
                          });
 
 } // namespace

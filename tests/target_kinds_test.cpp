@@ -28,11 +28,8 @@ void expect_two_modules_figures(const PcRun &run) {
             "InFile Symbol Count: 8      Duplicates: 2");
   // The report box covers the table sizes and the windows; its five report
   // fields: duplicates, table, without them, saved twice.
-  EXPECT_EQ(field_at(run, 28, 10, 5), "2");
-  EXPECT_EQ(field_at(run, 24, 11, 6), "128");
-  EXPECT_EQ(field_at(run, 51, 11, 6), "96");
-  EXPECT_EQ(field_at(run, 63, 12, 6), "32");
-  EXPECT_EQ(field_at(run, 41, 13, 6), "32");
+  EXPECT_EQ(report_figures(run),
+            (std::vector<std::string>{"2", "128", "96", "32", "32"}));
   EXPECT_EQ(field_at(run, 16, 18, 46), "Thanks for trying the Korvanex demo!");
 }
 

@@ -6,6 +6,7 @@
 
 #include "run/run_state.h"
 #include "target/target.h"
+#include "tests/support/case_names.h"
 #include "tests/target_run.h"
 
 namespace {
@@ -181,12 +182,8 @@ TEST_P(OverlayFiles, OpensTheListedFiles) {
 
 INSTANTIATE_TEST_SUITE_P(Lists, OverlayFiles,
                          ::testing::ValuesIn(overlay_cases),
-                         [](const ::testing::TestParamInfo<OverlayCase> &info) {
-                           std::string name;
-                           for (const char *c = info.param.what; *c != 0; ++c)
-                             if (std::isalnum(static_cast<unsigned char>(*c)))
-                               name += *c;
-                           return name;
+                         [](const auto &info) {
+                           return case_name(info.param.what);
                          });
 
 // A list that runs to the end of the bytes delivered: the file ends in

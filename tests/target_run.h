@@ -12,11 +12,7 @@
 inline PcSetup program_setup(const std::vector<uint8_t> &exe,
                              std::vector<std::string> args = {"PROG"},
                              std::map<std::string, std::string> env = {}) {
-  PcSetup setup;
-  setup.args = std::move(args);
-  env.emplace("KVNX_PASS_NS", "0");
-  env.emplace("KVNX_SCREEN", "off");
-  setup.env = std::move(env);
+  PcSetup setup = quiet_setup(std::move(args), std::move(env));
   setup.files.add("/work/PROG.EXE", exe);
   return setup;
 }
@@ -55,6 +51,14 @@ inline std::string trimmed(std::string text) {
 // A field's text without its blanks.
 inline std::string field_at(const PcRun &run, int column, int row, int width) {
   return trimmed(cells_text(run.screen, column, row, width));
+}
+
+// The five fields of the report box: the duplicates, the table, the table
+// without them, and the saving, which shows twice.
+inline std::vector<std::string> report_figures(const PcRun &run) {
+  return {field_at(run, 28, 10, 5), field_at(run, 24, 11, 6),
+          field_at(run, 51, 11, 6), field_at(run, 63, 12, 6),
+          field_at(run, 41, 13, 6)};
 }
 
 inline std::string message_line(const PcRun &run) {

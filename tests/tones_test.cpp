@@ -9,12 +9,6 @@
 
 namespace {
 
-PcSetup quiet() {
-  PcSetup setup;
-  setup.env = {{"KVNX_PASS_NS", "0"}, {"KVNX_SCREEN", "off"}};
-  return setup;
-}
-
 std::vector<std::string> lines_with(const PcRun &run,
                                     const std::string &prefix) {
   std::vector<std::string> found;
@@ -34,7 +28,7 @@ TEST(Tones, PortSequenceForEachPitch) {
                         {0x1000, "4F", "01"}, // 335
                         {0xB00, "E8", "01"}}; // 488
   for (const Case &c : cases) {
-    PcRig rig(quiet());
+    PcRig rig(quiet_setup());
     rig.call([&] { sound_tone(c.pitch, 0x1234); });
     const std::vector<std::string> expected = {
         "out 43 B6", "out 42 " + c.low, "out 42 " + c.high, "in 61 -> 30",
@@ -44,7 +38,7 @@ TEST(Tones, PortSequenceForEachPitch) {
 }
 
 TEST(Tones, PortSixtyOneGivenBackWhateverItHeld) {
-  PcRig rig(quiet());
+  PcRig rig(quiet_setup());
   rig.call([] {
     pc().port_out(0x61, 0xFD);
     sound_tone(0x800, 1);
@@ -57,7 +51,7 @@ TEST(Tones, PortSixtyOneGivenBackWhateverItHeld) {
 }
 
 TEST(Tones, CompletedRunSoundsFiveTones) {
-  PcRig rig(quiet());
+  PcRig rig(quiet_setup());
   state.in_handle = 5;
   EXPECT_EQ(rig.call([] { complete_run(); }), 0);
   const std::vector<std::string> expected = {
@@ -72,7 +66,7 @@ TEST(Tones, CompletedRunSoundsFiveTones) {
 }
 
 TEST(Tones, ErrorEndingSoundsOneLowTone) {
-  PcRig rig(quiet());
+  PcRig rig(quiet_setup());
   state.in_handle = 5;
   EXPECT_EQ(rig.call([] { error_exit(msg_read_target); }), 255);
   const PcRun run = rig.outcome();

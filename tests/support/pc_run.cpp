@@ -6,24 +6,11 @@
 #include "platform/host/byte_sinks.h"
 #include "platform/host/clocks.h"
 #include "platform/host/kvnx_run.h"
+#include "run/command_line.h"
 #include "run/main_sequence.h"
 #include "run/run_state.h"
 
 namespace {
-
-HostCommand command_of(const PcSetup &setup) {
-  HostCommand command;
-  command.args = setup.args;
-  std::map<std::string, std::string> env = setup.env;
-  command.env = [env](const char *name) -> std::optional<std::string> {
-    auto found = env.find(name);
-    if (found == env.end())
-      return std::nullopt;
-    return found->second;
-  };
-  command.cwd = setup.cwd;
-  return command;
-}
 
 std::vector<uint8_t> to_bytes(const std::string &text) {
   return std::vector<uint8_t>(text.begin(), text.end());
@@ -33,6 +20,20 @@ std::vector<uint8_t> to_bytes(const std::string &text) {
 
 std::vector<uint8_t> bytes_of(const std::string &text) {
   return to_bytes(text);
+}
+
+std::string string_at(FarPtr at) {
+  std::string text;
+  for (uint8_t byte; (byte = pc().peek(at)) != 0; at = far_add(at, 1))
+    text += char(byte);
+  return text;
+}
+
+std::vector<std::string> argument_strings() {
+  std::vector<std::string> strings;
+  for (uint16_t i = 1; i < state.arg_count; ++i)
+    strings.push_back(string_at(argument(i)));
+  return strings;
 }
 
 // Everything one emulated PC needs, alive for as long as the PC.
@@ -121,21 +122,7 @@ std::optional<int> PcRig::call(const std::function<void()> &step) {
 
 PcRun PcRig::outcome() const { return parts_->result(); }
 
-std::vector<std::string> PcRun::trace_lines() const {
-  std::vector<std::string> lines;
-  std::string line;
-  for (char c : trace) {
-    if (c == '\n') {
-      lines.push_back(line);
-      line.clear();
-    } else {
-      line += c;
-    }
-  }
-  if (!line.empty())
-    lines.push_back(line);
-  return lines;
-}
+std::vector<std::string> PcRun::trace_lines() const { return lines_of(trace); }
 
 std::vector<uint8_t> PcRun::frame(size_t index) const {
   auto start = frames.begin() + long(index * screen_bytes);

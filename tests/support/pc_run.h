@@ -14,14 +14,8 @@
 #include <vector>
 
 #include "platform/emulated_pc.h"
-#include "platform/host/memory_files.h"
-
-struct PcSetup {
-  std::vector<std::string> args;          // host arguments after "kvnx"
-  std::map<std::string, std::string> env; // KVNX_ settings (and LANG...)
-  MemoryFiles files;
-  std::string cwd = "/work";
-};
+#include "platform/pc.h"
+#include "tests/support/pc_setup.h"
 
 struct PcRun {
   int exit_code = 0;
@@ -65,3 +59,9 @@ private:
 
 // Bytes from text, for file contents.
 std::vector<uint8_t> bytes_of(const std::string &text);
+
+// The zero-terminated text at `at`, read through the current machine.
+std::string string_at(FarPtr at);
+// The strings of the argument table after the program path (arguments 1
+// on), once the program has built it.
+std::vector<std::string> argument_strings();
