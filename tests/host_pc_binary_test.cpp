@@ -107,4 +107,26 @@ TEST(HostPcBinary, InvalidSettingRunsNothing) {
   EXPECT_EQ(WEXITSTATUS(status), 2);
 }
 
+// A trace or frames file that cannot be written whole is said so, not
+// left short in silence.
+TEST(HostPcBinary, AnOutputFileThatFailsIsReported) {
+  if (access("/dev/full", W_OK) != 0)
+    GTEST_SKIP() << "no /dev/full to fill";
+  for (const char *variable : {"KVNX_TRACE", "KVNX_DUMP"}) {
+    std::string command = std::string("cd /tmp && KVNX_SCREEN=off ") +
+                          "KVNX_SOUND=off KVNX_PASS_NS=0 " + variable +
+                          "=/dev/full " + KVNX_BINARY + " 2>&1 >/dev/null";
+    FILE *pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string err;
+    char buffer[256];
+    while (size_t got = fread(buffer, 1, sizeof buffer, pipe))
+      err.append(buffer, got);
+    pclose(pipe);
+    EXPECT_NE(err.find(std::string(variable) + ": cannot write"),
+              std::string::npos)
+        << variable << ": " << err;
+  }
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,15 +69,23 @@ TEST(HostPcFiles, OnlyRegularFilesOpen) {
   EXPECT_FALSE(opens(rig, ""));
 }
 
-// A real FIFO without a writer: the open must fail at once, not wait.
+// A real FIFO without a writer: the open must fail at once, not wait, and
+// without opening the FIFO even for a moment (that lets a writer through,
+// and opening a device node can act on the device).
 TEST(HostPcFiles, HostFifoIsRefusedWithoutBlocking) {
   char dir[] = "/tmp/kvnx_fifo_XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
   std::string fifo = std::string(dir) + "/pipe.exe";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, fifo.c_str(), IN_OPEN), 0);
   PosixFiles files;
   EXPECT_EQ(files.open_read(fifo), nullptr);
   EXPECT_EQ(files.open_read(dir), nullptr);
+  char event[256];
+  EXPECT_LT(read(watch, event, sizeof event), 0) << "the FIFO was opened";
+  close(watch);
   unlink(fifo.c_str());
   rmdir(dir);
 }
@@ -94,6 +103,31 @@ TEST(HostPcFiles, HostFileWithoutOwnerWriteBitIsReadOnly) {
   EXPECT_FALSE(files.open_read(path)->owner_writable());
   chmod(path.c_str(), 0644);
   EXPECT_TRUE(files.open_read(path)->owner_writable());
+  unlink(path.c_str());
+  rmdir(dir);
+}
+
+// The host's own file pointer must take every 32-bit offset, also those
+// past 2 GiB that a signed 32-bit offset cannot hold.
+TEST(HostPcFiles, HostFileSeeksAnywhereAndReadsNothingPastTheEnd) {
+  char dir[] = "/tmp/kvnx_seek_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string path = std::string(dir) + "/big.exe";
+  FILE *f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fputs("MZ", f);
+  fclose(f);
+  PosixFiles files;
+  std::unique_ptr<HostFile> file = files.open_read(path);
+  ASSERT_NE(file, nullptr);
+  uint8_t byte = 0;
+  for (uint64_t offset : {0x7FFFFFFFull, 0x80000000ull, 0xFFFFFFFFull}) {
+    EXPECT_TRUE(file->seek(offset)) << offset;
+    EXPECT_EQ(file->read(&byte, 1), 0) << offset;
+  }
+  ASSERT_TRUE(file->seek(1));
+  EXPECT_EQ(file->read(&byte, 1), 1);
+  EXPECT_EQ(byte, 'Z');
   unlink(path.c_str());
   rmdir(dir);
 }

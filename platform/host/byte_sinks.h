@@ -24,11 +24,15 @@ public:
   void write(const void *bytes, size_t count) override;
   void flush() override { fflush(file_); }
   bool failed() const { return failed_; }
+  // Closes an owned file (flushes a borrowed one); false when any of what
+  // was written did not reach it.
+  bool finish();
 
 private:
   FILE *file_;
   bool owned_;
   bool failed_ = false;
+  bool finished_ = false;
 };
 
 // Creates or empties `path` for writing; null when the host refuses.

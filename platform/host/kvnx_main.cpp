@@ -37,6 +37,15 @@ std::unique_ptr<FileSink> output_file(const std::string &path,
   return std::make_unique<FileSink>(file, true);
 }
 
+// A file the user named that did not take all that was written to it: a
+// full disk must not pass for a whole trace.
+void finish_output_file(std::unique_ptr<FileSink> &sink,
+                        const std::string &path, const char *variable) {
+  if (sink && !sink->finish())
+    complain(std::string("kvnx: ") + variable + ": cannot write \"" + path +
+             "\" in full");
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -73,6 +82,9 @@ int main(int argc, char **argv) {
       settings, run.tail, run.start_dir,
       HostPorts{files, clock, *screen, *sound, trace.get(), frames.get()});
   int code = run_to_exit(pc, *sound);
+  finish_output_file(trace, settings.trace_path, "KVNX_TRACE");
+  finish_output_file(frames, settings.dump_path, "KVNX_DUMP");
+  finish_output_file(wav, settings.wav_path, "KVNX_SOUND");
   std::string notice = after_run_notice(settings);
   if (!notice.empty())
     complain(notice);

@@ -72,8 +72,13 @@ bool PosixFiles::list(const std::string &dir, std::vector<std::string> &names) {
 }
 
 std::unique_ptr<HostFile> PosixFiles::open_read(const std::string &path) {
-  // O_NONBLOCK keeps a FIFO without a writer from holding the open; the
-  // kind is then checked on what was actually opened.
+  // Opening a device or a FIFO can do something (a serial line's modem
+  // signals, a watchdog, a FIFO's writer let through), so only what looks
+  // like a regular file is opened at all.
+  if (kind(path) != HostFileKind::regular)
+    return nullptr;
+  // O_NONBLOCK keeps a FIFO swapped in after that look from holding the
+  // open; the kind is checked again on what was actually opened.
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0)
     return nullptr;
