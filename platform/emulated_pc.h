@@ -72,7 +72,8 @@ public:
   void displayed_screen(uint8_t *cells) const;
 
 private:
-  void take_frame();
+  // The screen frame of a wait or the exit, from cells already read.
+  void take_frame(const uint8_t *cells);
   void offer_frame();
   void speaker_changed();
 

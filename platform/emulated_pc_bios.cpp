@@ -7,12 +7,9 @@ void EmulatedPc::displayed_screen(uint8_t *cells) const {
   read_screen(memory_, displayed_segment(settings_.video_mode), cells);
 }
 
-void EmulatedPc::take_frame() {
-  if (!ports_.frames)
-    return;
-  uint8_t cells[screen_bytes];
-  displayed_screen(cells);
-  ports_.frames->write(cells, screen_bytes);
+void EmulatedPc::take_frame(const uint8_t *cells) {
+  if (ports_.frames)
+    ports_.frames->write(cells, screen_bytes);
 }
 
 void EmulatedPc::copy_from(FarPtr src, uint8_t *dest, uint16_t bytes) {
@@ -92,9 +89,9 @@ uint8_t EmulatedPc::port_in(uint8_t port) {
 
 void EmulatedPc::busy_wait(uint16_t passes) {
   trace_.line("wait " + hex16(passes));
-  take_frame();
   uint8_t cells[screen_bytes];
   displayed_screen(cells);
+  take_frame(cells);
   ports_.screen.update(cells);
   now_ns_ += uint64_t(passes) * settings_.pass_ns;
   // The speaker holds still through the wait: its sound is handed over

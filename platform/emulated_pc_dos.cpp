@@ -158,9 +158,9 @@ bool EmulatedPc::dos_country(uint8_t *buffer) {
 
 void EmulatedPc::dos_exit(uint8_t return_code) {
   trace_.line("dos exit " + hex8(return_code));
-  take_frame();
   uint8_t cells[screen_bytes];
   displayed_screen(cells);
+  take_frame(cells);
   ports_.screen.at_exit(cells);
   throw DosExitRequest{return_code};
 }
