@@ -1,5 +1,7 @@
 # The two everyday commands: `make demo` builds Korvanex and runs it on the
-# bundled demo program; `make test` builds everything and runs every test.
+# bundled demo program; `make test` installs the optional packages that the
+# tests use, builds everything and runs every test. A plain `make` only
+# builds.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
@@ -13,14 +15,16 @@ deps:
 $(BUILD)/CMakeCache.txt:
 	cmake -S . -B $(BUILD)
 
-build: deps $(BUILD)/CMakeCache.txt
+build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
 demo: build
 	$(BUILD)/kvnx_make_demo $(BUILD)/demo
 	cd $(BUILD)/demo && ../kvnx KVNXDEMO /d
 
-test: build
+# The packages come first, so that configure finds what they bring.
+test: deps
+	$(MAKE) build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 clean:

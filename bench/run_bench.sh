@@ -4,7 +4,7 @@
 set -e
 build=${1:-build}
 dir=$(mktemp -d)
-"$build/bench/kvnx_bench_programs" "$dir"
+"$build/kvnx_bench_programs" "$dir"
 export KVNX_SCREEN=off KVNX_PASS_NS=0 KVNX_SOUND=off
 time_runs() { # name, then kvnx arguments; ten runs, seconds in total
   start=$(date +%s.%N)

@@ -7,7 +7,7 @@ time outside the waits. Prints the bytes written to the terminal per run and
 the median times.
 
 Usage: bench/terminal_bench.py BUILD_DIR [RUNS]
-(BUILD_DIR holds kvnx and bench/kvnx_bench_programs.)
+(BUILD_DIR holds kvnx and kvnx_bench_programs.)
 """
 import fcntl
 import os
@@ -55,7 +55,7 @@ def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build"
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 10
     kvnx = os.path.abspath(os.path.join(build, "kvnx"))
-    maker = os.path.abspath(os.path.join(build, "bench", "kvnx_bench_programs"))
+    maker = os.path.abspath(os.path.join(build, "kvnx_bench_programs"))
     with tempfile.TemporaryDirectory() as cwd:
         subprocess.run([maker, cwd], check=True)
         for program in ("DISTINCT", "HALF", "SAME"):

@@ -3,14 +3,17 @@
 // the closing tune.
 #include "run/main_sequence.h"
 
+#include "executable/exe_header.h"
+#include "executable/open_target.h"
+#include "executable/startup_code.h"
+#include "executable/symbol_table.h"
 #include "run/command_line.h"
 #include "run/exits.h"
 #include "run/run_state.h"
-#include "screen/format.h"
+#include "screen/date_time.h"
 #include "screen/layouts.h"
 #include "screen/tones.h"
-#include "symbols/symbols.h"
-#include "target/target.h"
+#include "symbols/report.h"
 
 namespace {
 
@@ -90,7 +93,7 @@ void reset_run() {
   reset_format();
   reset_error_records();
   reset_command_line();
-  reset_target();
+  reset_startup_code();
   reset_symbols();
 }
 

@@ -1,7 +1,8 @@
 // The target's directory date and time as text, in the order and with the
 // separators of the DOS country settings, the time on a 12-hour clock.
+#include "screen/date_time.h"
 #include "run/run_state.h"
-#include "screen/format.h"
+#include "screen/numbers.h"
 
 namespace {
 

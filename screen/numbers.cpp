@@ -1,6 +1,6 @@
 // Numbers as text: signed 32-bit values, right-aligned in number_text, and
 // their placing into the text of a field record.
-#include "screen/format.h"
+#include "screen/numbers.h"
 
 namespace {
 

@@ -2,9 +2,11 @@
 // name scrolled through the Symbols window, the first name of each module
 // through the Modules window, and each entry found in or added to the
 // UniqueTable.
+#include "symbols/duplicates.h"
 #include "run/exits.h"
 #include "screen/layouts.h"
-#include "symbols/symbols.h"
+#include "symbols/entries.h"
+#include "symbols/unique_table.h"
 
 namespace {
 

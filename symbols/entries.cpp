@@ -1,6 +1,6 @@
 // The rules of a symbol table entry: a NUL-padded name of symbol
 // characters, a zero word, and a far pointer that may hold anything.
-#include "symbols/symbols.h"
+#include "symbols/entries.h"
 
 bool is_symbol_char(uint8_t byte) {
   return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||

@@ -1,8 +1,9 @@
 // The figures of the analysis: the statistics line on the upper message
 // line, the final OutFile table size, and the savings report box.
-#include "screen/format.h"
+#include "symbols/report.h"
 #include "screen/layouts.h"
-#include "symbols/symbols.h"
+#include "screen/numbers.h"
+#include "symbols/duplicates.h"
 #include "symbols/unique_table.h"
 
 namespace {

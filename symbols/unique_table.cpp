@@ -4,7 +4,6 @@
 // compared bytes in a static table, so that a table of thousands of
 // distinct entries is not quadratic; a DOS build may leave it out.
 #include "symbols/unique_table.h"
-#include "symbols/symbols.h"
 
 namespace {
 

@@ -4,6 +4,9 @@
 
 #include "run/run_state.h"
 
+// True when an equal record is already in the UniqueTable; otherwise the
+// entry is appended to it.
+bool find_or_add(const SymbolEntry &entry);
 // Record `index` of the UniqueTable.
 SymbolEntry unique_record(uint16_t index);
 // Equal when the 10 name bytes and the 4 address bytes are; the zero word

@@ -5,8 +5,8 @@
 
 #include "run/command_line.h"
 #include "run/main_sequence.h"
-#include "tests/screen_expect.h"
 #include "tests/support/pc_run.h"
+#include "tests/support/screen_expect.h"
 
 namespace {
 

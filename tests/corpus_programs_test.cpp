@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "tests/target_run.h"
+#include "tests/support/target_run.h"
 
 namespace {
 

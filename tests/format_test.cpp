@@ -6,8 +6,9 @@
 #include <string>
 
 #include "run/run_state.h"
-#include "screen/format.h"
+#include "screen/date_time.h"
 #include "screen/layouts.h"
+#include "screen/numbers.h"
 #include "tests/support/pc_run.h"
 
 namespace {

@@ -5,9 +5,9 @@
 
 #include "platform/host/cp437.h"
 #include "tests/fixtures/clipper_fixture.h"
-#include "tests/safety_checked_run.h"
-#include "tests/safety_watch.h"
-#include "tests/target_run.h"
+#include "tests/support/safety_checked_run.h"
+#include "tests/support/safety_watch.h"
+#include "tests/support/target_run.h"
 
 namespace {
 

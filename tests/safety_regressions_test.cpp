@@ -8,12 +8,12 @@
 #include <functional>
 #include <iterator>
 
-#include "platform/process_data.h"
+#include "platform/emulated_pc/process_data.h"
 #include "run/run_state.h"
 #include "tests/fixtures/clipper_fixture.h"
-#include "tests/safety_checked_run.h"
-#include "tests/safety_watch.h"
 #include "tests/support/pc_run.h"
+#include "tests/support/safety_checked_run.h"
+#include "tests/support/safety_watch.h"
 
 namespace {
 

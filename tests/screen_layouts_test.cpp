@@ -5,8 +5,8 @@
 
 #include "run/exits.h"
 #include "screen/layouts.h"
-#include "tests/screen_expect.h"
 #include "tests/support/pc_run.h"
+#include "tests/support/screen_expect.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "run/main_sequence.h"
 #include "screen/layouts.h"
 #include "tests/fixtures/clipper_fixture.h"
-#include "tests/screen_expect.h"
 #include "tests/support/pc_run.h"
+#include "tests/support/screen_expect.h"
 
 namespace {
 

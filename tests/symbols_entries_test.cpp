@@ -6,9 +6,11 @@
 
 #include "run/run_state.h"
 #include "screen/layouts.h"
-#include "symbols/symbols.h"
+#include "symbols/duplicates.h"
+#include "symbols/entries.h"
+#include "symbols/report.h"
 #include "symbols/unique_table.h"
-#include "tests/target_run.h"
+#include "tests/support/target_run.h"
 
 namespace {
 

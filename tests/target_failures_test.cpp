@@ -7,8 +7,8 @@
 
 #include "run/main_sequence.h"
 #include "tests/support/case_names.h"
-#include "tests/target_failing_pc.h"
-#include "tests/target_run.h"
+#include "tests/support/target_failing_pc.h"
+#include "tests/support/target_run.h"
 
 namespace {
 

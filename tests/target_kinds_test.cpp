@@ -5,7 +5,7 @@
 
 #include "run/main_sequence.h"
 #include "run/run_state.h"
-#include "tests/target_run.h"
+#include "tests/support/target_run.h"
 
 namespace {
 

@@ -4,10 +4,12 @@
 
 #include <cstring>
 
+#include "executable/open_target.h"
+#include "executable/overlay_files.h"
+#include "executable/startup_code.h"
 #include "run/run_state.h"
-#include "target/target.h"
 #include "tests/support/case_names.h"
-#include "tests/target_run.h"
+#include "tests/support/target_run.h"
 
 namespace {
 

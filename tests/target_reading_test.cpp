@@ -4,11 +4,12 @@
 
 #include <cstring>
 
+#include "executable/exe_header.h"
+#include "executable/open_target.h"
 #include "run/main_sequence.h"
 #include "run/run_state.h"
 #include "screen/layouts.h"
-#include "target/target.h"
-#include "tests/target_run.h"
+#include "tests/support/target_run.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "platform/host/cp437.h"
 #include "platform/host/screens.h"
 #include "platform/host/terminal.h"
-#include "tests/terminal_grid.h"
+#include "tests/support/terminal_grid.h"
 
 namespace {
 

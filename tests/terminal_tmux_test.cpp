@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "tests/fixtures/clipper_fixture.h"
-#include "tests/terminal_grid.h"
+#include "tests/support/terminal_grid.h"
 
 namespace {
 

@@ -1,20 +1,12 @@
 // Where the trace, the frames, the WAV file and the text screen go: a host
-// file, a standard stream, or a string in memory (for tests).
+// file or a standard stream.
 #pragma once
 
 #include <stdio.h>
 
 #include <string>
 
-#include "platform/host_io.h"
-
-class StringSink final : public ByteSink {
-public:
-  void write(const void *bytes, size_t count) override {
-    text.append(static_cast<const char *>(bytes), count);
-  }
-  std::string text;
-};
+#include "platform/emulated_pc/host_io.h"
 
 class FileSink final : public ByteSink {
 public:

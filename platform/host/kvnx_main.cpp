@@ -9,7 +9,6 @@
 #include "platform/host/clocks.h"
 #include "platform/host/kvnx_run.h"
 #include "platform/host/posix_files.h"
-#include "platform/host/screens.h"
 
 namespace {
 
@@ -61,12 +60,12 @@ int main(int argc, char **argv) {
     complain(*refusal);
     return refused_run_exit_code;
   }
-  const PcSettings &settings = run.settings;
+  const HostOutputs &outputs = run.outputs;
   bool failed = false;
-  auto trace = output_file(settings.trace_path, "KVNX_TRACE", failed);
-  auto frames = output_file(settings.dump_path, "KVNX_DUMP", failed);
-  auto wav = settings.sound == SoundSetting::wav
-                 ? output_file(settings.wav_path, "KVNX_SOUND", failed)
+  auto trace = output_file(outputs.trace_path, "KVNX_TRACE", failed);
+  auto frames = output_file(outputs.dump_path, "KVNX_DUMP", failed);
+  auto wav = outputs.sound == SoundSetting::wav
+                 ? output_file(outputs.wav_path, "KVNX_SOUND", failed)
                  : nullptr;
   if (failed)
     return refused_run_exit_code;
@@ -74,18 +73,18 @@ int main(int argc, char **argv) {
   FileSink standard_output(stdout, false);
   RealClock clock;
   TerminalFacts terminal = probe_terminal(command.env, STDOUT_FILENO);
-  auto screen = make_screen(settings, terminal, standard_output);
-  if (dynamic_cast<AnsiScreen *>(screen.get()))
+  auto screen = make_screen(run, terminal, standard_output);
+  if (screen->draws_on_terminal())
     leave_terminal_on_signals(STDOUT_FILENO, TerminalPicture::leave_sequence());
-  auto sound = make_sound(settings, wav.get(), true);
+  auto sound = make_sound(outputs, wav.get(), true);
   EmulatedPc pc(
-      settings, run.tail, run.start_dir,
-      HostPorts{files, clock, *screen, *sound, trace.get(), frames.get()});
+      run.settings, run.tail, run.start_dir,
+      PcBackends{files, clock, *screen, *sound, trace.get(), frames.get()});
   int code = run_to_exit(pc, *sound);
-  finish_output_file(trace, settings.trace_path, "KVNX_TRACE");
-  finish_output_file(frames, settings.dump_path, "KVNX_DUMP");
-  finish_output_file(wav, settings.wav_path, "KVNX_SOUND");
-  std::string notice = after_run_notice(settings);
+  finish_output_file(trace, outputs.trace_path, "KVNX_TRACE");
+  finish_output_file(frames, outputs.dump_path, "KVNX_DUMP");
+  finish_output_file(wav, outputs.wav_path, "KVNX_SOUND");
+  std::string notice = after_run_notice(run.settings);
   if (!notice.empty())
     complain(notice);
   return code;

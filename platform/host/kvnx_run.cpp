@@ -1,11 +1,10 @@
 #include "platform/host/kvnx_run.h"
 
-#include "platform/dos_exit.h"
+#include "platform/emulated_pc/dos_exit.h"
+#include "platform/emulated_pc/process_data.h"
 #include "platform/host/audio/live_sound.h"
+#include "platform/host/audio/sounds.h"
 #include "platform/host/locale_country.h"
-#include "platform/host/screens.h"
-#include "platform/host/sounds.h"
-#include "platform/process_data.h"
 #include "run/main_sequence.h"
 #include "run/run_state.h"
 
@@ -75,7 +74,8 @@ std::optional<std::string> prepare_run(const HostCommand &command,
   SettingsDefaults defaults;
   defaults.stdout_is_terminal = command.stdout_is_terminal;
   defaults.country = country_from_locale(command.env);
-  if (auto refusal = read_settings(command.env, defaults, run.settings))
+  if (auto refusal =
+          read_settings(command.env, defaults, run.settings, run.outputs))
     return refusal;
   if (auto refusal = check_drives(run.settings, command.cwd, files))
     return refusal;
@@ -89,8 +89,8 @@ std::optional<std::string> prepare_run(const HostCommand &command,
   return std::nullopt;
 }
 
-std::unique_ptr<ScreenOutput> make_screen(ScreenSetting setting,
-                                          ByteSink &standard_output) {
+std::unique_ptr<HostScreen> make_screen(ScreenSetting setting,
+                                        ByteSink &standard_output) {
   switch (setting) {
   case ScreenSetting::ansi:
     return std::make_unique<AnsiScreen>(standard_output);
@@ -101,25 +101,25 @@ std::unique_ptr<ScreenOutput> make_screen(ScreenSetting setting,
   }
 }
 
-std::unique_ptr<ScreenOutput> make_screen(const PcSettings &settings,
-                                          const TerminalFacts &terminal,
-                                          ByteSink &standard_output) {
-  if (settings.screen != ScreenSetting::ansi)
-    return make_screen(settings.screen, standard_output);
+std::unique_ptr<HostScreen> make_screen(const PreparedRun &run,
+                                        const TerminalFacts &terminal,
+                                        ByteSink &standard_output) {
+  if (run.outputs.screen != ScreenSetting::ansi)
+    return make_screen(run.outputs.screen, standard_output);
   std::string refusal = live_screen_refusal(terminal);
   if (!refusal.empty())
     return std::make_unique<TextScreen>(standard_output, refusal);
-  TerminalLook look = settings.video_mode == 7 ? TerminalLook::mono
-                      : terminal.no_colour     ? TerminalLook::no_colour
-                                               : TerminalLook::colour;
+  TerminalLook look = run.settings.video_mode == 7 ? TerminalLook::mono
+                      : terminal.no_colour         ? TerminalLook::no_colour
+                                                   : TerminalLook::colour;
   return std::make_unique<AnsiScreen>(standard_output, look);
 }
 
-std::unique_ptr<SoundOutput> make_sound(const PcSettings &settings,
+std::unique_ptr<SoundOutput> make_sound(const HostOutputs &outputs,
                                         ByteSink *wav, bool live) {
-  if (settings.sound == SoundSetting::wav && wav)
+  if (outputs.sound == SoundSetting::wav && wav)
     return std::make_unique<WavSound>(*wav);
-  if (settings.sound == SoundSetting::automatic && live)
+  if (outputs.sound == SoundSetting::automatic && live)
     if (std::unique_ptr<SoundOutput> sound = open_live_sound())
       return sound;
   return std::make_unique<NullSound>();

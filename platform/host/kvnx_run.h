@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/emulated_pc.h"
+#include "platform/emulated_pc/emulated_pc.h"
+#include "platform/host/screens.h"
+#include "platform/host/settings.h"
 #include "platform/host/terminal.h"
-#include "platform/settings.h"
 
 struct HostCommand {
   std::vector<std::string> args; // the host arguments after the program
@@ -21,6 +22,7 @@ struct HostCommand {
 
 struct PreparedRun {
   PcSettings settings;
+  HostOutputs outputs;
   std::string tail;      // the command tail, without its 0Dh
   std::string start_dir; // C:'s current directory on the host
 };
@@ -32,18 +34,18 @@ std::optional<std::string> prepare_run(const HostCommand &command,
 
 constexpr int refused_run_exit_code = 2;
 
-std::unique_ptr<ScreenOutput> make_screen(ScreenSetting setting,
-                                          ByteSink &standard_output);
+std::unique_ptr<HostScreen> make_screen(ScreenSetting setting,
+                                        ByteSink &standard_output);
 // The screen for a real terminal: `ansi` falls back to the text screen
 // with a line saying why where the terminal cannot show the panel, draws
 // without colours under NO_COLOR and in the monochrome look in mode 7.
-std::unique_ptr<ScreenOutput> make_screen(const PcSettings &settings,
-                                          const TerminalFacts &terminal,
-                                          ByteSink &standard_output);
+std::unique_ptr<HostScreen> make_screen(const PreparedRun &run,
+                                        const TerminalFacts &terminal,
+                                        ByteSink &standard_output);
 // `wav` receives the file when the setting names one. `auto` plays on the
 // host's audio output only when `live` (the kvnx binary; tests stay
 // silent), and is silent where there is none.
-std::unique_ptr<SoundOutput> make_sound(const PcSettings &settings,
+std::unique_ptr<SoundOutput> make_sound(const HostOutputs &outputs,
                                         ByteSink *wav, bool live = false);
 
 // Runs the program to its DOS exit and returns the return code.

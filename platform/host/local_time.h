@@ -3,6 +3,6 @@
 
 #include <stdint.h>
 
-#include "platform/host_io.h"
+#include "platform/emulated_pc/host_io.h"
 
 LocalTime local_time_of(int64_t seconds);

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/settings.h"
+#include "platform/host/settings.h"
 
 // From strftime formats such as "%d.%m.%Y" and "%H:%M:%S": the country
 // setting text, "0/:" where they say nothing usable.

@@ -2,7 +2,7 @@
 // reading; anything but a regular file is refused without blocking.
 #pragma once
 
-#include "platform/host_io.h"
+#include "platform/emulated_pc/host_io.h"
 
 class PosixFiles final : public HostFiles {
 public:

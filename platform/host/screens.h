@@ -5,10 +5,17 @@
 #include <chrono>
 #include <string>
 
+#include "platform/emulated_pc/host_io.h"
 #include "platform/host/terminal_picture.h"
-#include "platform/host_io.h"
 
-class NullScreen final : public ScreenOutput {
+// A screen of the host: besides the cells, it says whether it draws on the
+// terminal, whose state must then be given back if the run is interrupted.
+class HostScreen : public ScreenOutput {
+public:
+  virtual bool draws_on_terminal() const { return false; }
+};
+
+class NullScreen final : public HostScreen {
 public:
   void update(const uint8_t *) override {}
   void at_exit(const uint8_t *) override {}
@@ -17,7 +24,7 @@ public:
 // At exit, the 25 rows as UTF-8 lines, trailing blanks trimmed; after
 // `notice` as a line of its own when there is one (why a live screen was
 // not drawn).
-class TextScreen final : public ScreenOutput {
+class TextScreen final : public HostScreen {
 public:
   explicit TextScreen(ByteSink &out, std::string notice = "")
       : out_(out), notice_(std::move(notice)) {}
@@ -34,11 +41,12 @@ std::string screen_as_text(const uint8_t *cells);
 // Draws the cells from the terminal's top left corner: at every wait, at
 // exit, and between services at a steady frame rate, each time only the
 // cells that changed.
-class AnsiScreen final : public ScreenOutput {
+class AnsiScreen final : public HostScreen {
 public:
   explicit AnsiScreen(ByteSink &out, TerminalLook look = TerminalLook::colour)
       : out_(out), picture_(look) {}
   bool due() override;
+  bool draws_on_terminal() const override { return true; }
   void update(const uint8_t *cells) override;
   void at_exit(const uint8_t *cells) override;
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/settings.h"
+#include "platform/host/settings.h"
 
 struct TerminalFacts {
   bool dumb = false;       // TERM=dumb: no cursor movement

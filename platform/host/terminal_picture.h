@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "platform/host_io.h"
+#include "platform/emulated_pc/host_io.h"
 
 enum class TerminalLook {
   colour,    // the 16 text colours, bit 7 as a bright background

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/fixtures/clipper_fixture.h"
-#include "tests/safety_checked_run.h"
+#include "tests/support/safety_checked_run.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "platform/emulated_pc.h"
+#include "platform/emulated_pc/emulated_pc.h"
 
 class ForwardingPc : public Pc {
 public:

@@ -2,13 +2,13 @@
 
 #include <stdexcept>
 
-#include "platform/dos_exit.h"
-#include "platform/host/byte_sinks.h"
-#include "platform/host/clocks.h"
+#include "platform/emulated_pc/dos_exit.h"
 #include "platform/host/kvnx_run.h"
 #include "run/command_line.h"
 #include "run/main_sequence.h"
 #include "run/run_state.h"
+#include "tests/support/string_sink.h"
+#include "tests/support/virtual_clock.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ struct PcRig::Parts {
   PreparedRun run;
   StringSink trace, frames, standard_output, wav;
   VirtualClock clock;
-  std::unique_ptr<ScreenOutput> screen;
+  std::unique_ptr<HostScreen> screen;
   std::unique_ptr<SoundOutput> sound;
   std::unique_ptr<EmulatedPc> pc;
   std::string stderr_text;
@@ -50,11 +50,11 @@ struct PcRig::Parts {
   bool sound_finished = false;
 
   void build() {
-    screen = make_screen(run.settings.screen, standard_output);
-    sound = make_sound(run.settings, &wav);
+    screen = make_screen(run.outputs.screen, standard_output);
+    sound = make_sound(run.outputs, &wav);
     pc = std::make_unique<EmulatedPc>(
         run.settings, run.tail, run.start_dir,
-        HostPorts{setup.files, clock, *screen, *sound, &trace, &frames});
+        PcBackends{setup.files, clock, *screen, *sound, &trace, &frames});
   }
 
   PcRun result() const {

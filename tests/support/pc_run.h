@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/emulated_pc.h"
+#include "platform/emulated_pc/emulated_pc.h"
 #include "platform/pc.h"
 #include "tests/support/pc_setup.h"
 

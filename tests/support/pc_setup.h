@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/host/kvnx_run.h"
-#include "platform/host/memory_files.h"
+#include "tests/support/memory_files.h"
 
 struct PcSetup {
   std::vector<std::string> args;          // host arguments after "kvnx"

@@ -1,11 +1,11 @@
 // The speaker on the host's audio output. One of the files of this folder
-// is built in, chosen when the build is configured (options.cmake): SDL2's
+// is built in, chosen when the build is configured: SDL2's
 // audio where the build found it, otherwise none.
 #pragma once
 
 #include <memory>
 
-#include "platform/host_io.h"
+#include "platform/emulated_pc/host_io.h"
 
 // The live speaker, or null when there is no audio output to play on: the
 // run is then silent and says nothing about it.

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/host/audio/live_sound.h"
-#include "platform/host/sounds.h"
+#include "platform/host/audio/sounds.h"
 
 namespace {
 

@@ -1,0 +1,104 @@
+#include "platform/emulated_pc/dos_paths.h"
+
+#include <vector>
+
+namespace {
+
+using Components = std::vector<std::string>;
+
+Components split(const std::string &path) {
+  Components parts;
+  std::string part;
+  for (char c : path + "/") {
+    if (c == '/' || c == '\\') {
+      if (!part.empty())
+        parts.push_back(part);
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  return parts;
+}
+
+std::string join(const Components &parts) {
+  std::string path;
+  for (const std::string &part : parts)
+    path += "/" + part;
+  return path.empty() ? "/" : path;
+}
+
+char fold(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
+
+bool same_name(const std::string &a, const std::string &b) {
+  if (a.size() != b.size())
+    return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (fold(a[i]) != fold(b[i]))
+      return false;
+  return true;
+}
+
+// The entry of `dir` that `name` means: itself when it is there, else the
+// first one that differs only in letter case.
+std::string match_entry(const std::string &dir, const std::string &name,
+                        HostFiles &files) {
+  std::vector<std::string> names;
+  if (!files.list(dir, names))
+    return name;
+  std::string best;
+  for (const std::string &entry : names) {
+    if (entry == name)
+      return entry;
+    if (same_name(entry, name) && (best.empty() || entry < best))
+      best = entry;
+  }
+  return best.empty() ? name : best;
+}
+
+bool starts_under(const Components &path, const Components &root) {
+  if (path.size() < root.size())
+    return false;
+  for (size_t i = 0; i < root.size(); ++i)
+    if (path[i] != root[i])
+      return false;
+  return true;
+}
+
+} // namespace
+
+std::string resolve_dos_path(const std::string &dos_path, const DriveMap &map,
+                             HostFiles &files) {
+  std::string rest = dos_path;
+  int drive = 'C' - 'A';
+  bool drive_given = rest.size() >= 2 && rest[1] == ':';
+  if (drive_given) {
+    char letter = fold(rest[0]);
+    if (letter < 'A' || letter > 'Z')
+      return "";
+    drive = letter - 'A';
+    rest = rest.substr(2);
+  }
+  const std::string &root_dir = map.roots[drive];
+  if (root_dir.empty())
+    return "";
+  Components root = split(root_dir);
+  bool absolute = !rest.empty() && (rest[0] == '\\' || rest[0] == '/');
+  bool from_start = !absolute && drive == 'C' - 'A';
+  Components path = from_start ? split(map.start_dir) : root;
+  // ".." stops at the drive's root, or at the host's root when the run
+  // started outside drive C:'s directory.
+  size_t floor = from_start && !starts_under(path, root) ? 0 : root.size();
+  for (const std::string &part : split(rest)) {
+    if (part == ".")
+      continue;
+    if (part == "..") {
+      if (path.size() <= floor)
+        return "";
+      path.pop_back();
+      continue;
+    }
+    path.push_back(match_entry(join(path), part, files));
+  }
+  return join(path);
+}

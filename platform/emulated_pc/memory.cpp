@@ -1,0 +1,39 @@
+#include "platform/emulated_pc/memory.h"
+
+PcMemory::PcMemory() : bytes_(new uint8_t[memory_bytes]()) {
+  // Both text video banks start as blanks in light grey on black.
+  for (uint16_t segment : {mono_video_bank, colour_video_bank}) {
+    uint32_t base = uint32_t(segment) * 16;
+    for (uint32_t i = 0; i < video_bank_bytes; i += 2) {
+      bytes_[base + i] = 0x20;
+      bytes_[base + i + 1] = 0x07;
+    }
+  }
+}
+
+uint16_t PcMemory::peek_word(FarPtr at) const {
+  return uint16_t(peek(at) | peek(far_add(at, 1)) << 8);
+}
+
+void PcMemory::poke_word(FarPtr at, uint16_t value) {
+  poke(at, uint8_t(value));
+  poke(far_add(at, 1), uint8_t(value >> 8));
+}
+
+void PcMemory::copy_from(FarPtr src, uint8_t *dest, uint16_t bytes) const {
+  for (uint16_t i = 0; i < bytes; ++i)
+    dest[i] = peek(far_add(src, i));
+}
+
+void PcMemory::copy_to(FarPtr dest, const uint8_t *src, uint16_t bytes) {
+  for (uint16_t i = 0; i < bytes; ++i)
+    poke(far_add(dest, i), src[i]);
+}
+
+FarPtr PcMemory::put_text(FarPtr dest, const char *text) {
+  do {
+    poke(dest, uint8_t(*text));
+    dest = far_add(dest, 1);
+  } while (*text++ != '\0');
+  return dest;
+}

@@ -1,0 +1,25 @@
+// The trace of a run: one line per DOS service, BIOS service, port access
+// and busy wait, in the order made. Numbers are upper-case hexadecimal
+// without suffix; a path stands in double quotes with every byte outside
+// 20h-7Eh, and the double quote itself, written as \xNN.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+
+#include "platform/emulated_pc/host_io.h"
+
+std::string hex8(uint8_t value);
+std::string hex16(uint16_t value);
+std::string hex32(uint32_t value);
+std::string quoted_path(const std::string &path);
+
+class Trace {
+public:
+  explicit Trace(ByteSink *sink) : sink_(sink) {}
+  void line(const std::string &text);
+
+private:
+  ByteSink *sink_;
+};

@@ -1,0 +1,262 @@
+// The emulated DOS's files: handles, open modes, the kinds of file that
+// open, DOS names over host directories, reads, seeks and stamps.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/host/posix_files.h"
+#include "tests/support/pc_run.h"
+
+namespace {
+
+bool opens(PcRig &rig, const char *path, uint8_t mode = 0xA0) {
+  uint16_t handle = 0;
+  return rig.pc().dos_open(path, mode, handle);
+}
+
+TEST(EmulatedPcFiles, HandlesAreTheLowestFreeFromFive) {
+  PcSetup setup;
+  setup.files.add("/work/A.EXE", "a").add("/work/B.OVL", "b");
+  PcRig rig(std::move(setup));
+  Pc &pc = rig.pc();
+  uint16_t a = 0, b = 0, again = 0;
+  ASSERT_TRUE(pc.dos_open("A.EXE", 0xA0, a));
+  ASSERT_TRUE(pc.dos_open("B.OVL", 0x00, b));
+  EXPECT_EQ(a, 5);
+  EXPECT_EQ(b, 6);
+  EXPECT_TRUE(pc.dos_close(b));
+  EXPECT_FALSE(pc.dos_close(b)) << "a closed handle is no longer open";
+  ASSERT_TRUE(pc.dos_open("A.EXE", 0x00, again)) << "no sharing rules";
+  EXPECT_EQ(again, 6);
+  EXPECT_FALSE(pc.dos_close(2)) << "the standard devices are not files";
+}
+
+TEST(EmulatedPcFiles, TwentyHandlesAtMost) {
+  PcSetup setup;
+  setup.files.add("/work/A.EXE", "a");
+  PcRig rig(std::move(setup));
+  for (int i = 5; i < 20; ++i)
+    EXPECT_TRUE(opens(rig, "A.EXE")) << i;
+  EXPECT_FALSE(opens(rig, "A.EXE"));
+}
+
+TEST(EmulatedPcFiles, WriteModesFailOnReadOnlyFilesReadModesNever) {
+  PcSetup setup;
+  setup.files.add("/work/RW.EXE", "x", default_file_mtime, false)
+      .add("/work/RO.EXE", "x", default_file_mtime, true);
+  PcRig rig(std::move(setup));
+  for (uint8_t mode : {0x00, 0xA0}) {
+    EXPECT_TRUE(opens(rig, "RW.EXE", mode));
+    EXPECT_TRUE(opens(rig, "RO.EXE", mode));
+  }
+  for (uint8_t mode : {0x02, 0xC2}) {
+    EXPECT_TRUE(opens(rig, "RW.EXE", mode));
+    EXPECT_FALSE(opens(rig, "RO.EXE", mode));
+  }
+  EXPECT_FALSE(opens(rig, "RW.EXE", 0x03)) << "no such access code";
+}
+
+TEST(EmulatedPcFiles, OnlyRegularFilesOpen) {
+  PcSetup setup;
+  setup.files.add_fifo("/work/PIPE.EXE").add_dir("/work/SUB.EXE");
+  PcRig rig(std::move(setup));
+  EXPECT_FALSE(opens(rig, "PIPE.EXE"));
+  EXPECT_FALSE(opens(rig, "SUB.EXE"));
+  EXPECT_FALSE(opens(rig, "NONE.EXE"));
+  EXPECT_FALSE(opens(rig, ""));
+}
+
+// A real FIFO without a writer: the open must fail at once, not wait, and
+// without opening the FIFO even for a moment (that lets a writer through,
+// and opening a device node can act on the device).
+TEST(EmulatedPcFiles, HostFifoIsRefusedWithoutBlocking) {
+  char dir[] = "/tmp/kvnx_fifo_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string fifo = std::string(dir) + "/pipe.exe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, fifo.c_str(), IN_OPEN), 0);
+  PosixFiles files;
+  EXPECT_EQ(files.open_read(fifo), nullptr);
+  EXPECT_EQ(files.open_read(dir), nullptr);
+  char event[256];
+  EXPECT_LT(read(watch, event, sizeof event), 0) << "the FIFO was opened";
+  close(watch);
+  unlink(fifo.c_str());
+  rmdir(dir);
+}
+
+TEST(EmulatedPcFiles, HostFileWithoutOwnerWriteBitIsReadOnly) {
+  char dir[] = "/tmp/kvnx_ro_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string path = std::string(dir) + "/ro.exe";
+  FILE *f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fputs("MZ", f);
+  fclose(f);
+  PosixFiles files;
+  chmod(path.c_str(), 0444);
+  EXPECT_FALSE(files.open_read(path)->owner_writable());
+  chmod(path.c_str(), 0644);
+  EXPECT_TRUE(files.open_read(path)->owner_writable());
+  unlink(path.c_str());
+  rmdir(dir);
+}
+
+// The host's own file pointer must take every 32-bit offset, also those
+// past 2 GiB that a signed 32-bit offset cannot hold.
+TEST(EmulatedPcFiles, HostFileSeeksAnywhereAndReadsNothingPastTheEnd) {
+  char dir[] = "/tmp/kvnx_seek_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string path = std::string(dir) + "/big.exe";
+  FILE *f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fputs("MZ", f);
+  fclose(f);
+  PosixFiles files;
+  std::unique_ptr<HostFile> file = files.open_read(path);
+  ASSERT_NE(file, nullptr);
+  uint8_t byte = 0;
+  for (uint64_t offset : {0x7FFFFFFFull, 0x80000000ull, 0xFFFFFFFFull}) {
+    EXPECT_TRUE(file->seek(offset)) << offset;
+    EXPECT_EQ(file->read(&byte, 1), 0) << offset;
+  }
+  ASSERT_TRUE(file->seek(1));
+  EXPECT_EQ(file->read(&byte, 1), 1);
+  EXPECT_EQ(byte, 'Z');
+  unlink(path.c_str());
+  rmdir(dir);
+}
+
+struct NameCase {
+  const char *dos_path;
+  bool opens;
+};
+
+TEST(EmulatedPcFiles, DosNamesOverHostDirectories) {
+  PcSetup setup;
+  setup.cwd = "/work/apps";
+  setup.env["KVNX_DRIVE_D"] = "/data";
+  setup.files.add("/work/apps/payroll.exe", "p")
+      .add("/work/apps/sub/Inv.Exe", "i")
+      .add("/work/top.exe", "t")
+      .add("/data/dd.exe", "d")
+      .add("/etc/host.exe", "h")
+      .add("/work/apps/LONGERNAME.EXEC", "l");
+  const NameCase cases[] = {
+      {"PAYROLL.EXE", true},        // letter case does not matter
+      {"payroll.exe", true},        //
+      {"SUB\\INV.EXE", true},       // backslash
+      {"sub/inv.exe", true},        // and solidus
+      {".\\SUB\\.\\INV.EXE", true}, // "."
+      {"..\\TOP.EXE", true},        // ".."
+      {"SUB\\..\\PAYROLL.EXE", true},
+      {"\\WORK\\TOP.EXE", true}, // C:'s root is the host root
+      {"C:\\ETC\\HOST.EXE", true},
+      {"C:PAYROLL.EXE", true}, // C: alone: its current directory
+      {"D:\\DD.EXE", true},    // a mapped drive
+      {"D:DD.EXE", true},      // another drive's current dir: its root
+      {"d:dd.exe", true},
+      {"E:\\DD.EXE", false},            // not mapped
+      {"D:\\..\\WORK\\TOP.EXE", false}, // not above a drive's root
+      {"LONGERNAME.EXEC", true},        // no 8.3 cut
+      {"LONGERNA.EXE", false},
+      {"PAYROLL.EX", false},
+      {"1:\\X", false},
+  };
+  PcRig rig(std::move(setup));
+  for (const NameCase &c : cases) {
+    uint16_t handle = 0;
+    bool ok = rig.pc().dos_open(c.dos_path, 0x00, handle);
+    EXPECT_EQ(ok, c.opens) << c.dos_path;
+    if (ok)
+      rig.pc().dos_close(handle);
+  }
+}
+
+TEST(EmulatedPcFiles, DriveCCanBeMappedAndAUnusableDriveIsRefused) {
+  PcSetup setup;
+  setup.env["KVNX_DRIVE_C"] = "/data";
+  setup.files.add("/data/ROOT.EXE", "r");
+  PcRig rig(std::move(setup));
+  EXPECT_TRUE(opens(rig, "\\ROOT.EXE"));
+
+  PcSetup bad;
+  bad.env["KVNX_DRIVE_D"] = "/nowhere";
+  PcRun run = run_program(std::move(bad));
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_NE(run.stderr_text.find("KVNX_DRIVE_D"), std::string::npos);
+  EXPECT_TRUE(run.trace.empty());
+}
+
+TEST(EmulatedPcFiles, ReadsAreShortOnlyAtTheEndAndSeeksAlwaysSucceed) {
+  std::vector<uint8_t> bytes(70000);
+  for (size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = uint8_t(i * 7);
+  PcSetup setup;
+  setup.files.add("/work/BIG.EXE", bytes);
+  PcRig rig(std::move(setup));
+  Pc &pc = rig.pc();
+  uint16_t h = 0, got = 0;
+  ASSERT_TRUE(pc.dos_open("BIG.EXE", 0xA0, h));
+  uint8_t head[34];
+  ASSERT_TRUE(pc.dos_read(h, 34, head, got));
+  EXPECT_EQ(got, 34);
+  EXPECT_EQ(head[33], uint8_t(33 * 7));
+  ASSERT_TRUE(pc.dos_seek(h, 69990));
+  ASSERT_TRUE(pc.dos_read_far(h, 0xFFF0, FarPtr{0xFFFC, 0x1000}, got));
+  EXPECT_EQ(got, 10);
+  EXPECT_EQ(pc.peek(FarPtr{0xFFFC, 0x1000}), uint8_t(69990 * 7));
+  EXPECT_EQ(pc.peek(FarPtr{0x0000, 0x1000}), uint8_t(69994 * 7))
+      << "a far read wraps inside its segment";
+  EXPECT_TRUE(pc.dos_seek(h, 0xFFFFFFFF));
+  ASSERT_TRUE(pc.dos_read(h, 16, head, got));
+  EXPECT_EQ(got, 0);
+  EXPECT_FALSE(pc.dos_read(9, 16, head, got)) << "not an open handle";
+  EXPECT_FALSE(pc.dos_seek(9, 0));
+}
+
+struct StampCase {
+  int64_t mtime; // seconds since 1970, UTC
+  uint16_t date;
+  uint16_t time;
+};
+
+TEST(EmulatedPcFiles, FileTimeIsTheLocalModificationTimeClampedToDosRange) {
+  setenv("TZ", "UTC0", 1);
+  tzset();
+  const StampCase cases[] = {
+      {638366400, 0x1479, 0x6000},  // 25 March 1990 12:00:00
+      {638366401, 0x1479, 0x6000},  // odd seconds are halved down
+      {0, 0x0021, 0x0000},          // 1970: 1 January 1980 00:00:00
+      {4354819200, 0xFF9F, 0xBF7D}, // 2108: 31 December 2107 23:59:58
+  };
+  for (const StampCase &c : cases) {
+    PcSetup setup;
+    setup.files.add("/work/T.EXE", "t", c.mtime);
+    PcRig rig(std::move(setup));
+    uint16_t h = 0, date = 0, time = 0;
+    ASSERT_TRUE(rig.pc().dos_open("T.EXE", 0, h));
+    ASSERT_TRUE(rig.pc().dos_filetime(h, date, time));
+    EXPECT_EQ(date, c.date) << c.mtime;
+    EXPECT_EQ(time, c.time) << c.mtime;
+  }
+  setenv("TZ", "CET-1", 1); // the local zone counts
+  tzset();
+  PcSetup setup;
+  setup.files.add("/work/T.EXE", "t", 638366400);
+  PcRig rig(std::move(setup));
+  uint16_t h = 0, date = 0, time = 0;
+  ASSERT_TRUE(rig.pc().dos_open("T.EXE", 0, h));
+  ASSERT_TRUE(rig.pc().dos_filetime(h, date, time));
+  EXPECT_EQ(time, 0x6800); // 13:00
+  EXPECT_FALSE(rig.pc().dos_filetime(7, date, time));
+  unsetenv("TZ");
+  tzset();
+}
+
+} // namespace

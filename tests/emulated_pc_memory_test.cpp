@@ -1,0 +1,114 @@
+// The emulated PC's memory: the address space, the process data that DOS
+// hands over, and the accounting of DOS memory blocks.
+#include <gtest/gtest.h>
+
+#include "platform/emulated_pc/process_data.h"
+#include "tests/support/pc_run.h"
+
+namespace {
+
+TEST(EmulatedPcMemory, AddressesWrapAtOneMebibyteAndOffsetsInsideTheirSegment) {
+  PcRig rig;
+  Pc &pc = rig.pc();
+  pc.poke(FarPtr{0x0010, 0xFFFF}, 0xAB); // FFFF0h + 10h wraps to 0
+  EXPECT_EQ(pc.peek(FarPtr{0x0000, 0x0000}), 0xAB);
+  const uint8_t bytes[3] = {1, 2, 3};
+  pc.copy_to(FarPtr{0xFFFF, 0x2000}, bytes, 3); // 2000:FFFF, 2000:0000, ...
+  EXPECT_EQ(pc.peek(FarPtr{0xFFFF, 0x2000}), 1);
+  EXPECT_EQ(pc.peek(FarPtr{0x0000, 0x2000}), 2);
+  EXPECT_EQ(pc.peek(FarPtr{0x0001, 0x2000}), 3);
+  EXPECT_EQ(pc.peek(FarPtr{0x0000, 0x3000}), 0) << "must not spill into 30000h";
+  uint8_t back[3] = {};
+  pc.copy_from(FarPtr{0xFFFF, 0x2000}, back, 3);
+  EXPECT_EQ(back[2], 3);
+}
+
+TEST(EmulatedPcMemory, BothVideoBanksStartAsGreyBlanks) {
+  PcRig rig;
+  for (uint16_t segment : {uint16_t(0xB800), uint16_t(0xB000)})
+    for (uint16_t offset : {uint16_t(0), uint16_t(3998), uint16_t(0x7FFE)}) {
+      EXPECT_EQ(rig.pc().peek(FarPtr{offset, segment}), 0x20);
+      EXPECT_EQ(rig.pc().peek(FarPtr{uint16_t(offset + 1), segment}), 0x07);
+    }
+}
+
+std::string text_at(Pc &pc, FarPtr at) {
+  std::string text;
+  for (uint8_t c; (c = pc.peek(at)) != 0; at = far_add(at, 1))
+    text += char(c);
+  return text;
+}
+
+TEST(EmulatedPcMemory, PrefixHoldsTheTailAndTheEnvironmentBlock) {
+  PcSetup setup;
+  setup.args = {"PAYROLL", "/d"};
+  PcRig rig(std::move(setup));
+  Pc &pc = rig.pc();
+  uint16_t psp = pc.psp_segment();
+  EXPECT_EQ(pc.peek(FarPtr{0x80, psp}), 10);
+  std::string tail;
+  for (uint16_t i = 0x81; pc.peek(FarPtr{i, psp}) != 0x0D; ++i)
+    tail += char(pc.peek(FarPtr{i, psp}));
+  EXPECT_EQ(tail, "PAYROLL /d");
+
+  uint16_t env =
+      uint16_t(pc.peek(FarPtr{0x2C, psp}) | pc.peek(FarPtr{0x2D, psp}) << 8);
+  FarPtr at{0, env};
+  EXPECT_EQ(text_at(pc, at), "COMSPEC=C:\\COMMAND.COM");
+  at = far_add(at, 23);
+  EXPECT_EQ(text_at(pc, at), "PATH=C:\\");
+  at = far_add(at, 9);
+  EXPECT_EQ(pc.peek(at), 0) << "the empty string closes the list";
+  EXPECT_EQ(pc.peek(far_add(at, 1)), 0x01);
+  EXPECT_EQ(pc.peek(far_add(at, 2)), 0x00);
+  EXPECT_EQ(text_at(pc, far_add(at, 3)), "C:\\KVNX.EXE");
+}
+
+TEST(EmulatedPcMemory, ProgramBlockIsLowAndTheLargestRegionEndsBelowA000) {
+  PcSetup setup;
+  setup.env["KVNX_MEMORY"] = "600";
+  PcRig rig(std::move(setup));
+  Pc &pc = rig.pc();
+  EXPECT_LT(pc.psp_segment(), pc.stack_top_paragraph());
+  uint16_t segment = 0;
+  ASSERT_TRUE(pc.dos_alloc(600 * 64, segment));
+  EXPECT_EQ(segment, pc.stack_top_paragraph() + 1);
+  EXPECT_LE(uint32_t(segment) + 600 * 64, 0xA000u);
+}
+
+struct AllocCase {
+  uint16_t kib;
+  std::vector<uint16_t> requests;
+  std::vector<bool> granted;
+  uint16_t free_after;
+};
+
+TEST(EmulatedPcMemory, AllocationCostsAHeaderPerBlockAndNothingIsFreed) {
+  const AllocCase cases[] = {
+      {1, {64}, {true}, 0},          // n = F takes it all
+      {1, {63}, {true}, 0},          // F - n - 1 = 0
+      {1, {10}, {true}, 53},         // F - n - 1
+      {1, {65}, {false}, 64},        // n > F
+      {1, {0, 0}, {true, true}, 62}, // 0 paragraphs still cost the header
+      {0, {0, 1}, {true, false}, 0}, // no room at all
+      {1, {16, 47, 1}, {true, true, false}, 0},
+  };
+  for (const AllocCase &c : cases) {
+    PcSetup setup;
+    setup.env["KVNX_MEMORY"] = std::to_string(c.kib);
+    PcRig rig(std::move(setup));
+    uint16_t expected_segment = rig.pc().stack_top_paragraph() + 1;
+    for (size_t i = 0; i < c.requests.size(); ++i) {
+      uint16_t segment = 0;
+      bool ok = rig.pc().dos_alloc(c.requests[i], segment);
+      EXPECT_EQ(ok, c.granted[i]) << c.kib << " KiB, request " << i;
+      if (ok) {
+        EXPECT_EQ(segment, expected_segment);
+        expected_segment = uint16_t(segment + c.requests[i] + 1);
+      }
+    }
+    EXPECT_EQ(rig.pc().free_paragraphs(), c.free_after) << c.kib << " KiB";
+  }
+}
+
+} // namespace

@@ -1,0 +1,89 @@
+// The kvnx binary over real host files: a host path as argument 1, names
+// matched without regard to case, the read-only rule of the overlay check
+// (which root's own rights must not bend), and a FIFO as the target.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/fixtures/clipper_fixture.h"
+#include "tests/support/shell_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs `kvnx ARGS` in `cwd` with the text screen, ended after 10 s.
+ShellRun run_kvnx(const fs::path &cwd, const std::string &args) {
+  return run_shell("cd '" + cwd.string() +
+                   "' && KVNX_SCREEN=text KVNX_PASS_NS=0 KVNX_SOUND=off "
+                   "timeout 10 '" KVNX_BINARY "' " +
+                   args);
+}
+
+void write_file(const fs::path &path, const std::vector<uint8_t> &bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char *>(bytes.data()),
+             std::streamsize(bytes.size()));
+}
+
+std::vector<uint8_t> program(fixture::Kind kind = fixture::Kind::plain) {
+  fixture::Options options;
+  options.kind = kind;
+  options.table = fixture::modules_table(
+      {{fixture::named("MAIN"), fixture::named("INKEY")},
+       {fixture::named("MENU"), fixture::named("INKEY")}});
+  if (kind != fixture::Kind::plain)
+    options.overlay_names = {"PROG1.OVL"};
+  return fixture::build(options).bytes;
+}
+
+class KvnxHostPaths : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dir_ =
+        fs::temp_directory_path() / ("kvnx_paths_" + std::to_string(getpid()));
+    fs::create_directories(dir_ / "apps");
+  }
+  void TearDown() override {
+    fs::permissions(dir_ / "apps", fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(dir_);
+  }
+  fs::path dir_;
+};
+
+TEST_F(KvnxHostPaths, HostPathArgumentAndLetterCase) {
+  write_file(dir_ / "apps" / "payroll.exe", program());
+  ShellRun ran = run_kvnx(dir_, "apps/payroll.exe /d");
+  EXPECT_EQ(ran.code, 0) << ran.out;
+  EXPECT_NE(ran.out.find("InFile: PAYROLL.EXE"), std::string::npos) << ran.out;
+  // A DOS name in capitals finds the host's lower-case file.
+  EXPECT_EQ(run_kvnx(dir_ / "apps", "PAYROLL").code, 0);
+  EXPECT_EQ(run_kvnx(dir_ / "apps", "'..\\APPS\\Payroll.Exe'").code, 0);
+}
+
+TEST_F(KvnxHostPaths, ReadOnlyOverlayCountsAsMissingAlsoForRoot) {
+  write_file(dir_ / "apps" / "PROG.EXE",
+             program(fixture::Kind::behind_manager));
+  fs::path overlay = dir_ / "apps" / "prog1.ovl";
+  write_file(overlay, {0});
+  EXPECT_EQ(run_kvnx(dir_ / "apps", "PROG").code, 0);
+  chmod(overlay.c_str(), 0444);
+  ShellRun ran = run_kvnx(dir_ / "apps", "PROG");
+  EXPECT_EQ(ran.code, 255) << (geteuid() == 0 ? "as root" : "");
+  EXPECT_NE(ran.out.find("PROG1.OVL"), std::string::npos) << ran.out;
+}
+
+TEST_F(KvnxHostPaths, FifoTargetOrOverlayFailsAtOnce) {
+  ASSERT_EQ(mkfifo((dir_ / "apps" / "PIPE.EXE").c_str(), 0644), 0);
+  ShellRun ran = run_kvnx(dir_ / "apps", "PIPE");
+  EXPECT_EQ(ran.code, 255) << "124 means it blocked: " << ran.out;
+  write_file(dir_ / "apps" / "PROG.EXE",
+             program(fixture::Kind::behind_manager));
+  ASSERT_EQ(mkfifo((dir_ / "apps" / "PROG1.OVL").c_str(), 0644), 0);
+  EXPECT_EQ(run_kvnx(dir_ / "apps", "PROG").code, 255);
+}
+
+} // namespace

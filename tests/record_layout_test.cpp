@@ -1,0 +1,7 @@
+#include <gtest/gtest.h>
+
+#include "run/run_state.h"
+
+TEST(RecordLayout, RecordsHaveTheirSizes) {
+  EXPECT_EQ(sizeof(RunState::header), 34u);
+}

@@ -1,0 +1,43 @@
+// An in-memory tree of host files for tests: regular files with their bytes,
+// modification time and read-only mark, directories, and FIFOs that must be
+// refused. Paths are absolute host paths; parent directories exist
+// implicitly.
+#pragma once
+
+#include <stdint.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/emulated_pc/host_io.h"
+
+// 25 March 1990, 12:00:00 UTC.
+constexpr int64_t default_file_mtime = 638366400;
+
+class MemoryFiles final : public HostFiles {
+public:
+  MemoryFiles &add(const std::string &path, std::vector<uint8_t> bytes,
+                   int64_t mtime = default_file_mtime, bool read_only = false);
+  MemoryFiles &add(const std::string &path, const std::string &text,
+                   int64_t mtime = default_file_mtime, bool read_only = false);
+  MemoryFiles &add_fifo(const std::string &path);
+  MemoryFiles &add_dir(const std::string &path);
+
+  HostFileKind kind(const std::string &path) override;
+  bool list(const std::string &dir, std::vector<std::string> &names) override;
+  std::unique_ptr<HostFile> open_read(const std::string &path) override;
+
+  struct Node {
+    HostFileKind kind = HostFileKind::regular;
+    bool fifo = false;
+    std::shared_ptr<const std::vector<uint8_t>> bytes;
+    int64_t mtime = default_file_mtime;
+    bool read_only = false;
+  };
+
+private:
+  void add_parents(const std::string &path);
+  std::map<std::string, Node> nodes_;
+};
