@@ -16,7 +16,9 @@ constexpr uint16_t extension_chars = sizeof default_extension - 1;
 
 // The panel's name fields: text position 27 (column 41) of the InFile and
 // OutFile lines, 22 cells and the blank before the border at column 64.
-constexpr uint16_t infile_line = 3; // records 4 and 8, counting from 1
+// Their indices in main_panel: the InFile line is its fourth record, the
+// OutFile line its eighth.
+constexpr uint16_t infile_line = 3;
 constexpr uint16_t outfile_line = 7;
 constexpr uint16_t name_position = 27;
 constexpr uint16_t name_cells = 22;

@@ -47,8 +47,9 @@ void start_up() {
 
 namespace {
 
-// Steps 4 to 9: the arguments, the screen, and the faults of the command
-// line shown on the drawn panel.
+// The command line: the arguments, the screen (the help screen when there
+// is no argument), the panel, and the faults of the command line shown on
+// it.
 void read_command_line() {
   build_arguments();
   init_video();
@@ -66,8 +67,8 @@ void read_command_line() {
     error_exit(msg_syntax_error);
 }
 
-// Steps 10 to 17: the target, its header, its start-up code and its
-// symbol table.
+// The target: opening it, its header, date and load size, the executable
+// test, its start-up code and its symbol table.
 void examine_target() {
   if (!open_target())
     error_exit(msg_open_target);

@@ -10,11 +10,11 @@
 // that each run in one process begins alike.
 void reset_run();
 
-// Steps 1 to 3 of a run: the DOS version (a DOS before 2.1 ends the run at
+// The start of a run: the DOS version (a DOS before 2.1 ends the run at
 // once with return code 255, nothing drawn and nothing sounded), the
 // process data, and the memory above the program given back to DOS.
 void start_up();
 
-// Steps 19 to 21, the ending of a completed run: the lower message line,
+// The ending of a completed run: the lower message line,
 // the end-of-run tone, then normal_exit.
 [[noreturn]] void complete_run();

@@ -26,6 +26,8 @@ constexpr void plain_row(PanelBuilder &t, uint8_t row) {
   t.ch(box_vertical).end(frame_cells);
 }
 
+// Each comment gives the record's place in the table, counting from 1, and
+// the screen row it draws.
 constexpr PanelBuilder build_main_panel() {
   PanelBuilder t;
   // 1, row 4: top border.

@@ -1,6 +1,7 @@
-// The narrow host interfaces behind the emulated PC: files, clock, screen,
-// sound and the byte sinks of the trace and the frames. platform/ sees only
-// these; platform/host/ holds one implementation per back-end.
+// The narrow interfaces the emulated PC stands on: files, clock, screen,
+// sound and the byte sinks of the trace and the frames. The emulated PC sees
+// only these; each back-end (platform/host/, tests/support/ for the test
+// doubles) implements them.
 #pragma once
 
 #include <stddef.h>
