@@ -1,6 +1,6 @@
 // libFuzzer target: one whole run of Korvanex on the emulated PC, the input
 // giving the target's bytes, the files beside it and a few settings (see
-// tests/safety_checked_run.h). Any broken property aborts with its text.
+// tests/support/safety_checked_run.h). Any broken property aborts with its text.
 #include <stdio.h>
 #include <stdlib.h>
 
