@@ -174,7 +174,7 @@ TEST(HostSettings, AHostPathArgumentStartsDosInItsDirectory) {
   PcSetup setup;
   setup.cwd = "/work";
   setup.args = {"../apps/payroll.exe", "/d"};
-  setup.files.add("/apps/payroll.exe", "MZ");
+  setup.files.add_dir("/work").add("/apps/payroll.exe", "MZ");
   PcRig rig(std::move(setup));
   EXPECT_EQ(tail_of(rig), "payroll.exe /d");
   uint16_t handle = 0;

@@ -1,6 +1,7 @@
-// The kvnx binary over real host files: a host path as argument 1, names
-// matched without regard to case, the read-only rule of the overlay check
-// (which root's own rights must not bend), and a FIFO as the target.
+// The kvnx binary over real host files: a host path as argument 1 (links
+// and ".." as the host resolves them), names matched without regard to case,
+// the read-only rule of the overlay check (which root's own rights must not
+// bend), and a FIFO as the target.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,12 +16,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs `kvnx ARGS` in `cwd` with the text screen, ended after 10 s.
-ShellRun run_kvnx(const fs::path &cwd, const std::string &args) {
+// Runs `kvnx ARGS` in `cwd` with the text screen, ended after 10 s; `env`
+// adds settings ("KVNX_DRIVE_D=...").
+ShellRun run_kvnx(const fs::path &cwd, const std::string &args,
+                  const std::string &env = "") {
   return run_shell("cd '" + cwd.string() +
-                   "' && KVNX_SCREEN=text KVNX_PASS_NS=0 KVNX_SOUND=off "
-                   "timeout 10 '" KVNX_BINARY "' " +
-                   args);
+                   "' && KVNX_SCREEN=text KVNX_PASS_NS=0 KVNX_SOUND=off " +
+                   env + " timeout 10 '" KVNX_BINARY "' " + args);
 }
 
 void write_file(const fs::path &path, const std::vector<uint8_t> &bytes) {
@@ -37,6 +39,16 @@ std::vector<uint8_t> program(fixture::Kind kind = fixture::Kind::plain) {
        {fixture::named("MENU"), fixture::named("INKEY")}});
   if (kind != fixture::Kind::plain)
     options.overlay_names = {"PROG1.OVL"};
+  return fixture::build(options).bytes;
+}
+
+// One module of `count` names, so that a run tells the targets apart.
+std::vector<uint8_t> program_of(int count) {
+  std::vector<SymbolEntry> names;
+  for (int i = 0; i < count; ++i)
+    names.push_back(fixture::named("NAME" + std::to_string(i)));
+  fixture::Options options;
+  options.table = fixture::modules_table({names});
   return fixture::build(options).bytes;
 }
 
@@ -62,6 +74,40 @@ TEST_F(KvnxHostPaths, HostPathArgumentAndLetterCase) {
   // A DOS name in capitals finds the host's lower-case file.
   EXPECT_EQ(run_kvnx(dir_ / "apps", "PAYROLL").code, 0);
   EXPECT_EQ(run_kvnx(dir_ / "apps", "'..\\APPS\\Payroll.Exe'").code, 0);
+}
+
+// d/X.EXE holds 7 names, d/real/X.EXE 3 (with the program's own entry,
+// counts of 8 and 4): a path that reaches the one through a link must not
+// analyse the other.
+TEST_F(KvnxHostPaths, LinksAndDotDotNameTheFileTheHostNames) {
+  const fs::path d = dir_ / "d";
+  fs::create_directories(d / "real" / "sub");
+  write_file(d / "real" / "X.EXE", program_of(3));
+  write_file(d / "X.EXE", program_of(7));
+  fs::create_symlink("real/sub", d / "link");
+  fs::create_symlink("real/X.EXE", d / "flink");
+  fs::create_symlink("loop2", d / "loop1");
+  fs::create_symlink("loop1", d / "loop2");
+  const struct {
+    std::string args, env;
+    int code;
+    const char *count; // the symbol count shown, or null
+  } cases[] = {
+      {"d/link/../X.EXE", "", 0, "Count: 4 "},
+      {"d/flink", "", 0, "Count: 4 "},
+      {"'/nonexistent/../" + d.string() + "/X.EXE'", "", 255, nullptr},
+      {"d/loop1", "", 255, nullptr},
+      {"D:X.EXE", "KVNX_DRIVE_D=d/link/..", 0, "Count: 4 "},
+  };
+  for (const auto &c : cases) {
+    ShellRun ran = run_kvnx(dir_, c.args, c.env);
+    EXPECT_EQ(ran.code, c.code) << c.args << "\n" << ran.out;
+    EXPECT_EQ(ran.out.find("Count: 8 "), std::string::npos) << c.args;
+    if (c.count) {
+      EXPECT_NE(ran.out.find(c.count), std::string::npos) << c.args;
+    }
+  }
+  EXPECT_EQ(run_kvnx(dir_, "D:X.EXE", "KVNX_DRIVE_D=d/nowhere/..").code, 2);
 }
 
 TEST_F(KvnxHostPaths, ReadOnlyOverlayCountsAsMissingAlsoForRoot) {

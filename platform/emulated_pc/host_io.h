@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,12 @@ public:
                     std::vector<std::string> &names) = 0;
   // Opens a regular file for reading, never blocking; null on failure.
   virtual std::unique_ptr<HostFile> open_read(const std::string &path) = 0;
+  // An absolute path as the host's own open() resolves it: each component
+  // looked up in turn, symbolic links followed, a ".." taken after the
+  // link. The result names the same file with no link, "." or ".." left;
+  // none when the path names nothing (a missing component, a loop of
+  // links, a file where a directory is needed).
+  virtual std::optional<std::string> real_path(const std::string &path) = 0;
 };
 
 class HostClock {

@@ -17,40 +17,26 @@ std::string join_tail(const std::vector<std::string> &args) {
   return tail;
 }
 
-// The path made absolute against `cwd`, with "." and ".." taken out.
-std::string absolute(const std::string &path, const std::string &cwd) {
-  std::string whole = !path.empty() && path[0] == '/' ? path : cwd + "/" + path;
-  std::vector<std::string> parts;
-  std::string part;
-  for (char c : whole + "/") {
-    if (c != '/') {
-      part += c;
-      continue;
-    }
-    if (part == ".." && !parts.empty())
-      parts.pop_back();
-    else if (!part.empty() && part != "." && part != "..")
-      parts.push_back(part);
-    part.clear();
-  }
-  std::string out;
-  for (const std::string &p : parts)
-    out += "/" + p;
-  return out.empty() ? "/" : out;
+// `path` taken from `cwd` when it is relative. Its "." and ".." are left
+// to the host: after a symbolic link, ".." climbs from where the link leads.
+std::string from_dir(const std::string &path, const std::string &cwd) {
+  return !path.empty() && path[0] == '/' ? path : cwd + "/" + path;
 }
 
 // A host path as the input file: DOS starts in the file's directory and
-// sees only its name.
+// sees only its name. A path the host cannot resolve to a regular file is
+// an argument like any other.
 void take_host_path(std::vector<std::string> &args, std::string &start_dir,
                     HostFiles &files) {
   if (args.empty() || args[0].find('/') == std::string::npos)
     return;
-  std::string path = absolute(args[0], start_dir);
-  if (files.kind(path) != HostFileKind::regular)
+  std::optional<std::string> path =
+      files.real_path(from_dir(args[0], start_dir));
+  if (!path || files.kind(*path) != HostFileKind::regular)
     return;
-  size_t slash = path.rfind('/');
-  start_dir = slash == 0 ? "/" : path.substr(0, slash);
-  args[0] = path.substr(slash + 1);
+  size_t slash = path->rfind('/');
+  start_dir = slash == 0 ? "/" : path->substr(0, slash);
+  args[0] = path->substr(slash + 1);
 }
 
 std::optional<std::string>
@@ -59,10 +45,12 @@ check_drives(PcSettings &settings, const std::string &cwd, HostFiles &files) {
     std::string &root = settings.drives[letter];
     if (root.empty())
       continue;
-    root = absolute(root, cwd);
-    if (files.kind(root) != HostFileKind::directory)
+    const std::string given = from_dir(root, cwd);
+    std::optional<std::string> real = files.real_path(given);
+    if (!real || files.kind(*real) != HostFileKind::directory)
       return std::string("kvnx: KVNX_DRIVE_") + char('A' + letter) +
-             ": not a directory: \"" + root + "\"";
+             ": not a directory: \"" + given + "\"";
+    root = *real;
   }
   return std::nullopt;
 }

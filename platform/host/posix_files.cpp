@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,6 +90,18 @@ std::unique_ptr<HostFile> PosixFiles::open_read(const std::string &path) {
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return std::make_unique<PosixFile>(fd, info);
+}
+
+std::optional<std::string> PosixFiles::real_path(const std::string &path) {
+  // A NUL would end the path early for the host: it names nothing.
+  if (path.find('\0') != std::string::npos)
+    return std::nullopt;
+  char *real = ::realpath(path.c_str(), nullptr);
+  if (!real)
+    return std::nullopt;
+  std::string resolved = real;
+  ::free(real);
+  return resolved;
 }
 
 std::string host_current_dir() {

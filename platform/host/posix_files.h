@@ -9,6 +9,7 @@ public:
   HostFileKind kind(const std::string &path) override;
   bool list(const std::string &dir, std::vector<std::string> &names) override;
   std::unique_ptr<HostFile> open_read(const std::string &path) override;
+  std::optional<std::string> real_path(const std::string &path) override;
 };
 
 // The host's current directory, "/" when it cannot be told.

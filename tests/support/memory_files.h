@@ -1,13 +1,14 @@
 // An in-memory tree of host files for tests: regular files with their bytes,
-// modification time and read-only mark, directories, and FIFOs that must be
-// refused. Paths are absolute host paths; parent directories exist
-// implicitly.
+// modification time and read-only mark, directories, FIFOs that must be
+// refused, and symbolic links, followed as the host follows them. Paths are
+// absolute host paths; parent directories exist implicitly.
 #pragma once
 
 #include <stdint.h>
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,11 @@ public:
                    int64_t mtime = default_file_mtime, bool read_only = false);
   MemoryFiles &add_fifo(const std::string &path);
   MemoryFiles &add_dir(const std::string &path);
+  // A symbolic link at `path` holding `target`, relative to the link's
+  // directory unless it starts with '/'.
+  MemoryFiles &add_link(const std::string &path, const std::string &target);
+
+  std::optional<std::string> real_path(const std::string &path) override;
 
   HostFileKind kind(const std::string &path) override;
   bool list(const std::string &dir, std::vector<std::string> &names) override;
@@ -35,9 +41,13 @@ public:
     std::shared_ptr<const std::vector<uint8_t>> bytes;
     int64_t mtime = default_file_mtime;
     bool read_only = false;
+    std::optional<std::string> link; // the target of a symbolic link
   };
 
 private:
+  MemoryFiles &put(const std::string &path, Node node);
   void add_parents(const std::string &path);
+  const Node *node_at(const std::string &key) const;
+  const Node *node_of(const std::string &path); // links followed
   std::map<std::string, Node> nodes_;
 };

@@ -1,8 +1,9 @@
 // A command tail of any bytes, run against a small valid program in the
-// current directory. Besides the checks of every run, the tail
-// must be refused exactly when it is too long, and the file name
-// must come out well formed. The argument block is watched as every write
-// is: it must stay inside the block DOS gave.
+// current directory. Besides the checks of every run, the tail must be
+// refused exactly when the tail the program would see is too long (a host
+// path naming the program is seen as the program's name alone), and the
+// file name must come out well formed. The argument block is watched as every
+// write is: it must stay inside the block DOS gave.
 #include "platform/emulated_pc/process_data.h"
 #include "platform/host/kvnx_run.h"
 #include "run/run_state.h"
@@ -20,6 +21,20 @@ const std::vector<uint8_t> &valid_program() {
     return fixture::build(options).bytes;
   }();
   return bytes;
+}
+
+// The tail the program is to see for the one argument `arg`: the name of
+// the host file that `arg` names when it holds a '/', as the host files
+// resolve it, and otherwise `arg` itself.
+std::string tail_seen(const std::string &arg, const std::string &cwd,
+                      HostFiles &files) {
+  if (arg.find('/') == std::string::npos)
+    return arg;
+  std::optional<std::string> real =
+      files.real_path(arg[0] == '/' ? arg : cwd + "/" + arg);
+  if (!real || files.kind(*real) != HostFileKind::regular)
+    return arg;
+  return real->substr(real->rfind('/') + 1);
 }
 
 bool is_flag(uint16_t value) { return value == 0 || value == 1; }
@@ -53,10 +68,11 @@ std::vector<std::string> faults_of_command_tail(const uint8_t *data,
   PcSetup setup =
       quiet_setup({std::string(reinterpret_cast<const char *>(data), size)});
   setup.files.add("/work/PROG.EXE", valid_program());
+  const size_t seen = tail_seen(setup.args[0], setup.cwd, setup.files).size();
   CheckedRun run = checked_run(std::move(setup), "");
   std::vector<std::string> faults = run.faults;
   const bool refused = run.exit_code == refused_run_exit_code;
-  if (refused != (size > max_tail_bytes))
+  if (refused != (seen > max_tail_bytes))
     faults.push_back(refused ? "a tail that fits was refused"
                              : "a tail too long was run");
   if (refused)

@@ -101,6 +101,10 @@ bool WatchedFiles::list(const std::string &dir,
   return inner_.list(dir, names);
 }
 
+std::optional<std::string> WatchedFiles::real_path(const std::string &path) {
+  return inner_.real_path(path);
+}
+
 // Every attempt is noted; one that opens a file outside the directory is
 // the fault (a directory or a FIFO there fails to open and reveals nothing
 // but that it is not a file).
