@@ -14,16 +14,21 @@ public:
   FileSink(FILE *file, bool owned) : file_(file), owned_(owned) {}
   ~FileSink() override;
   void write(const void *bytes, size_t count) override;
-  void flush() override { fflush(file_); }
+  void flush() override;
   bool failed() const { return failed_; }
+  // The errno of the first failure, 0 when none or none was told.
+  int error() const { return error_; }
   // Closes an owned file (flushes a borrowed one); false when any of what
   // was written did not reach it.
   bool finish();
 
 private:
+  void note_failure(int error);
+
   FILE *file_;
   bool owned_;
   bool failed_ = false;
+  int error_ = 0;
   bool finished_ = false;
 };
 

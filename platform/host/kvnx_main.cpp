@@ -9,6 +9,7 @@
 #include "platform/host/clocks.h"
 #include "platform/host/kvnx_run.h"
 #include "platform/host/posix_files.h"
+#include "platform/host/standard_output.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ void finish_output_file(std::unique_ptr<FileSink> &sink,
 } // namespace
 
 int main(int argc, char **argv) {
+  hold_closed_standard_streams();
   HostCommand command;
   command.args.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
   command.env = from_environment;
@@ -84,6 +86,8 @@ int main(int argc, char **argv) {
   finish_output_file(trace, outputs.trace_path, "KVNX_TRACE");
   finish_output_file(frames, outputs.dump_path, "KVNX_DUMP");
   finish_output_file(wav, outputs.wav_path, "KVNX_SOUND");
+  if (!finish_standard_output(standard_output))
+    code = incomplete_output_exit_code;
   std::string notice = after_run_notice(run.settings);
   if (!notice.empty())
     complain(notice);
