@@ -15,5 +15,7 @@ bool same_entry(const SymbolEntry &a, const SymbolEntry &b);
 // The search of the table from its first record upwards, without any
 // index: what find_or_add answers, and how the table then stands.
 bool find_or_add_linear(const SymbolEntry &entry);
+// The entry as the next record of the table.
+void append_unique_record(const SymbolEntry &entry);
 // Drops whatever the index knew, at the start of a run.
 void forget_unique_index();

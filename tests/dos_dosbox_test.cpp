@@ -52,6 +52,7 @@ const DosCase cases[] = {
     {"syntax error", "PLAIN /x"},
     {"illegal character", "PL*N /x"},
     {"invalid symbol", "BADSYM"},
+    {"3,000 entries, repeats and modules", "REPEATS"},
     {"real plain program", "D:\\TM /d", true},
     {"real overlaid program", "D:\\G900\\SERIE900.EXE", true},
     // No program path in the environment, other open modes, the country
@@ -111,6 +112,20 @@ fixture::Options overlaid(fixture::Kind kind,
   return options;
 }
 
+// Enough entries for the duplicate search's index to grow many times: 1,201
+// distinct ones, names alike with other addresses among them, then repeats;
+// an empty entry now and then.
+std::vector<SymbolEntry> many_repeats(size_t entries) {
+  std::vector<SymbolEntry> table{fixture::empty_entry()};
+  for (size_t i = 1; i < entries; ++i) {
+    const size_t n = i % 1201;
+    table.push_back(i % 97 == 0 ? fixture::empty_entry()
+                                : fixture::named("S" + std::to_string(n % 400),
+                                                 uint16_t(n / 400)));
+  }
+  return table;
+}
+
 void write_targets(const fs::path &dir) {
   fixture::Options plain;
   plain.table = two_modules();
@@ -140,6 +155,9 @@ void write_targets(const fs::path &dir) {
   bad.table.push_back(fixture::raw_entry(
       {'B', 'A', 'D', ' ', 'N', 'A', 'M', 'E', 0, 0, 0, 0, 0, 0, 4, 0}));
   write_target(dir, "BADSYM.EXE", fixture::build(bad).bytes);
+  fixture::Options repeats;
+  repeats.table = many_repeats(3000);
+  write_target(dir, "REPEATS.EXE", fixture::build(repeats).bytes);
 }
 
 // The batch file: each case, its ERRORLEVEL into R<i>.TXT, its screen into
