@@ -11,6 +11,7 @@
 #include "symbols/report.h"
 #include "symbols/unique_table.h"
 #include "tests/support/target_run.h"
+#include "tests/support/unique_tables.h"
 
 namespace {
 
@@ -78,26 +79,10 @@ struct TwoTables {
     EXPECT_TRUE(rig.pc().dos_alloc(capacity, linear));
   }
   bool add_indexed(const SymbolEntry &entry) {
-    return add(entry, indexed, indexed_count, find_or_add);
+    return search_table(entry, indexed, indexed_count, find_or_add);
   }
   bool add_linear(const SymbolEntry &entry) {
-    return add(entry, linear, linear_count, find_or_add_linear);
-  }
-  // One search of one table: the run state holds that table meanwhile.
-  static bool add(const SymbolEntry &entry, uint16_t table, uint16_t &count,
-                  bool (*search)(const SymbolEntry &)) {
-    state.unique_table = table;
-    state.unique_count = count;
-    const bool found = search(entry);
-    count = state.unique_count;
-    return found;
-  }
-  std::vector<uint8_t> bytes_of_table(uint16_t segment, uint16_t count) {
-    std::vector<uint8_t> bytes(size_t(count) * 16);
-    for (uint16_t i = 0; i < count; ++i)
-      pc().copy_from(FarPtr{0, uint16_t(segment + i)}, bytes.data() + i * 16,
-                     16);
-    return bytes;
+    return search_table(entry, linear, linear_count, find_or_add_linear);
   }
 };
 
@@ -116,8 +101,8 @@ TEST(UniqueTable, IndexAnswersAsTheLinearSearch) {
     ASSERT_EQ(tables.add_indexed(entry), tables.add_linear(entry)) << i;
   }
   EXPECT_EQ(tables.indexed_count, tables.linear_count);
-  EXPECT_EQ(tables.bytes_of_table(tables.indexed, tables.indexed_count),
-            tables.bytes_of_table(tables.linear, tables.linear_count));
+  EXPECT_EQ(bytes_of_table(tables.indexed, tables.indexed_count),
+            bytes_of_table(tables.linear, tables.linear_count));
 }
 
 TEST(UniqueTable, IndexFollowsRecordsAddedWithoutIt) {

@@ -10,6 +10,7 @@
 #include "symbols/unique_index.h"
 #include "symbols/unique_table.h"
 #include "tests/support/target_run.h"
+#include "tests/support/unique_tables.h"
 
 namespace {
 
@@ -25,16 +26,6 @@ SymbolEntry read_entry(uint16_t segment) {
   pc().copy_from(FarPtr{0, segment}, reinterpret_cast<uint8_t *>(&entry),
                  sizeof entry);
   return entry;
-}
-
-std::vector<uint8_t> bytes_of_records(uint16_t segment, uint16_t count) {
-  std::vector<uint8_t> bytes;
-  for (uint16_t i = 0; i < count; ++i) {
-    const std::vector<uint8_t> record =
-        bytes_of_entry(read_entry(uint16_t(segment + i)));
-    bytes.insert(bytes.end(), record.begin(), record.end());
-  }
-  return bytes;
 }
 
 // A symbol table in its block and two UniqueTables beside it: the walk
@@ -67,26 +58,16 @@ struct DosWalk {
       ASSERT_EQ(bytes_of_entry(entry), bytes_of_entry(table[k]))
           << "entry " << k << " was changed before the walk read it";
       state.entries_seen = uint16_t(k + 1);
-      const bool found =
-          search(entry, indexed, indexed_count,
-                 [&](const SymbolEntry &e) { return index.find_or_add(e); });
-      ASSERT_EQ(found, search(table[k], plain, plain_count, find_or_add_linear))
+      const bool found = search_table(
+          entry, indexed, indexed_count,
+          [&](const SymbolEntry &e) { return index.find_or_add(e); });
+      ASSERT_EQ(found,
+                search_table(table[k], plain, plain_count, find_or_add_linear))
           << "entry " << k;
     }
     EXPECT_EQ(indexed_count, plain_count);
-    EXPECT_EQ(bytes_of_records(indexed, indexed_count),
-              bytes_of_records(plain, plain_count));
-  }
-
-  // One search of one table: the run state holds that table meanwhile.
-  template <class Search>
-  static bool search(const SymbolEntry &entry, uint16_t table, uint16_t &count,
-                     Search find) {
-    state.unique_table = table;
-    state.unique_count = count;
-    const bool found = find(entry);
-    count = state.unique_count;
-    return found;
+    EXPECT_EQ(bytes_of_table(indexed, indexed_count),
+              bytes_of_table(plain, plain_count));
   }
 };
 
@@ -165,7 +146,7 @@ TEST(DosUniqueIndex, PlainSearchUntilThereIsRoom) {
   state.symbols = 0;
   EXPECT_TRUE(index.find_or_add(named("C")));
   EXPECT_EQ(state.unique_count, 3);
-  EXPECT_EQ(bytes_of_records(state.unique_table, 3), [] {
+  EXPECT_EQ(bytes_of_table(state.unique_table, 3), [] {
     std::vector<uint8_t> bytes;
     for (const char *name : {"A", "B", "C"}) {
       const std::vector<uint8_t> record = bytes_of_entry(named(name));
