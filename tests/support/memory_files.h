@@ -43,6 +43,9 @@ public:
     bool read_only = false;
     std::optional<std::string> link; // the target of a symbolic link
   };
+  // Every file and directory by its path, for a test that lays the tree
+  // out as real files.
+  const std::map<std::string, Node> &nodes() const { return nodes_; }
 
 private:
   MemoryFiles &put(const std::string &path, Node node);
