@@ -32,8 +32,8 @@ private:
   uint32_t slot_of(const SymbolEntry &entry);
 
   uint32_t slot_count_ = 0; // a power of two; 0 while nothing is indexed
-  uint16_t table_ = 0;      // the UniqueTable indexed, and its slots' place
-  uint16_t place_ = 0;
+  uint16_t table_ = 0;      // the UniqueTable indexed
+  uint16_t place_ = 0;      // where its slots were
   uint16_t indexed_count_ = 0;
 };
 
