@@ -82,6 +82,11 @@ std::string not_for_dos(const std::string &inside,
                         const std::set<std::string> &laid_out) {
   if (node.fifo)
     return "a FIFO, which DOS has not (and DOSBox would wait on)";
+  if (node.link)
+    return "a symbolic link, which DOS has not";
+  if (node.kind != HostFileKind::regular &&
+      node.kind != HostFileKind::directory)
+    return "a special file, which DOS has not";
   for (size_t at = 0; at <= inside.size();) {
     const size_t slash = std::min(inside.find('/', at), inside.size());
     if (!is_dos_name(inside.substr(at, slash - at)))
