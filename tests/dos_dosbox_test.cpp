@@ -44,6 +44,7 @@ const DosCase cases[] = {
     {"illegal character", "PL*N /x"},
     {"invalid symbol", "BADSYM"},
     {"3,000 entries, repeats and modules", "REPEATS"},
+    {"6,000 distinct entries", "DISTINCT"},
     {"real plain program", "D:\\TM /d", true},
     {"real overlaid program", "D:\\G900\\SERIE900.EXE", true},
     // No program path in the environment, other open modes, the country
@@ -92,6 +93,16 @@ std::vector<SymbolEntry> many_repeats(size_t entries) {
   return table;
 }
 
+// No two entries alike: the index grows to 16,384 slots. (Without it the
+// search would take some 20 s in DOSBox here, well inside its time limit.)
+std::vector<SymbolEntry> all_distinct(size_t entries) {
+  std::vector<SymbolEntry> table{fixture::empty_entry()};
+  for (size_t i = 1; i < entries; ++i)
+    table.push_back(
+        fixture::named("D" + std::to_string(i), uint16_t(i >> 8), uint16_t(i)));
+  return table;
+}
+
 void write_targets(const fs::path &dir) {
   fixture::Options plain;
   plain.table = two_modules();
@@ -124,6 +135,9 @@ void write_targets(const fs::path &dir) {
   fixture::Options repeats;
   repeats.table = many_repeats(3000);
   write_target(dir, "REPEATS.EXE", fixture::build(repeats).bytes);
+  fixture::Options distinct;
+  distinct.table = all_distinct(6000);
+  write_target(dir, "DISTINCT.EXE", fixture::build(distinct).bytes);
 }
 
 // The batch file: each case, its ERRORLEVEL into R<i>.TXT, its screen into
