@@ -86,7 +86,7 @@ std::string not_for_dos(const std::string &inside,
     return "a symbolic link, which DOS has not";
   if (node.kind != HostFileKind::regular &&
       node.kind != HostFileKind::directory)
-    return "a special file, which DOS has not";
+    return "neither a file nor a folder, which DOS cannot hold";
   for (size_t at = 0; at <= inside.size();) {
     const size_t slash = std::min(inside.find('/', at), inside.size());
     if (!is_dos_name(inside.substr(at, slash - at)))
