@@ -16,7 +16,7 @@ void read_exe_header() {
   read_target(reinterpret_cast<uint8_t *>(&state.header), sizeof(ExeHeader));
 }
 
-void show_load_size(const ExeHeader &header, ScreenRecord *field) {
+int32_t load_size(const ExeHeader &header) {
   // Whole pages; a partly used last page is added back in bytes below.
   uint16_t full_pages = header.page_count;
   if (header.last_page_bytes != 0)
@@ -24,7 +24,11 @@ void show_load_size(const ExeHeader &header, ScreenRecord *field) {
   uint32_t size = full_pages * paragraphs_per_page;
   size = size + header.min_extra - header.header_size; // may go below zero
   size = size * 16 + header.last_page_bytes;
-  number_to_text(static_cast<int32_t>(size), 10);
+  return static_cast<int32_t>(size);
+}
+
+void show_load_size(const ExeHeader &header, ScreenRecord *field) {
+  number_to_text(load_size(header), 10);
   place_number(text_of(field));
   show_record(field);
 }

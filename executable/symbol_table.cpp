@@ -38,8 +38,11 @@ uint32_t p1_distance(uint32_t p0_position) {
   uint8_t probe[probe_bytes] = {};
   seek_target(p0_position - probe_back);
   read_target(probe, probe_bytes);
-  if (is_call_pattern(probe + 1) && !is_call_pattern(probe))
+  if (is_call_pattern(probe + 1) && !is_call_pattern(probe)) {
+    startup_revision = StartupRevision::later;
     return p1_back_later_revision;
+  }
+  startup_revision = StartupRevision::earlier;
   return p1_back;
 }
 
@@ -74,6 +77,8 @@ void read_prefix_block() {
 }
 
 } // namespace
+
+StartupRevision startup_revision;
 
 void locate_symbol_table() {
   const FarPtr p0 = far_pointer_at(state.entry_code, first_pointer_at);

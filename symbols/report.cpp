@@ -34,13 +34,20 @@ void show_statistics() {
   show_byte_count(state.unique_count, outfile_table_size_field);
 }
 
+ReportFigures report_figures() {
+  return ReportFigures{state.duplicate_count,
+                       paragraphs_to_bytes(state.entries_seen),
+                       paragraphs_to_bytes(state.unique_count),
+                       paragraphs_to_bytes(state.duplicate_count),
+                       paragraphs_to_bytes(state.duplicate_count)};
+}
+
 void show_report() {
   show_records(report_box, report_box_records);
+  const ReportFigures figures = report_figures();
   const uint32_t values[report_field_count] = {
-      state.duplicate_count, paragraphs_to_bytes(state.entries_seen),
-      paragraphs_to_bytes(state.unique_count),
-      paragraphs_to_bytes(state.duplicate_count),
-      paragraphs_to_bytes(state.duplicate_count)};
+      figures.duplicates, figures.table_bytes, figures.packed_table_bytes,
+      figures.exe_bytes_saved, figures.memory_bytes_saved};
   // Every field is found before any is filled: a number's NUL inside a
   // field's text would end that record early for a walk of the table.
   ScreenRecord *fields[report_field_count];
