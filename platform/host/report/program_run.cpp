@@ -1,0 +1,132 @@
+#include "platform/host/report/program_run.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "executable/exe_header.h"
+#include "platform/emulated_pc/emulated_pc.h"
+#include "platform/host/audio/sounds.h"
+#include "platform/host/cp437.h"
+#include "platform/host/kvnx_run.h"
+#include "platform/host/posix_files.h"
+#include "platform/host/report/repeats.h"
+#include "platform/host/screens.h"
+#include "run/run_state.h"
+
+namespace {
+
+class NoWaits final : public HostClock {
+public:
+  void wait_until(uint64_t) override {}
+};
+
+// The error message line of the panel: row 17, columns 16 to 62.
+constexpr int message_row = 17;
+constexpr int message_column = 16;
+constexpr int message_cells = 47;
+
+std::string panel_message(const EmulatedPc &pc) {
+  uint8_t cells[screen_bytes];
+  pc.displayed_screen(cells);
+  std::string text;
+  for (int column = message_column; column < message_column + message_cells;
+       ++column)
+    append_cp437(text, cells[(message_row * 80 + column) * 2]);
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos)
+    return "the program ended with return code 255 and no message";
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// The directory resolved by the host itself, links and ".." as the system
+// takes them, then the file's own name: the form in which kvnx gets a path.
+bool host_path_of(const std::string &path, std::string &resolved,
+                  std::string &problem) {
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "."
+                          : slash == 0               ? "/"
+                                                     : path.substr(0, slash);
+  char *real = ::realpath(dir.c_str(), nullptr);
+  if (!real) {
+    problem = std::string("cannot open: ") + strerror(errno);
+    return false;
+  }
+  const std::string real_dir = real;
+  ::free(real);
+  resolved = (real_dir == "/" ? "" : real_dir) + "/" +
+             (slash == std::string::npos ? path : path.substr(slash + 1));
+  return true;
+}
+
+// A file the report itself cannot open is said so plainly, before the
+// program is asked to.
+bool readable(const std::string &path, std::string &problem) {
+  const int fd =
+      ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    problem = std::string("cannot open: ") + strerror(errno);
+    return false;
+  }
+  ::close(fd);
+  return true;
+}
+
+// The machine as the settings make it, but without the tones' waits; what
+// the host would show, sound or write is not built at all.
+PcSettings without_waits(PcSettings settings) {
+  settings.pass_ns = 0;
+  return settings;
+}
+
+std::string without_prefix(const std::string &line) {
+  const std::string prefix = "kvnx: ";
+  return line.rfind(prefix, 0) == 0 ? line.substr(prefix.size()) : line;
+}
+
+void take_figures(ProgramReport &report, bool with_repeats) {
+  report.ok = true;
+  report.load_size = load_size(state.header);
+  report.entries = state.entries_seen;
+  report.figures = report_figures();
+  report.overlaid = state.overlaid != 0;
+  report.startup = !report.overlaid             ? StartupPlace::entry_point
+                   : state.code_in_overlay != 0 ? StartupPlace::overlay_area
+                                                : StartupPlace::behind_manager;
+  report.revision = startup_revision;
+  if (with_repeats)
+    report.repeats = find_repeats();
+}
+
+} // namespace
+
+ProgramReport analyse_program(const std::string &path,
+                              const ReportContext &context) {
+  std::string host_path, problem;
+  if (!host_path_of(path, host_path, problem) || !readable(host_path, problem))
+    return refused_program(path, problem);
+  HostCommand command;
+  command.args = {host_path};
+  command.env = context.env;
+  command.cwd = context.cwd;
+  PosixFiles files;
+  PreparedRun run;
+  if (auto refusal = prepare_run(command, files, run))
+    return refused_program(path, without_prefix(*refusal));
+  NoWaits clock;
+  NullScreen screen;
+  NullSound sound;
+  EmulatedPc pc(without_waits(run.settings), run.tail, run.start_dir,
+                PcBackends{files, clock, screen, sound, nullptr, nullptr});
+  ProgramReport report;
+  report.path = path;
+  // A run that ends with 0 has shown the report box, so its figures are
+  // all in the run state.
+  if (run_to_exit(pc, sound) == 0 && state.entries_seen != 0)
+    take_figures(report, context.repeats);
+  else
+    report.message = panel_message(pc);
+  return report;
+}

@@ -1,0 +1,21 @@
+// The programs that the PATHs name: a file as it is named, a directory
+// walked for the files whose names end in ".EXE" in any case, in sorted
+// order. Only what the host's own calls say is trusted: stat and lstat on
+// the path as given, so links and ".." are taken as the system takes them.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct FoundProgram {
+  std::string path;    // as given, or the directory's path and the name
+  std::string problem; // why it cannot be analysed, or "" to analyse it
+};
+
+// Appends what the paths name to `found`. A PATH that does not exist is a
+// usage error: its one line is returned and nothing is appended.
+std::optional<std::string> find_programs(const std::vector<std::string> &paths,
+                                         std::vector<FoundProgram> &found);
+
+bool has_exe_suffix(const std::string &name);

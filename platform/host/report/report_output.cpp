@@ -1,0 +1,86 @@
+#include "platform/host/report/report_output.h"
+
+#include <errno.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr size_t block_bytes = 64 * 1024;
+constexpr uint64_t progress_after_ms = 1000;
+constexpr uint64_t progress_every_ms = 200;
+
+uint64_t now_ms() {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return uint64_t(now.tv_sec) * 1000 + uint64_t(now.tv_nsec) / 1000000;
+}
+
+void write_quietly(int fd, const std::string &text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
+    if (wrote < 0 && errno == EINTR)
+      continue;
+    if (wrote <= 0)
+      return;
+    done += size_t(wrote);
+  }
+}
+
+} // namespace
+
+void ReportOutput::write(const std::string &text) {
+  if (failed())
+    return;
+  pending_ += text;
+  if (at_once_ || pending_.size() >= block_bytes)
+    flush();
+}
+
+bool ReportOutput::flush() {
+  size_t done = 0;
+  while (!failed() && done < pending_.size()) {
+    const ssize_t wrote =
+        ::write(fd_, pending_.data() + done, pending_.size() - done);
+    if (wrote < 0 && errno == EINTR)
+      continue;
+    if (wrote <= 0)
+      error_ = wrote < 0 ? errno : EIO;
+    else
+      done += size_t(wrote);
+  }
+  pending_.clear();
+  return !failed();
+}
+
+bool ReportOutput::reader_gone() const { return error_ == EPIPE; }
+
+std::string ReportOutput::failure_line() const {
+  return std::string("kvnx-report: cannot write standard output: ") +
+         strerror(error_);
+}
+
+ProgressLine::ProgressLine(int fd, bool enabled, size_t total)
+    : fd_(fd), enabled_(enabled), total_(total), started_ms_(now_ms()) {}
+
+void ProgressLine::done(size_t finished) {
+  if (!enabled_)
+    return;
+  const uint64_t now = now_ms();
+  if (now - started_ms_ < progress_after_ms ||
+      (shown_ && now - drawn_ms_ < progress_every_ms))
+    return;
+  drawn_ms_ = now;
+  shown_ = true;
+  write_quietly(fd_, "\rkvnx-report: " + std::to_string(finished) + " of " +
+                         std::to_string(total_) + " programs\033[K");
+}
+
+void ProgressLine::clear() {
+  if (!shown_)
+    return;
+  shown_ = false;
+  write_quietly(fd_, "\r\033[K");
+}
