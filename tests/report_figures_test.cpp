@@ -1,0 +1,190 @@
+// kvnx-report's analysis of one program: the figures are the panel's, on
+// every kind of target and every failure, and the repeats are those of
+// the table in memory.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "platform/host/report/program_run.h"
+#include "tests/support/case_names.h"
+#include "tests/support/report_cases.h"
+#include "tests/support/target_run.h"
+
+namespace {
+
+using fixture::named;
+
+ReportContext quiet_context(const std::string &cwd, bool repeats = true) {
+  return ReportContext{
+      [](const char *) { return std::optional<std::string>(); }, cwd, repeats};
+}
+
+PcRun panel_run(const ReportCase &c) {
+  PcSetup setup = program_setup(case_bytes(c));
+  for (const std::string &overlay : c.overlays)
+    setup.files.add("/work/" + overlay, std::vector<uint8_t>{});
+  return run_program(std::move(setup));
+}
+
+std::string statistics_text(uint32_t entries, uint32_t duplicates) {
+  const std::string count = std::to_string(entries);
+  return "InFile Symbol Count: " + count + std::string(7 - count.size(), ' ') +
+         "Duplicates: " + std::to_string(duplicates);
+}
+
+uint32_t repeated_entries(const ProgramReport &report) {
+  uint32_t total = 0;
+  for (const Repeat &repeat : report.repeats)
+    total += repeat.count - 1;
+  return total;
+}
+
+void expect_panel_figures(const ProgramReport &report, const PcRun &run) {
+  if (run.exit_code != 0) {
+    EXPECT_FALSE(report.ok);
+    EXPECT_EQ(report.message, message_line(run));
+    return;
+  }
+  ASSERT_TRUE(report.ok) << report.message;
+  const ReportFigures &f = report.figures;
+  EXPECT_EQ(field_at(run, 16, 17, 46),
+            statistics_text(report.entries, f.duplicates));
+  const std::vector<std::string> shown = {
+      std::to_string(f.duplicates), std::to_string(f.table_bytes),
+      std::to_string(f.packed_table_bytes), std::to_string(f.exe_bytes_saved),
+      std::to_string(f.memory_bytes_saved)};
+  EXPECT_EQ(report_figures(run), shown);
+  EXPECT_EQ(load_size_shown(run), std::to_string(report.load_size));
+  EXPECT_EQ(repeated_entries(report), f.duplicates);
+}
+
+StartupPlace place_of(fixture::Kind kind) {
+  return kind == fixture::Kind::behind_manager ? StartupPlace::behind_manager
+         : kind == fixture::Kind::in_overlay   ? StartupPlace::overlay_area
+                                               : StartupPlace::entry_point;
+}
+
+class ReportOfEachCase : public ::testing::TestWithParam<ReportCase> {};
+
+TEST_P(ReportOfEachCase, HasThePanelsFiguresOrMessage) {
+  const ReportCase &c = GetParam();
+  TempTree tree;
+  write_case(tree, "", "PROG.EXE", c);
+  const ProgramReport report =
+      analyse_program(tree.path("PROG.EXE"), quiet_context(tree.root()));
+  EXPECT_EQ(report.path, tree.path("PROG.EXE"));
+  expect_panel_figures(report, panel_run(c));
+  if (!report.ok)
+    return;
+  EXPECT_EQ(report.overlaid, c.options.kind != fixture::Kind::plain);
+  EXPECT_EQ(report.startup, place_of(c.options.kind));
+  EXPECT_EQ(report.revision, c.options.later_revision
+                                 ? StartupRevision::later
+                                 : StartupRevision::earlier);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, ReportOfEachCase,
+                         ::testing::ValuesIn(report_cases()),
+                         [](const ::testing::TestParamInfo<ReportCase> &info) {
+                           return case_name(info.param.description);
+                         });
+
+std::vector<std::string> repeat_lines(const ProgramReport &report) {
+  std::vector<std::string> lines;
+  for (const Repeat &r : report.repeats) {
+    char address[12];
+    snprintf(address, sizeof address, "%04X:%04X", r.address.segment,
+             r.address.offset);
+    std::string line = "\"" + r.name + "\" " + address + " x" +
+                       std::to_string(r.count) + " in";
+    for (const std::string &module : r.modules)
+      line += " " + module;
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST(ReportRepeats, EachDistinctEntryWithItsCountAndModules) {
+  fixture::Options options;
+  options.table = fixture::modules_table(
+      {{named("MAIN"), named("ALPHA", 0x0100, 0x10), named("BETA")},
+       {named("UTIL"), named("ALPHA", 0x0100, 0x10),
+        named("alpha", 0x0100, 0x10)},
+       {named("LAST"), named("BETA"), named("BETA", 0x0200), named("LAST")}});
+  TempTree tree;
+  tree.write("PROG.EXE", fixture::build(options).bytes);
+  const ProgramReport report =
+      analyse_program(tree.path("PROG.EXE"), quiet_context(tree.root()));
+  ASSERT_TRUE(report.ok) << report.message;
+  // Entry 0 and the two boundaries are one entry three times; the empty
+  // entry that ends a module counts in it. A letter case or another
+  // address makes another entry; a repeat inside one module names it once.
+  const std::vector<std::string> expected = {
+      "\"\" 0000:0000 x3 in MAIN UTIL", "\"ALPHA\" 0100:0010 x2 in MAIN UTIL",
+      "\"BETA\" 0100:0000 x2 in MAIN LAST", "\"LAST\" 0100:0000 x2 in LAST"};
+  EXPECT_EQ(repeat_lines(report), expected);
+  EXPECT_EQ(report.figures.duplicates, 5u);
+  const uint8_t alpha[10] = {'A', 'L', 'P', 'H', 'A', 0, 0, 0, 0, 0};
+  EXPECT_EQ(std::memcmp(report.repeats[1].bytes, alpha, 10), 0);
+}
+
+TEST(ReportRepeats, OnlyWithTheAsking) {
+  TempTree tree;
+  write_case(tree, "", "PROG.EXE", report_cases().front());
+  const ProgramReport report =
+      analyse_program(tree.path("PROG.EXE"), quiet_context(tree.root(), false));
+  ASSERT_TRUE(report.ok);
+  EXPECT_EQ(report.figures.duplicates, 2u);
+  EXPECT_TRUE(report.repeats.empty());
+}
+
+struct CorpusFigures {
+  const char *path;
+  uint32_t entries, duplicates;
+  bool overlaid;
+};
+
+TEST(ReportCorpus, TheSharedProgramsFigures) {
+  const std::filesystem::path corpus = KVNX_CORPUS_DIR;
+  if (!std::filesystem::is_directory(corpus))
+    GTEST_SKIP() << "no corpus at " << corpus << " (../shared is absent)";
+  const CorpusFigures programs[] = {{"SCCV.EXE", 440, 12, false},
+                                    {"CVTEABE.EXE", 75, 1, false},
+                                    {"TM.EXE", 392, 1, false},
+                                    {"ESTO.EXE", 241, 4, false},
+                                    {"G900/SERIE900.EXE", 946, 385, true}};
+  for (const CorpusFigures &program : programs) {
+    const ProgramReport report = analyse_program(
+        (corpus / program.path).string(), quiet_context(corpus.string()));
+    ASSERT_TRUE(report.ok) << program.path << ": " << report.message;
+    EXPECT_EQ(report.entries, program.entries) << program.path;
+    EXPECT_EQ(report.figures.duplicates, program.duplicates) << program.path;
+    EXPECT_EQ(report.figures.packed_table_bytes,
+              (program.entries - program.duplicates) * 16)
+        << program.path;
+    EXPECT_EQ(report.overlaid, program.overlaid) << program.path;
+    EXPECT_EQ(repeated_entries(report), program.duplicates) << program.path;
+  }
+}
+
+TEST(ReportCorpus, RepeatsOfEstoAsItsTableHoldsThem) {
+  const std::filesystem::path corpus = KVNX_CORPUS_DIR;
+  if (!std::filesystem::is_directory(corpus))
+    GTEST_SKIP() << "no corpus at " << corpus << " (../shared is absent)";
+  const ProgramReport report = analyse_program((corpus / "ESTO.EXE").string(),
+                                               quiet_context(corpus.string()));
+  ASSERT_TRUE(report.ok) << report.message;
+  // Read from the file: the 241 entries start at 2F8B0h; empty entries
+  // stand at 2F8B0h, 302D0h and 303E0h, so the modules begin with ESTO
+  // (2F8C0h), ERRORSYS (302E0h) and EXAMPLEP (303F0h). DBEDIT, far pointer
+  // 2822:1FC6, stands at 30190h and 30510h; DBF, 2C5F:0000, at 30210h and
+  // 306B0h.
+  const std::vector<std::string> expected = {
+      "\"\" 0000:0000 x3 in ESTO ERRORSYS",
+      "\"DBEDIT\" 2822:1FC6 x2 in ESTO EXAMPLEP",
+      "\"DBF\" 2C5F:0000 x2 in ESTO EXAMPLEP"};
+  EXPECT_EQ(repeat_lines(report), expected);
+}
+
+} // namespace
