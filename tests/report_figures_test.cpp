@@ -3,6 +3,9 @@
 // the table in memory.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <filesystem>
 
@@ -89,6 +92,24 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, ReportOfEachCase,
                          [](const ::testing::TestParamInfo<ReportCase> &info) {
                            return case_name(info.param.description);
                          });
+
+// A link followed by "..": the host takes ".." after the link, so the
+// program is the one beside the link's target, not the one beside the link.
+TEST(ReportPaths, ResolvedAsTheHostResolvesThem) {
+  TempTree tree;
+  write_case(tree, "d/real", "X.EXE", report_cases()[0]);
+  write_case(tree, "d", "X.EXE", report_cases()[1]);
+  ASSERT_EQ(mkdir(tree.path("d/real/sub").c_str(), 0700), 0);
+  ASSERT_EQ(symlink("real/sub", tree.path("d/link").c_str()), 0);
+  ASSERT_EQ(symlink("real/X.EXE", tree.path("d/LINKED.EXE").c_str()), 0);
+  const ReportContext context = quiet_context(tree.root());
+  const ProgramReport through_link =
+      analyse_program(tree.path("d/link/../X.EXE"), context);
+  ASSERT_TRUE(through_link.ok) << through_link.message;
+  EXPECT_EQ(through_link.entries, 7u);
+  EXPECT_EQ(analyse_program(tree.path("d/LINKED.EXE"), context).entries, 7u);
+  EXPECT_EQ(analyse_program(tree.path("d/X.EXE"), context).entries, 3u);
+}
 
 std::vector<std::string> repeat_lines(const ProgramReport &report) {
   std::vector<std::string> lines;

@@ -81,11 +81,6 @@ PcSettings without_waits(PcSettings settings) {
   return settings;
 }
 
-std::string without_prefix(const std::string &line) {
-  const std::string prefix = "kvnx: ";
-  return line.rfind(prefix, 0) == 0 ? line.substr(prefix.size()) : line;
-}
-
 void take_figures(ProgramReport &report, bool with_repeats) {
   report.ok = true;
   report.load_size = load_size(state.header);
@@ -102,6 +97,11 @@ void take_figures(ProgramReport &report, bool with_repeats) {
 
 } // namespace
 
+std::string without_kvnx_prefix(const std::string &line) {
+  const std::string prefix = "kvnx: ";
+  return line.rfind(prefix, 0) == 0 ? line.substr(prefix.size()) : line;
+}
+
 ProgramReport analyse_program(const std::string &path,
                               const ReportContext &context) {
   std::string host_path, problem;
@@ -114,7 +114,7 @@ ProgramReport analyse_program(const std::string &path,
   PosixFiles files;
   PreparedRun run;
   if (auto refusal = prepare_run(command, files, run))
-    return refused_program(path, without_prefix(*refusal));
+    return refused_program(path, without_kvnx_prefix(*refusal));
   NoWaits clock;
   NullScreen screen;
   NullSound sound;

@@ -18,3 +18,7 @@ struct ReportContext {
 // files are looked for beside it, as kvnx looks for them.
 ProgramReport analyse_program(const std::string &path,
                               const ReportContext &context);
+
+// A line that kvnx would give, such as a refused setting, without its
+// "kvnx: ".
+std::string without_kvnx_prefix(const std::string &line);

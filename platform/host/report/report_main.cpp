@@ -51,7 +51,9 @@ void hold_standard_error() {
 std::optional<std::string> check_settings(const EnvLookup &env) {
   PcSettings settings;
   HostOutputs outputs;
-  return read_settings(env, SettingsDefaults{}, settings, outputs);
+  if (auto refusal = read_settings(env, SettingsDefaults{}, settings, outputs))
+    return "kvnx-report: " + without_kvnx_prefix(*refusal);
+  return std::nullopt;
 }
 
 ProgramPart part_of(const ProgramReport &report, const ReportOptions &options,

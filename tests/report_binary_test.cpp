@@ -1,0 +1,401 @@
+// The built kvnx-report end to end: each output form read back by a real
+// parser, the exit codes, output that cannot be written, a reader that
+// leaves early, the order whatever the workers, large and hostile trees,
+// and nothing written or re-dated.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/host/version.h"
+#include "tests/support/case_names.h"
+#include "tests/support/pc_setup.h"
+#include "tests/support/report_cases.h"
+#include "tests/support/target_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ReportRun {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string slurp(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Runs `kvnx-report ARGS` in `dir` with a clean environment; `redirect`
+// replaces the standard output file when given.
+ReportRun run_report(const std::string &dir, const std::string &args,
+                     const std::string &redirect = "",
+                     const std::string &env = "") {
+  TempTree outputs;
+  const std::string out = outputs.path("out"), err = outputs.path("err");
+  const std::string command = "cd '" + dir + "' && env -i PATH=\"$PATH\" " +
+                              env + " " + KVNX_REPORT_BINARY + " " + args +
+                              " " + (redirect.empty() ? ">" + out : redirect) +
+                              " 2>" + err + " </dev/null";
+  const int status = std::system(command.c_str());
+  return ReportRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out),
+                   slurp(err)};
+}
+
+bool have_python() { return std::system("command -v python3 >/dev/null") == 0; }
+
+// Runs a python3 script on a file; its standard output as lines.
+std::vector<std::string> python_lines(const std::string &script,
+                                      const std::string &input) {
+  TempTree dir;
+  dir.write("script.py", script);
+  dir.write("input", input);
+  const std::string command = "python3 " + dir.path("script.py") + " " +
+                              dir.path("input") + " >" + dir.path("lines");
+  EXPECT_EQ(std::system(command.c_str()), 0) << script;
+  return lines_of(slurp(dir.path("lines")));
+}
+
+const char *const figure_keys =
+    "['load_size', 'entries', 'duplicates', 'table_bytes', "
+    "'packed_table_bytes', 'exe_bytes_saved', 'memory_bytes_saved', "
+    "'overlaid', 'startup_code', 'startup_revision']";
+
+std::string json_reader() {
+  return std::string("import json, sys\n"
+                     "doc = json.load(open(sys.argv[1], encoding='utf-8'))\n"
+                     "for p in doc['programs']:\n"
+                     "    if p['status'] == 'ok':\n"
+                     "        values = [str(p[k]).lower() for k in ") +
+         figure_keys +
+         "]\n"
+         "    else:\n"
+         "        values = [p['message']]\n"
+         "    print('|'.join([p['path'], p['status']] + values))\n"
+         "t = doc['total']\n"
+         "print('|'.join(['total'] + [str(t[k]) for k in ['programs', 'ok', "
+         "'errors', 'entries', 'duplicates', 'table_bytes', "
+         "'packed_table_bytes', 'exe_bytes_saved', 'memory_bytes_saved']]))\n";
+}
+
+std::string csv_reader() {
+  return std::string("import csv, sys\n"
+                     "rows = csv.DictReader(open(sys.argv[1], newline='', "
+                     "encoding='utf-8'))\n"
+                     "for p in rows:\n"
+                     "    if p['status'] == 'ok':\n"
+                     "        values = [p[k] for k in ") +
+         figure_keys +
+         "]\n"
+         "    else:\n"
+         "        values = [p['message']]\n"
+         "    print('|'.join([p['path'], p['status']] + values))\n";
+}
+
+std::string place_name(fixture::Kind kind) {
+  return kind == fixture::Kind::behind_manager ? "behind_manager"
+         : kind == fixture::Kind::in_overlay   ? "overlay_area"
+                                               : "entry_point";
+}
+
+// What the panel shows for each case, in the report's words.
+struct Expected {
+  std::vector<std::string> lines;
+  uint64_t ok = 0, errors = 0, entries = 0, duplicates = 0;
+};
+
+Expected panel_lines(const std::string &dir) {
+  Expected expected;
+  for (const ReportCase &c : report_cases()) {
+    PcSetup setup = program_setup(case_bytes(c));
+    for (const std::string &overlay : c.overlays)
+      setup.files.add("/work/" + overlay, std::vector<uint8_t>{});
+    const PcRun run = run_program(std::move(setup));
+    const std::string path = dir + "/" + case_name(c.description) + "/PROG.EXE";
+    if (run.exit_code != 0) {
+      expected.lines.push_back(path + "|error|" + message_line(run));
+      ++expected.errors;
+      continue;
+    }
+    const std::vector<std::string> f = report_figures(run);
+    const std::string stats = field_at(run, 16, 17, 46);
+    const std::string entries = trimmed(stats.substr(21, 6));
+    expected.lines.push_back(
+        path + "|ok|" + load_size_shown(run) + "|" + entries + "|" + f[0] +
+        "|" + f[1] + "|" + f[2] + "|" + f[3] + "|" + f[4] + "|" +
+        (c.options.kind == fixture::Kind::plain ? "false" : "true") + "|" +
+        place_name(c.options.kind) + "|" +
+        (c.options.later_revision ? "later" : "earlier"));
+    ++expected.ok;
+    expected.entries += std::stoul(entries);
+    expected.duplicates += std::stoul(f[0]);
+  }
+  // The walk takes a directory's names in sorted order.
+  std::sort(expected.lines.begin(), expected.lines.end());
+  return expected;
+}
+
+void write_all_cases(TempTree &tree, const std::string &dir) {
+  for (const ReportCase &c : report_cases())
+    write_case(tree, dir + "/" + case_name(c.description), "PROG.EXE", c);
+}
+
+// The table's lines in the same words: the figures, then the path; an
+// error's path and message after the word "error".
+std::vector<std::string> table_lines(const std::string &out) {
+  std::vector<std::string> lines;
+  for (const std::string &line : lines_of(out)) {
+    std::istringstream words(line);
+    std::vector<std::string> w;
+    for (std::string word; words >> word;)
+      w.push_back(word);
+    if (w.empty() || w[0] == "LOAD" ||
+        line.find(" total: ") != std::string::npos)
+      continue;
+    if (w[0] == "error") {
+      const size_t colon = line.find(": ");
+      const std::string path = trimmed(line.substr(0, colon)).substr(5);
+      lines.push_back(trimmed(path) + "|error|" + line.substr(colon + 2));
+      continue;
+    }
+    const std::string overlaid = w[6] == "no" ? "false" : "true";
+    const std::string place = w[6] == "no"        ? "entry_point"
+                              : w[6] == "manager" ? "behind_manager"
+                                                  : "overlay_area";
+    lines.push_back(w[7] + "|ok|" + w[0] + "|" + w[1] + "|" + w[2] + "|" +
+                    w[3] + "|" + w[4] + "|" + w[5] + "|" + w[5] + "|" +
+                    overlaid + "|" + place);
+  }
+  return lines;
+}
+
+std::vector<std::string> without_revision(std::vector<std::string> lines) {
+  for (std::string &line : lines)
+    if (line.find("|ok|") != std::string::npos)
+      line = line.substr(0, line.rfind('|'));
+  return lines;
+}
+
+TEST(ReportBinary, EachFormReadBackHasThePanelsFigures) {
+  TempTree tree;
+  write_all_cases(tree, "progs");
+  const Expected expected = panel_lines("progs");
+  const ReportRun table = run_report(tree.root(), "progs");
+  EXPECT_EQ(table.code, 1);
+  EXPECT_EQ(table.err, "") << "no progress line in a pipe";
+  EXPECT_EQ(table_lines(table.out), without_revision(expected.lines));
+  EXPECT_NE(table.out.find("total: " + std::to_string(expected.lines.size()) +
+                           " programs, " + std::to_string(expected.errors) +
+                           " errors"),
+            std::string::npos);
+  if (!have_python())
+    GTEST_SKIP() << "no python3 to read the JSON and the CSV back";
+  const ReportRun json = run_report(tree.root(), "--json progs");
+  EXPECT_EQ(json.code, 1);
+  std::vector<std::string> with_total = expected.lines;
+  with_total.push_back(
+      "total|" + std::to_string(expected.lines.size()) + "|" +
+      std::to_string(expected.ok) + "|" + std::to_string(expected.errors) +
+      "|" + std::to_string(expected.entries) + "|" +
+      std::to_string(expected.duplicates) + "|" +
+      std::to_string(expected.entries * 16) + "|" +
+      std::to_string((expected.entries - expected.duplicates) * 16) + "|" +
+      std::to_string(expected.duplicates * 16) + "|" +
+      std::to_string(expected.duplicates * 16));
+  EXPECT_EQ(python_lines(json_reader(), json.out), with_total);
+  const ReportRun csv = run_report(tree.root(), "--csv progs");
+  EXPECT_EQ(csv.code, 1);
+  EXPECT_EQ(python_lines(csv_reader(), csv.out), expected.lines);
+}
+
+TEST(ReportBinary, OddPathsStayValidInEveryForm) {
+  if (!have_python())
+    GTEST_SKIP() << "no python3 to read the JSON and the CSV back";
+  TempTree tree;
+  for (const char *name :
+       {"caf\xc3\xa9.EXE", "q\"b\\s,\xff.EXE", "two\nlines\x1b.EXE"})
+    tree.write(std::string("odd/") + name, std::string("x"));
+  const std::string paths = "['odd/caf\\xe9.EXE', 'odd/q\"b\\\\s,\\xff.EXE', "
+                            "'odd/two\\nlines\\x1b.EXE']";
+  const ReportRun json = run_report(tree.root(), "--json odd");
+  EXPECT_EQ(python_lines("import json, sys\n"
+                         "doc = json.load(open(sys.argv[1], 'rb'))\n"
+                         "print(ascii([p['path'] for p in doc['programs']]))\n",
+                         json.out),
+            std::vector<std::string>{paths});
+  const ReportRun csv = run_report(tree.root(), "--csv odd");
+  EXPECT_EQ(
+      python_lines("import csv, sys\n"
+                   "rows = csv.DictReader(open(sys.argv[1], newline='', "
+                   "encoding='utf-8', errors='surrogateescape'))\n"
+                   "print(ascii([r['path'].encode('utf-8', "
+                   "'surrogateescape').decode('latin-1') for r in rows]))\n",
+                   csv.out),
+      std::vector<std::string>{
+          "['odd/caf\\xc3\\xa9.EXE', 'odd/q\"b\\\\s,\\xff.EXE', "
+          "'odd/two\\nlines\\x1b.EXE']"});
+  const ReportRun table = run_report(tree.root(), "odd");
+  EXPECT_NE(table.out.find("odd/two?lines?.EXE: "), std::string::npos);
+  EXPECT_NE(table.out.find("odd/q\"b\\s,?.EXE: "), std::string::npos);
+  EXPECT_EQ(table.out.find('\x1b'), std::string::npos);
+}
+
+struct ExitCase {
+  const char *what;
+  const char *args;
+  const char *env;
+  int code;
+  const char *err_start; // "" for no standard error at all
+};
+
+const ExitCase exit_cases[] = {
+    {"all analysed", "progs/plain", "", 0, ""},
+    {"an error among them", "progs", "", 1, ""},
+    {"an unknown option", "--bogus progs", "", 2,
+     "kvnx-report: unknown option \"--bogus\""},
+    {"no PATH", "--json", "", 2, "kvnx-report: no PATH given"},
+    {"a PATH that does not exist", "progs nothing", "", 2,
+     "kvnx-report: cannot find \"nothing\": No such file or directory"},
+    {"two forms", "--json --csv progs", "", 2, "kvnx-report: --json and --csv"},
+    {"a bad setting", "progs", "KVNX_MEMORY=lots", 2,
+     "kvnx-report: KVNX_MEMORY: not a valid value: \"lots\""},
+    {"a bad number of jobs", "-j 0 progs", "", 2,
+     "kvnx-report: not a number of jobs: \"0\""},
+};
+
+TEST(ReportBinary, ExitCodesAndTheirOneLine) {
+  TempTree tree;
+  write_all_cases(tree, "progs");
+  for (const ExitCase &c : exit_cases) {
+    const ReportRun run = run_report(tree.root(), c.args, "", c.env);
+    EXPECT_EQ(run.code, c.code) << c.what;
+    EXPECT_EQ(run.err.rfind(c.err_start, 0), 0u) << c.what << ": " << run.err;
+    EXPECT_EQ(lines_of(run.err).size(), *c.err_start ? 1u : 0u) << c.what;
+    if (c.code == 2) {
+      EXPECT_EQ(run.out, "") << c.what;
+    }
+  }
+  const ReportRun help = run_report(tree.root(), "--help");
+  EXPECT_EQ(help.code, 0);
+  EXPECT_EQ(help.out.rfind("Usage: kvnx-report [OPTIONS] PATH...\n", 0), 0u);
+  const ReportRun version = run_report(tree.root(), "--version");
+  EXPECT_EQ(version.out, "kvnx-report (Korvanex) " KVNX_VERSION "\n");
+}
+
+TEST(ReportBinary, OutputThatCannotBeWrittenIsSaidAndFails) {
+  TempTree tree;
+  write_all_cases(tree, "progs");
+  for (const char *form : {"", "--json", "--csv", "--help"}) {
+    const std::string args = std::string(form) + " progs/plain";
+    const ReportRun full = run_report(tree.root(), args, ">/dev/full");
+    EXPECT_EQ(full.code, 3) << form;
+    EXPECT_EQ(full.err, "kvnx-report: cannot write standard output: No space "
+                        "left on device\n")
+        << form;
+    const ReportRun closed = run_report(tree.root(), args, ">&-");
+    EXPECT_EQ(closed.code, 3) << form;
+    EXPECT_EQ(
+        closed.err,
+        "kvnx-report: cannot write standard output: Bad file descriptor\n")
+        << form;
+  }
+}
+
+TEST(ReportBinary, AReaderThatLeavesEarlyEndsItQuietly) {
+  TempTree tree;
+  for (int i = 0; i < 400; ++i)
+    write_case(tree, "many", "P" + std::to_string(1000 + i) + ".EXE",
+               report_cases().front());
+  const std::string command = "cd " + tree.root() +
+                              " && { env -i " KVNX_REPORT_BINARY
+                              " --json --symbols many 2>err; echo $? >code; } "
+                              "| head -c 100 >/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(slurp(tree.path("err")), "");
+  EXPECT_EQ(slurp(tree.path("code")), "3\n");
+}
+
+TEST(ReportBinary, TheOrderIsTheSameWhateverTheWorkers) {
+  TempTree tree;
+  int n = 0;
+  for (const char *dir : {"b", "a/z", "a", "c/d/e"})
+    for (const ReportCase &c : report_cases())
+      if (c.overlays.empty())
+        write_case(tree, dir,
+                   "N" + std::to_string(n++ % 7) + case_name(c.description) +
+                       ".EXE",
+                   c);
+  const ReportRun one = run_report(tree.root(), "--json -s -j 1 c b a");
+  const ReportRun many = run_report(tree.root(), "--json -s -j 7 c b a");
+  const ReportRun every_core = run_report(tree.root(), "--json -s c b a");
+  EXPECT_EQ(one.code, 1);
+  EXPECT_EQ(many.out, one.out);
+  EXPECT_EQ(every_core.out, one.out);
+  EXPECT_LT(one.out.find("\"c/d/e/"), one.out.find("\"b/"));
+  EXPECT_LT(one.out.find("\"b/"), one.out.find("\"a/"));
+  EXPECT_LT(one.out.find("\"a/N"), one.out.find("\"a/z/"));
+}
+
+// Path, size, mode and modification time of everything under `root`.
+std::vector<std::string> snapshot(const std::string &root) {
+  std::vector<std::string> lines;
+  for (const auto &entry : fs::recursive_directory_iterator(root)) {
+    struct stat info {};
+    lstat(entry.path().c_str(), &info);
+    lines.push_back(entry.path().string() + " " + std::to_string(info.st_size) +
+                    " " + std::to_string(info.st_mode) + " " +
+                    std::to_string(info.st_mtim.tv_sec) + "." +
+                    std::to_string(info.st_mtim.tv_nsec));
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+TEST(ReportBinary, ItOnlyReads) {
+  TempTree tree;
+  write_all_cases(tree, "progs");
+  const std::vector<std::string> before = snapshot(tree.root());
+  for (const char *form : {"", "--json -s", "--csv"})
+    run_report(tree.root(), std::string(form) + " progs", ">/dev/null",
+               "KVNX_TRACE=trace.txt KVNX_DUMP=frames.bin KVNX_SOUND=out.wav");
+  EXPECT_EQ(snapshot(tree.root()), before);
+}
+
+TEST(ReportBinary, HostileAndLargeTreesEnd) {
+  TempTree tree;
+  const std::string t = tree.path("t");
+  for (int d = 0; d < 100; ++d)
+    for (int f = 0; f < 200; ++f)
+      tree.write("t/d" + std::to_string(d) + "/f" + std::to_string(f) +
+                     (f % 10 == 0 ? ".EXE" : ".dat"),
+                 std::string());
+  ASSERT_EQ(symlink(".", (t + "/d0/loop").c_str()), 0);
+  ASSERT_EQ(symlink("LOOP.EXE", (t + "/LOOP.EXE").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/zero", (t + "/ZERO.EXE").c_str()), 0);
+  ASSERT_EQ(mkfifo((t + "/PIPE.EXE").c_str(), 0600), 0);
+  const ReportRun run =
+      run_report(tree.root(), "--csv t t/PIPE.EXE /dev/null", "", "");
+  EXPECT_EQ(run.code, 1);
+  const std::vector<std::string> lines = lines_of(run.out);
+  ASSERT_EQ(lines.size(), 1u + 2000 + 3 + 2);
+  EXPECT_EQ(lines[1], "t/LOOP.EXE,error,cannot follow the link: Too many "
+                      "levels of symbolic links,,,,,,,,,,");
+  EXPECT_EQ(lines[2], "t/PIPE.EXE,error,not a regular file: a FIFO,,,,,,,,,,");
+  EXPECT_EQ(lines[3],
+            "t/ZERO.EXE,error,not a regular file: a device,,,,,,,,,,");
+  EXPECT_EQ(lines[4], "t/d0/f0.EXE,error,ERROR: Invalid Target or unknown "
+                      "Overlay Mgr.,,,,,,,,,,");
+  EXPECT_EQ(lines.back(),
+            "/dev/null,error,not a regular file: a device,,,,,,,,,,");
+}
+
+} // namespace
