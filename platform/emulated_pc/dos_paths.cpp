@@ -43,6 +43,10 @@ bool same_name(const std::string &a, const std::string &b) {
 // first one that differs only in letter case.
 std::string match_entry(const std::string &dir, const std::string &name,
                         HostFiles &files) {
+  // The name itself needs no listing: a directory of thousands of files
+  // is not read whole for each file opened in it.
+  if (files.kind((dir == "/" ? "" : dir) + "/" + name) != HostFileKind::missing)
+    return name;
   std::vector<std::string> names;
   if (!files.list(dir, names))
     return name;

@@ -48,9 +48,10 @@ void EmulatedPc::bios_cursor_position(uint8_t page, uint8_t row,
 
 void EmulatedPc::bios_scroll_up(uint8_t lines, uint8_t attribute, uint8_t top,
                                 uint8_t left, uint8_t bottom, uint8_t right) {
-  trace_.line("bios scroll " + hex8(lines) + " " + hex8(attribute) + " " +
-              hex8(top) + " " + hex8(left) + " " + hex8(bottom) + " " +
-              hex8(right));
+  if (trace_.on())
+    trace_.line("bios scroll " + hex8(lines) + " " + hex8(attribute) + " " +
+                hex8(top) + " " + hex8(left) + " " + hex8(bottom) + " " +
+                hex8(right));
   scroll_up(memory_, displayed_segment(settings_.video_mode), lines, attribute,
             top, left, bottom, right);
   offer_frame(); // name windows scroll once per symbol

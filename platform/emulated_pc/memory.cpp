@@ -1,5 +1,7 @@
 #include "platform/emulated_pc/memory.h"
 
+#include <cstring>
+
 PcMemory::PcMemory() : bytes_(new uint8_t[memory_bytes]()) {
   // Both text video banks start as blanks in light grey on black.
   for (uint16_t segment : {mono_video_bank, colour_video_bank}) {
@@ -20,12 +22,31 @@ void PcMemory::poke_word(FarPtr at, uint16_t value) {
   poke(far_add(at, 1), uint8_t(value >> 8));
 }
 
+namespace {
+
+// True when the bytes from `at` lie end to end in the address space: the
+// offset does not wrap inside the segment, nor the address at 1 MiB.
+bool in_one_run(FarPtr at, uint16_t bytes) {
+  return uint32_t(at.offset) + bytes <= 0x10000 &&
+         linear_address(at) + bytes <= memory_bytes;
+}
+
+} // namespace
+
 void PcMemory::copy_from(FarPtr src, uint8_t *dest, uint16_t bytes) const {
+  if (in_one_run(src, bytes)) {
+    std::memcpy(dest, &bytes_[linear_address(src)], bytes);
+    return;
+  }
   for (uint16_t i = 0; i < bytes; ++i)
     dest[i] = peek(far_add(src, i));
 }
 
 void PcMemory::copy_to(FarPtr dest, const uint8_t *src, uint16_t bytes) {
+  if (in_one_run(dest, bytes)) {
+    std::memcpy(&bytes_[linear_address(dest)], src, bytes);
+    return;
+  }
   for (uint16_t i = 0; i < bytes; ++i)
     poke(far_add(dest, i), src[i]);
 }

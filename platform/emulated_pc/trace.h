@@ -18,6 +18,9 @@ std::string quoted_path(const std::string &path);
 class Trace {
 public:
   explicit Trace(ByteSink *sink) : sink_(sink) {}
+  // False when nothing takes the trace: a line made once per symbol need
+  // not be made at all.
+  bool on() const { return sink_ != nullptr; }
   void line(const std::string &text);
 
 private:

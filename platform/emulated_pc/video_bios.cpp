@@ -23,18 +23,23 @@ void scroll_up(PcMemory &memory, uint16_t segment, uint8_t lines,
     return;
   int height = bottom - top + 1;
   int shift = lines == 0 || lines >= height ? height : lines;
+  // A row at a time: each row's cells lie end to end, and a row is filled
+  // from one below it that has not been changed yet.
+  const uint16_t row_bytes = uint16_t((right - left + 1) * 2);
+  uint8_t row_cells[screen_columns * 2];
+  for (int column = 0; column < right - left + 1; ++column) {
+    row_cells[column * 2] = 0x20;
+    row_cells[column * 2 + 1] = attribute;
+  }
+  const uint8_t *blank = row_cells;
+  uint8_t moved[screen_columns * 2];
   for (int row = top; row <= bottom; ++row) {
     int from = row + shift;
-    for (int column = left; column <= right; ++column) {
-      FarPtr to = cell(segment, column, row);
-      if (from <= bottom) {
-        FarPtr src = cell(segment, column, from);
-        memory.poke(to, memory.peek(src));
-        memory.poke(far_add(to, 1), memory.peek(far_add(src, 1)));
-      } else {
-        memory.poke(to, 0x20);
-        memory.poke(far_add(to, 1), attribute);
-      }
+    if (from <= bottom) {
+      memory.copy_from(cell(segment, left, from), moved, row_bytes);
+      memory.copy_to(cell(segment, left, row), moved, row_bytes);
+    } else {
+      memory.copy_to(cell(segment, left, row), blank, row_bytes);
     }
   }
 }
