@@ -1,0 +1,49 @@
+// kvnx_report_bench_programs DIR [COUNT]: writes COUNT (1,000) programs for
+// the report's benchmark, P0000.EXE on: tables of 400 to 4,000 entries in
+// modules of 40, a tenth to a half of the names shared between modules.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "tests/fixtures/clipper_fixture.h"
+
+namespace {
+
+fixture::Options program(size_t index) {
+  const size_t entries = 400 + (index * 37) % 3600;
+  const size_t shared = 4 + index % 17; // names every module holds
+  std::vector<std::vector<SymbolEntry>> modules;
+  for (size_t e = 0; modules.size() * 40 < entries; ++e) {
+    std::vector<SymbolEntry> module;
+    module.push_back(fixture::named("MOD" + std::to_string(e)));
+    for (size_t i = 1; i < 40; ++i) {
+      const size_t n = i < shared ? i : e * 40 + i;
+      module.push_back(fixture::named("S" + std::to_string(n), uint16_t(n >> 8),
+                                      uint16_t(n)));
+    }
+    modules.push_back(module);
+  }
+  fixture::Options options;
+  options.table = fixture::modules_table(modules);
+  return options;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  if (argc < 2 || argc > 3) {
+    std::fprintf(stderr, "usage: kvnx_report_bench_programs DIR [COUNT]\n");
+    return 2;
+  }
+  const size_t count = argc == 3 ? size_t(std::atol(argv[2])) : 1000;
+  for (size_t i = 0; i < count; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/P%04zu.EXE", i);
+    const fixture::Built built = fixture::build(program(i));
+    std::ofstream out(argv[1] + std::string(name), std::ios::binary);
+    out.write(reinterpret_cast<const char *>(built.bytes.data()),
+              std::streamsize(built.bytes.size()));
+  }
+  return 0;
+}
