@@ -8,16 +8,12 @@
 #include "symbols/entries.h"
 #include "symbols/unique_table.h"
 
-namespace {
-
-SymbolEntry entry_at(uint16_t index) {
+SymbolEntry symbol_entry(uint16_t index) {
   SymbolEntry entry;
   pc().copy_from(FarPtr{0, static_cast<uint16_t>(state.symbols + index)},
                  reinterpret_cast<uint8_t *>(&entry), sizeof entry);
   return entry;
 }
-
-} // namespace
 
 void find_duplicates() {
   // An empty table has no entry 0 to stand for the first module's start.
@@ -25,13 +21,13 @@ void find_duplicates() {
     error_exit(msg_invalid_target);
   state.unique_count = 0;
   state.entries_seen = 1;
-  const SymbolEntry first = entry_at(0);
+  const SymbolEntry first = symbol_entry(0);
   if (validate_entry(first) != EntryKind::empty)
     error_exit(msg_invalid_symbol);
   find_or_add(first);
   bool next_starts_module = true;
   for (uint16_t k = 1; state.entries_seen < state.symbol_count; ++k) {
-    const SymbolEntry entry = entry_at(k);
+    const SymbolEntry entry = symbol_entry(k);
     if (next_starts_module)
       scroll_name_window(modules_window, entry.name);
     next_starts_module = false;

@@ -14,10 +14,12 @@ struct PartHeader {
   uint64_t text_bytes;
 };
 
-bool write_all(int fd, const void *data, size_t bytes) {
-  const char *at = static_cast<const char *>(data);
+// Moves all the bytes through `transfer` (read or write), which may move
+// fewer at a time; false on an error or at the end of the pipe.
+template <typename Byte, typename Transfer>
+bool whole(int fd, Byte *at, size_t bytes, Transfer transfer) {
   while (bytes > 0) {
-    const ssize_t done = ::write(fd, at, bytes);
+    const ssize_t done = transfer(fd, at, bytes);
     if (done < 0 && errno == EINTR)
       continue;
     if (done <= 0)
@@ -28,18 +30,12 @@ bool write_all(int fd, const void *data, size_t bytes) {
   return true;
 }
 
+bool write_all(int fd, const void *data, size_t bytes) {
+  return whole(fd, static_cast<const char *>(data), bytes, ::write);
+}
+
 bool read_all(int fd, void *data, size_t bytes) {
-  char *at = static_cast<char *>(data);
-  while (bytes > 0) {
-    const ssize_t done = ::read(fd, at, bytes);
-    if (done < 0 && errno == EINTR)
-      continue;
-    if (done <= 0)
-      return false;
-    at += done;
-    bytes -= size_t(done);
-  }
-  return true;
+  return whole(fd, static_cast<char *>(data), bytes, ::read);
 }
 
 bool send_part(int fd, const ProgramPart &part) {

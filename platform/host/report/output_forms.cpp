@@ -140,20 +140,26 @@ std::string json_repeats(const ProgramReport &report) {
   return list + (report.repeats.empty() ? "]" : "\n    ]");
 }
 
+// The figures that a program and the total share.
+std::string json_figures(uint64_t entries, const Totals &f) {
+  return "\"entries\": " + number(entries) +
+         ", \"duplicates\": " + number(f.duplicates) +
+         ", \"table_bytes\": " + number(f.table_bytes) +
+         ", \"packed_table_bytes\": " + number(f.packed_table_bytes) +
+         ", \"exe_bytes_saved\": " + number(f.exe_bytes_saved) +
+         ", \"memory_bytes_saved\": " + number(f.memory_bytes_saved);
+}
+
 std::string json_program(const ProgramReport &report, bool repeats) {
   std::string object = "    {\"path\": " + json_string(report.path);
   if (!report.ok)
     return object + ", \"status\": \"error\", \"message\": " +
            json_string(report.message) + "}";
-  const ReportFigures &f = report.figures;
+  Totals figures;
+  figures.add(report);
   object += ", \"status\": \"ok\", \"load_size\": " +
-            std::to_string(report.load_size) +
-            ", \"entries\": " + number(report.entries) +
-            ", \"duplicates\": " + number(f.duplicates) +
-            ", \"table_bytes\": " + number(f.table_bytes) +
-            ", \"packed_table_bytes\": " + number(f.packed_table_bytes) +
-            ", \"exe_bytes_saved\": " + number(f.exe_bytes_saved) +
-            ", \"memory_bytes_saved\": " + number(f.memory_bytes_saved) +
+            std::to_string(report.load_size) + ", " +
+            json_figures(report.entries, figures) +
             ", \"overlaid\": " + (report.overlaid ? "true" : "false") +
             ", \"startup_code\": \"" + startup_name(report.startup) +
             "\", \"startup_revision\": \"" + revision_name(report.revision) +
@@ -164,13 +170,8 @@ std::string json_program(const ProgramReport &report, bool repeats) {
 std::string json_total(const Totals &t) {
   return "\n  ],\n  \"total\": {\"programs\": " + number(t.programs) +
          ", \"ok\": " + number(t.programs - t.errors) +
-         ", \"errors\": " + number(t.errors) +
-         ", \"entries\": " + number(t.entries) +
-         ", \"duplicates\": " + number(t.duplicates) +
-         ", \"table_bytes\": " + number(t.table_bytes) +
-         ", \"packed_table_bytes\": " + number(t.packed_table_bytes) +
-         ", \"exe_bytes_saved\": " + number(t.exe_bytes_saved) +
-         ", \"memory_bytes_saved\": " + number(t.memory_bytes_saved) + "}\n}\n";
+         ", \"errors\": " + number(t.errors) + ", " +
+         json_figures(t.entries, t) + "}\n}\n";
 }
 
 constexpr const char *csv_header =

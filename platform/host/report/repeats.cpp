@@ -5,17 +5,11 @@
 #include <string>
 #include <unordered_map>
 
+#include "symbols/duplicates.h"
 #include "symbols/entries.h"
 #include "symbols/unique_table.h"
 
 namespace {
-
-SymbolEntry symbol_at(uint16_t index) {
-  SymbolEntry entry;
-  pc().copy_from(FarPtr{0, static_cast<uint16_t>(state.symbols + index)},
-                 reinterpret_cast<uint8_t *>(&entry), sizeof entry);
-  return entry;
-}
 
 // The 14 bytes that make two entries equal, the name and the address, in
 // two words.
@@ -67,7 +61,7 @@ std::vector<Repeat> find_repeats() {
   std::vector<std::string> module_names;
   bool next_starts_module = false;
   for (uint16_t k = 0; k < state.entries_seen; ++k) {
-    const SymbolEntry entry = symbol_at(k);
+    const SymbolEntry entry = symbol_entry(k);
     if (next_starts_module)
       module_names.push_back(name_of(entry));
     next_starts_module = validate_entry(entry) == EntryKind::empty;
