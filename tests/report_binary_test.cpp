@@ -268,6 +268,8 @@ const ExitCase exit_cases[] = {
     {"two forms", "--json --csv progs", "", 2, "kvnx-report: --json and --csv"},
     {"a bad setting", "progs", "KVNX_MEMORY=lots", 2,
      "kvnx-report: KVNX_MEMORY: not a valid value: \"lots\""},
+    {"a drive that is no directory", "progs", "KVNX_DRIVE_D=/nothing", 2,
+     "kvnx-report: KVNX_DRIVE_D: not a directory"},
     {"a bad number of jobs", "-j 0 progs", "", 2,
      "kvnx-report: not a number of jobs: \"0\""},
 };

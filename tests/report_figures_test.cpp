@@ -111,6 +111,18 @@ TEST(ReportPaths, ResolvedAsTheHostResolvesThem) {
   EXPECT_EQ(analyse_program(tree.path("d/X.EXE"), context).entries, 3u);
 }
 
+TEST(ReportPaths, AFileThatCannotBeOpenedIsAnError) {
+  if (geteuid() == 0)
+    GTEST_SKIP() << "root opens every file";
+  TempTree tree;
+  write_case(tree, "", "LOCKED.EXE", report_cases()[0]);
+  ASSERT_EQ(chmod(tree.path("LOCKED.EXE").c_str(), 0), 0);
+  const ProgramReport report =
+      analyse_program(tree.path("LOCKED.EXE"), quiet_context(tree.root()));
+  EXPECT_FALSE(report.ok);
+  EXPECT_EQ(report.message, "cannot open: Permission denied");
+}
+
 std::vector<std::string> repeat_lines(const ProgramReport &report) {
   std::vector<std::string> lines;
   for (const Repeat &r : report.repeats) {

@@ -13,6 +13,7 @@ packages=(
   clang         # the fuzz targets
   libclang-rt-14-dev
   locales-all   # the C library's locale data for the country defaults
+  python3       # reads kvnx-report's JSON and CSV back in its tests
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -9,6 +9,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "platform/host/kvnx_run.h"
 #include "platform/host/posix_files.h"
 #include "platform/host/report/ordered_workers.h"
 #include "platform/host/report/program_run.h"
@@ -46,12 +47,15 @@ void hold_standard_error() {
   }
 }
 
-// The KVNX_ settings that every run reads: a value that is not valid is a
-// usage error, said once.
+// The KVNX_ settings and drives that every run reads: a value that is not
+// valid is a usage error, said once, as kvnx says it.
 std::optional<std::string> check_settings(const EnvLookup &env) {
-  PcSettings settings;
-  HostOutputs outputs;
-  if (auto refusal = read_settings(env, SettingsDefaults{}, settings, outputs))
+  HostCommand command;
+  command.env = env;
+  command.cwd = host_current_dir();
+  PosixFiles files;
+  PreparedRun run;
+  if (auto refusal = prepare_run(command, files, run))
     return "kvnx-report: " + without_kvnx_prefix(*refusal);
   return std::nullopt;
 }
