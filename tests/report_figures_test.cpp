@@ -123,6 +123,21 @@ TEST(ReportPaths, AFileThatCannotBeOpenedIsAnError) {
   EXPECT_EQ(report.message, "cannot open: Permission denied");
 }
 
+TEST(ReportPaths, ARunThatDrawsNothingHasKvnxsLine) {
+  TempTree tree;
+  write_case(tree, "", "PROG.EXE", report_cases()[0]);
+  ReportContext context = quiet_context(tree.root());
+  context.env = [](const char *name) {
+    return std::string(name) == "KVNX_DOS_VERSION"
+               ? std::optional<std::string>("2.00")
+               : std::nullopt;
+  };
+  const ProgramReport report = analyse_program(tree.path("PROG.EXE"), context);
+  EXPECT_FALSE(report.ok);
+  EXPECT_EQ(report.message,
+            "Korvanex needs DOS 2.1 or later (KVNX_DOS_VERSION)");
+}
+
 std::vector<std::string> repeat_lines(const ProgramReport &report) {
   std::vector<std::string> lines;
   for (const Repeat &r : report.repeats) {

@@ -28,6 +28,8 @@ constexpr int message_row = 17;
 constexpr int message_column = 16;
 constexpr int message_cells = 47;
 
+// The panel's message line; a run that ended before it drew anything (a
+// DOS too old for it) has kvnx's line after the run instead.
 std::string panel_message(const EmulatedPc &pc) {
   uint8_t cells[screen_bytes];
   pc.displayed_screen(cells);
@@ -36,8 +38,11 @@ std::string panel_message(const EmulatedPc &pc) {
        ++column)
     append_cp437(text, cells[(message_row * 80 + column) * 2]);
   const size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos)
-    return "the program ended with return code 255 and no message";
+  if (first == std::string::npos) {
+    const std::string notice = after_run_notice(pc.settings());
+    return notice.empty() ? "the program ended without a message"
+                          : without_kvnx_prefix(notice);
+  }
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
