@@ -68,26 +68,33 @@ ProgramPart part_of(const ProgramReport &report, const ReportOptions &options,
   return part;
 }
 
+// One program's part: its figures, or why it has none.
+ProgramPart program_part(const FoundProgram &found,
+                         const ReportContext &context,
+                         const ReportOptions &options, bool first) {
+  if (!found.problem.empty())
+    return part_of(refused_program(found.path, found.problem), options, first);
+  try {
+    return part_of(analyse_program(found.path, context), options, first);
+  } catch (const std::exception &error) {
+    return part_of(refused_program(found.path, std::string("cannot analyse: ") +
+                                                   error.what()),
+                   options, first);
+  }
+}
+
 int report(const ReportOptions &options, ReportOutput &out) {
   std::vector<FoundProgram> found;
   if (auto refusal = find_programs(options.paths, found)) {
     complain(*refusal);
     return usage_exit_code;
   }
-  ReportContext context{from_environment, host_current_dir(), options.repeats};
+  const ReportContext context{from_environment, host_current_dir(),
+                              options.repeats};
   const PartMaker make = [&](size_t i) {
-    if (!found[i].problem.empty())
-      return part_of(refused_program(found[i].path, found[i].problem), options,
-                     i == 0);
-    try {
-      return part_of(analyse_program(found[i].path, context), options, i == 0);
-    } catch (const std::exception &error) {
-      return part_of(
-          refused_program(found[i].path,
-                          std::string("cannot analyse: ") + error.what()),
-          options, i == 0);
-    }
+    return program_part(found[i], context, options, i == 0);
   };
+  // A worker that ended without sending its part (it crashed).
   const PartMaker lost = [&](size_t i) {
     return part_of(
         refused_program(found[i].path, "the analysis ended abnormally"),
