@@ -300,14 +300,14 @@ TEST(ReportBinary, OutputThatCannotBeWrittenIsSaidAndFails) {
     const std::string args = std::string(form) + " progs/plain";
     const ReportRun full = run_report(tree.root(), args, ">/dev/full");
     EXPECT_EQ(full.code, 3) << form;
-    EXPECT_EQ(full.err, "kvnx-report: cannot write standard output: No space "
-                        "left on device\n")
+    EXPECT_EQ(full.err, "kvnx-report: standard output: cannot write in full: "
+                        "No space left on device\n")
         << form;
     const ReportRun closed = run_report(tree.root(), args, ">&-");
     EXPECT_EQ(closed.code, 3) << form;
-    EXPECT_EQ(
-        closed.err,
-        "kvnx-report: cannot write standard output: Bad file descriptor\n")
+    EXPECT_EQ(closed.err,
+              "kvnx-report: standard output: cannot write in full: Bad file "
+              "descriptor\n")
         << form;
   }
 }

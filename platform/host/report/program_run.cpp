@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -44,26 +43,6 @@ std::string panel_message(const EmulatedPc &pc) {
                           : without_kvnx_prefix(notice);
   }
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-// The directory resolved by the host itself, links and ".." as the system
-// takes them, then the file's own name: the form in which kvnx gets a path.
-bool host_path_of(const std::string &path, std::string &resolved,
-                  std::string &problem) {
-  const size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "."
-                          : slash == 0               ? "/"
-                                                     : path.substr(0, slash);
-  char *real = ::realpath(dir.c_str(), nullptr);
-  if (!real) {
-    problem = std::string("cannot open: ") + strerror(errno);
-    return false;
-  }
-  const std::string real_dir = real;
-  ::free(real);
-  resolved = (real_dir == "/" ? "" : real_dir) + "/" +
-             (slash == std::string::npos ? path : path.substr(slash + 1));
-  return true;
 }
 
 // A file the report itself cannot open is said so plainly, before the
@@ -109,11 +88,13 @@ std::string without_kvnx_prefix(const std::string &line) {
 
 ProgramReport analyse_program(const std::string &path,
                               const ReportContext &context) {
-  std::string host_path, problem;
-  if (!host_path_of(path, host_path, problem) || !readable(host_path, problem))
+  std::string problem;
+  if (!readable(path, problem))
     return refused_program(path, problem);
+  // The path goes to the program as kvnx hands it over: resolved by the
+  // host, links and "..", and the program started in its directory.
   HostCommand command;
-  command.args = {host_path};
+  command.args = {path};
   command.env = context.env;
   command.cwd = context.cwd;
   PosixFiles files;

@@ -16,6 +16,7 @@
 #include "platform/host/report/program_walk.h"
 #include "platform/host/report/report_options.h"
 #include "platform/host/report/report_output.h"
+#include "platform/host/standard_output.h"
 #include "platform/host/version.h"
 
 namespace {
@@ -34,18 +35,6 @@ void complain(const std::string &line) {
 }
 
 bool fd_is_open(int fd) { return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
-
-// A closed standard error is held by /dev/null, so that no pipe opened
-// later takes its number and gets the messages.
-void hold_standard_error() {
-  if (fd_is_open(STDERR_FILENO))
-    return;
-  const int fd = ::open("/dev/null", O_WRONLY);
-  if (fd >= 0 && fd != STDERR_FILENO) {
-    ::dup2(fd, STDERR_FILENO);
-    ::close(fd);
-  }
-}
 
 // The KVNX_ settings and drives that every run reads: a value that is not
 // valid is a usage error, said once, as kvnx says it.
@@ -124,7 +113,9 @@ int report(const ReportOptions &options, ReportOutput &out) {
 } // namespace
 
 int main(int argc, char **argv) {
-  hold_standard_error();
+  // Nothing is worth working out for a standard output that is closed.
+  const bool output_closed = !fd_is_open(STDOUT_FILENO);
+  hold_closed_standard_streams();
   // A reader that closes the pipe early makes a write fail with EPIPE,
   // which ends the report quietly, rather than a signal.
   ::signal(SIGPIPE, SIG_IGN);
@@ -134,9 +125,9 @@ int main(int argc, char **argv) {
     complain(*refusal);
     return usage_exit_code;
   }
-  if (!fd_is_open(STDOUT_FILENO)) {
-    errno = EBADF;
-    complain(std::string("kvnx-report: cannot write standard output: ") +
+  if (output_closed) {
+    complain(std::string("kvnx-report: standard output: cannot write in "
+                         "full: ") +
              strerror(EBADF));
     return incomplete_output_exit_code;
   }

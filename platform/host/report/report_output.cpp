@@ -58,7 +58,7 @@ bool ReportOutput::flush() {
 bool ReportOutput::reader_gone() const { return error_ == EPIPE; }
 
 std::string ReportOutput::failure_line() const {
-  return std::string("kvnx-report: cannot write standard output: ") +
+  return std::string("kvnx-report: standard output: cannot write in full: ") +
          strerror(error_);
 }
 

@@ -47,6 +47,3 @@ private:
   uint64_t started_ms_ = 0;
   uint64_t drawn_ms_ = 0;
 };
-
-// The exit code of a report whose output was not written whole.
-constexpr int incomplete_output_exit_code = 3;
