@@ -9,6 +9,8 @@
 #include <set>
 #include <utility>
 
+#include "platform/host/report/text_forms.h"
+
 namespace {
 
 using DirectoryId = std::pair<dev_t, ino_t>;
@@ -124,7 +126,7 @@ std::optional<std::string> find_programs(const std::vector<std::string> &paths,
       continue;
     errors[i] = errno;
     if (errno == ENOENT || errno == ENOTDIR)
-      return "kvnx-report: cannot find \"" + paths[i] +
+      return "kvnx-report: cannot find \"" + shown_path(paths[i]) +
              "\": " + strerror(errno);
   }
   Walk walk(found);
