@@ -111,6 +111,24 @@ TEST(ReportPaths, ResolvedAsTheHostResolvesThem) {
   EXPECT_EQ(analyse_program(tree.path("d/X.EXE"), context).entries, 3u);
 }
 
+// DOS asks for A.EXE whichever of the two is named: the figures of A.EXE
+// must not pass for those of a.exe.
+TEST(ReportPaths, ANameThatDosTakesForAnotherFileIsAnError) {
+  TempTree tree;
+  write_case(tree, "", "a.exe", report_cases()[0]);
+  write_case(tree, "", "A.EXE", report_cases()[1]);
+  const ReportContext context = quiet_context(tree.root());
+  const ProgramReport lower = analyse_program(tree.path("a.exe"), context);
+  EXPECT_FALSE(lower.ok);
+  EXPECT_EQ(lower.message, "DOS opens \"A.EXE\" for it, another file whose "
+                           "name differs only in letter case");
+  const ProgramReport upper = analyse_program(tree.path("A.EXE"), context);
+  ASSERT_TRUE(upper.ok) << upper.message;
+  EXPECT_EQ(upper.entries, 3u);
+  write_case(tree, "alone", "b.exe", report_cases()[0]);
+  EXPECT_EQ(analyse_program(tree.path("alone/b.exe"), context).entries, 7u);
+}
+
 TEST(ReportPaths, AFileThatCannotBeOpenedIsAnError) {
   if (geteuid() == 0)
     GTEST_SKIP() << "root opens every file";

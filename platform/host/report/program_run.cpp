@@ -3,9 +3,11 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "executable/exe_header.h"
+#include "platform/emulated_pc/dos_paths.h"
 #include "platform/emulated_pc/emulated_pc.h"
 #include "platform/host/audio/sounds.h"
 #include "platform/host/cp437.h"
@@ -79,6 +81,27 @@ void take_figures(ProgramReport &report, bool with_repeats) {
     report.repeats = find_repeats();
 }
 
+// DOS does not tell names apart by letter case, and the program asks for
+// its input upper-cased: where the directory holds another file whose name
+// differs from this one's only so, DOS opens that one, and what the run
+// found is not this file's.
+std::optional<std::string> other_file_opened(const std::string &path,
+                                             const PreparedRun &run,
+                                             HostFiles &files) {
+  if (state.in_handle == 0)
+    return std::nullopt;
+  const std::string opened = resolve_dos_path(
+      state.in_spec.path, DriveMap{run.settings.drives, run.start_dir}, files);
+  struct stat mine {
+  }, theirs{};
+  if (opened.empty() || ::stat(path.c_str(), &mine) != 0 ||
+      ::stat(opened.c_str(), &theirs) != 0 ||
+      (mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino))
+    return std::nullopt;
+  return std::string("DOS opens \"") + state.in_spec.path +
+         "\" for it, another file whose name differs only in letter case";
+}
+
 } // namespace
 
 std::string without_kvnx_prefix(const std::string &line) {
@@ -110,7 +133,10 @@ ProgramReport analyse_program(const std::string &path,
   report.path = path;
   // A run that ends with 0 has shown the report box, so its figures are
   // all in the run state.
-  if (run_to_exit(pc, sound) == 0 && state.entries_seen != 0)
+  const int code = run_to_exit(pc, sound);
+  if (auto other = other_file_opened(path, run, files))
+    report.message = *other;
+  else if (code == 0 && state.entries_seen != 0)
     take_figures(report, context.repeats);
   else
     report.message = panel_message(pc);
