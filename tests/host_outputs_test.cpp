@@ -2,7 +2,7 @@
 // the speaker's sound in a WAV file.
 #include <gtest/gtest.h>
 
-#include "platform/host/cp437.h"
+#include "platform/emulated_pc/cp437.h"
 #include "platform/host/screens.h"
 #include "tests/support/pc_run.h"
 

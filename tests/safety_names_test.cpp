@@ -3,7 +3,7 @@
 // the terminal as a control character.
 #include <gtest/gtest.h>
 
-#include "platform/host/cp437.h"
+#include "platform/emulated_pc/cp437.h"
 #include "tests/fixtures/clipper_fixture.h"
 #include "tests/support/safety_checked_run.h"
 #include "tests/support/safety_watch.h"

@@ -3,7 +3,7 @@
 // changed, and the monochrome and colourless looks keep their rules.
 #include <gtest/gtest.h>
 
-#include "platform/host/cp437.h"
+#include "platform/emulated_pc/cp437.h"
 #include "platform/host/screens.h"
 #include "platform/host/terminal.h"
 #include "tests/support/terminal_grid.h"

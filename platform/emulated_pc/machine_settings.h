@@ -7,6 +7,8 @@
 #include <stdint.h>
 
 #include <array>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/pc.h"
@@ -26,3 +28,22 @@ struct PcSettings {
   uint32_t pass_ns = 10000;
   std::array<std::string, 26> drives; // "" when the letter is not mapped
 };
+
+// Looks a setting up by its variable name: nullopt when it is not set.
+using EnvLookup = std::function<std::optional<std::string>(const char *)>;
+
+// The machine's own variables (KVNX_DOS_VERSION, KVNX_VIDEO_MODE,
+// KVNX_COUNTRY, KVNX_MEMORY, KVNX_PASS_NS) into `settings`, which keeps
+// what they do not set. `default_country` is the country setting text of
+// the host's locale or the browser's language; one that is not valid stands
+// for the plain default. On a value that is not valid returns the one line
+// that names the variable.
+std::optional<std::string>
+read_machine_settings(const EnvLookup &env, const std::string &default_country,
+                      PcSettings &settings);
+
+// The line that refuses a setting's value.
+std::string setting_refusal(const std::string &name, const std::string &value);
+
+// "1.:" or "fail" as a country setting; false when it is neither.
+bool parse_country(const std::string &text, CountrySetting &country);

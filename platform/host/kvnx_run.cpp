@@ -1,12 +1,8 @@
 #include "platform/host/kvnx_run.h"
 
-#include "platform/emulated_pc/dos_exit.h"
-#include "platform/emulated_pc/process_data.h"
 #include "platform/host/audio/live_sound.h"
 #include "platform/host/audio/sounds.h"
 #include "platform/host/locale_country.h"
-#include "run/main_sequence.h"
-#include "run/run_state.h"
 
 namespace {
 
@@ -71,10 +67,7 @@ std::optional<std::string> prepare_run(const HostCommand &command,
   run.start_dir = command.cwd;
   take_host_path(args, run.start_dir, files);
   run.tail = join_tail(args);
-  if (run.tail.size() > max_tail_bytes)
-    return "kvnx: the command line is longer than " +
-           std::to_string(max_tail_bytes) + " bytes";
-  return std::nullopt;
+  return tail_refusal(run.tail);
 }
 
 std::unique_ptr<HostScreen> make_screen(ScreenSetting setting,
@@ -111,23 +104,4 @@ std::unique_ptr<SoundOutput> make_sound(const HostOutputs &outputs,
     if (std::unique_ptr<SoundOutput> sound = open_live_sound())
       return sound;
   return std::make_unique<NullSound>();
-}
-
-int run_to_exit(EmulatedPc &pc, SoundOutput &sound) {
-  int code = 0;
-  machine = &pc;
-  try {
-    korvanex_main(pc);
-  } catch (const DosExitRequest &exit) {
-    code = exit.return_code;
-  }
-  sound.finish(pc.elapsed_ns());
-  return code;
-}
-
-std::string after_run_notice(const PcSettings &settings) {
-  DosVersion v = settings.dos_version;
-  if (v.major > 2 || (v.major == 2 && v.minor >= 10))
-    return "";
-  return "kvnx: Korvanex needs DOS 2.1 or later (KVNX_DOS_VERSION)";
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/emulated_pc/emulated_pc.h"
+#include "platform/emulated_pc/program_run.h"
 #include "platform/host/screens.h"
 #include "platform/host/settings.h"
 #include "platform/host/terminal.h"
@@ -32,8 +33,6 @@ struct PreparedRun {
 std::optional<std::string> prepare_run(const HostCommand &command,
                                        HostFiles &files, PreparedRun &run);
 
-constexpr int refused_run_exit_code = 2;
-
 std::unique_ptr<HostScreen> make_screen(ScreenSetting setting,
                                         ByteSink &standard_output);
 // The screen for a real terminal: `ansi` falls back to the text screen
@@ -47,10 +46,3 @@ std::unique_ptr<HostScreen> make_screen(const PreparedRun &run,
 // silent), and is silent where there is none.
 std::unique_ptr<SoundOutput> make_sound(const HostOutputs &outputs,
                                         ByteSink *wav, bool live = false);
-
-// Runs the program to its DOS exit and returns the return code.
-int run_to_exit(EmulatedPc &pc, SoundOutput &sound);
-
-// The line for standard error after a run under a DOS too old for the
-// program, or "".
-std::string after_run_notice(const PcSettings &settings);

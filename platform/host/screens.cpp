@@ -1,11 +1,8 @@
 #include "platform/host/screens.h"
 
-#include "platform/host/cp437.h"
+#include "platform/emulated_pc/screen_text.h"
 
 namespace {
-
-constexpr int columns = 80;
-constexpr int rows = 25;
 
 void send(ByteSink &out, const std::string &text) {
   if (text.empty())
@@ -15,19 +12,6 @@ void send(ByteSink &out, const std::string &text) {
 }
 
 } // namespace
-
-std::string screen_as_text(const uint8_t *cells) {
-  std::string text;
-  for (int row = 0; row < rows; ++row) {
-    std::string line;
-    for (int column = 0; column < columns; ++column)
-      append_cp437(line, cells[(row * columns + column) * 2]);
-    size_t end = line.find_last_not_of(' ');
-    line.resize(end == std::string::npos ? 0 : end + 1);
-    text += line + "\n";
-  }
-  return text;
-}
 
 void TextScreen::at_exit(const uint8_t *cells) {
   send(out_, (notice_.empty() ? "" : notice_ + "\n") + screen_as_text(cells));

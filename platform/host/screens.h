@@ -36,8 +36,6 @@ private:
   std::string notice_;
 };
 
-std::string screen_as_text(const uint8_t *cells);
-
 // Draws the cells from the terminal's top left corner: at every wait, at
 // exit, and between services at a steady frame rate, each time only the
 // cells that changed.

@@ -2,29 +2,6 @@
 
 namespace {
 
-bool parse_decimal(const std::string &text, uint32_t limit, uint32_t &value) {
-  if (text.empty() || text.size() > 7)
-    return false;
-  value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9')
-      return false;
-    value = value * 10 + uint32_t(c - '0');
-  }
-  return value <= limit;
-}
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-bool parse_version(const std::string &text, DosVersion &version) {
-  if (text.size() != 4 || !is_digit(text[0]) || text[1] != '.' ||
-      !is_digit(text[2]) || !is_digit(text[3]))
-    return false;
-  version.major = uint8_t(text[0] - '0');
-  version.minor = uint8_t((text[2] - '0') * 10 + (text[3] - '0'));
-  return true;
-}
-
 bool ends_with_wav(const std::string &text) {
   if (text.size() < 4)
     return false;
@@ -58,20 +35,9 @@ bool parse_screen(const std::string &text, ScreenSetting &screen) {
   return true;
 }
 
-// One variable's value into the settings; false when it is not valid.
-bool apply(const std::string &name, const std::string &value, PcSettings &s,
+// One output variable's value into the outputs; false when it is not valid.
+bool apply(const std::string &name, const std::string &value,
            HostOutputs &out) {
-  uint32_t n = 0;
-  if (name == "KVNX_DOS_VERSION")
-    return parse_version(value, s.dos_version);
-  if (name == "KVNX_VIDEO_MODE")
-    return parse_decimal(value, 255, n) && (s.video_mode = uint8_t(n), true);
-  if (name == "KVNX_COUNTRY")
-    return parse_country(value, s.country);
-  if (name == "KVNX_MEMORY")
-    return parse_decimal(value, 600, n) && (s.memory_kib = uint16_t(n), true);
-  if (name == "KVNX_PASS_NS")
-    return parse_decimal(value, 1000000, n) && (s.pass_ns = n, true);
   if (name == "KVNX_SOUND")
     return parse_sound(value, out);
   if (name == "KVNX_SCREEN")
@@ -83,30 +49,10 @@ bool apply(const std::string &name, const std::string &value, PcSettings &s,
   return false;
 }
 
-const char *const variables[] = {
-    "KVNX_DOS_VERSION", "KVNX_VIDEO_MODE", "KVNX_COUNTRY",
-    "KVNX_MEMORY",      "KVNX_PASS_NS",    "KVNX_SOUND",
-    "KVNX_SCREEN",      "KVNX_TRACE",      "KVNX_DUMP"};
-
-std::string refusal(const std::string &name, const std::string &value) {
-  return "kvnx: " + name + ": not a valid value: \"" + value + "\"";
-}
+const char *const output_variables[] = {"KVNX_SOUND", "KVNX_SCREEN",
+                                        "KVNX_TRACE", "KVNX_DUMP"};
 
 } // namespace
-
-bool parse_country(const std::string &text, CountrySetting &country) {
-  if (text == "fail") {
-    country = CountrySetting{};
-    country.fails = true;
-    return true;
-  }
-  auto printable = [](char c) { return c >= 0x20 && c <= 0x7E; };
-  if (text.size() != 3 || text[0] < '0' || text[0] > '2' ||
-      !printable(text[1]) || !printable(text[2]))
-    return false;
-  country = CountrySetting{false, uint8_t(text[0] - '0'), text[1], text[2]};
-  return true;
-}
 
 std::optional<std::string> read_settings(const EnvLookup &env,
                                          const SettingsDefaults &defaults,
@@ -117,12 +63,12 @@ std::optional<std::string> read_settings(const EnvLookup &env,
   outputs.screen =
       defaults.stdout_is_terminal ? ScreenSetting::ansi : ScreenSetting::text;
   settings.drives['C' - 'A'].assign(1, '/');
-  if (!parse_country(defaults.country, settings.country))
-    settings.country = CountrySetting{};
-  for (const char *name : variables) {
+  if (auto refusal = read_machine_settings(env, defaults.country, settings))
+    return refusal;
+  for (const char *name : output_variables) {
     std::optional<std::string> value = env(name);
-    if (value && !apply(name, *value, settings, outputs))
-      return refusal(name, *value);
+    if (value && !apply(name, *value, outputs))
+      return setting_refusal(name, *value);
   }
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     std::string name = std::string("KVNX_DRIVE_") + letter;
@@ -130,7 +76,7 @@ std::optional<std::string> read_settings(const EnvLookup &env,
     if (!value)
       continue;
     if (value->empty())
-      return refusal(name, *value);
+      return setting_refusal(name, *value);
     settings.drives[letter - 'A'] = *value;
   }
   return std::nullopt;

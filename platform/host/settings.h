@@ -20,9 +20,6 @@ struct HostOutputs {
   std::string dump_path;
 };
 
-// Looks a variable up: nullopt when it is not set.
-using EnvLookup = std::function<std::optional<std::string>(const char *)>;
-
 struct SettingsDefaults {
   bool stdout_is_terminal = false;
   std::string country = "0/:"; // from the host locale
@@ -34,6 +31,3 @@ std::optional<std::string> read_settings(const EnvLookup &env,
                                          const SettingsDefaults &defaults,
                                          PcSettings &settings,
                                          HostOutputs &outputs);
-
-// "1.:" or "fail" as a country setting; false when it is neither.
-bool parse_country(const std::string &text, CountrySetting &country);

@@ -1,6 +1,6 @@
 #include "platform/host/terminal_picture.h"
 
-#include "platform/host/cp437.h"
+#include "platform/emulated_pc/cp437.h"
 
 namespace {
 

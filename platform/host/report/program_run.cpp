@@ -7,10 +7,10 @@
 #include <unistd.h>
 
 #include "executable/exe_header.h"
+#include "platform/emulated_pc/cp437.h"
 #include "platform/emulated_pc/dos_paths.h"
 #include "platform/emulated_pc/emulated_pc.h"
 #include "platform/host/audio/sounds.h"
-#include "platform/host/cp437.h"
 #include "platform/host/kvnx_run.h"
 #include "platform/host/posix_files.h"
 #include "platform/host/report/repeats.h"

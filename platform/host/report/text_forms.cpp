@@ -2,7 +2,7 @@
 
 #include <stdio.h>
 
-#include "platform/host/cp437.h"
+#include "platform/emulated_pc/cp437.h"
 
 namespace {
 

@@ -1,0 +1,80 @@
+#include "platform/emulated_pc/machine_settings.h"
+
+namespace {
+
+bool parse_decimal(const std::string &text, uint32_t limit, uint32_t &value) {
+  if (text.empty() || text.size() > 7)
+    return false;
+  value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9')
+      return false;
+    value = value * 10 + uint32_t(c - '0');
+  }
+  return value <= limit;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool parse_version(const std::string &text, DosVersion &version) {
+  if (text.size() != 4 || !is_digit(text[0]) || text[1] != '.' ||
+      !is_digit(text[2]) || !is_digit(text[3]))
+    return false;
+  version.major = uint8_t(text[0] - '0');
+  version.minor = uint8_t((text[2] - '0') * 10 + (text[3] - '0'));
+  return true;
+}
+
+// One machine variable's value into the settings; false when it is not
+// valid.
+bool apply(const std::string &name, const std::string &value, PcSettings &s) {
+  uint32_t n = 0;
+  if (name == "KVNX_DOS_VERSION")
+    return parse_version(value, s.dos_version);
+  if (name == "KVNX_VIDEO_MODE")
+    return parse_decimal(value, 255, n) && (s.video_mode = uint8_t(n), true);
+  if (name == "KVNX_COUNTRY")
+    return parse_country(value, s.country);
+  if (name == "KVNX_MEMORY")
+    return parse_decimal(value, 600, n) && (s.memory_kib = uint16_t(n), true);
+  if (name == "KVNX_PASS_NS")
+    return parse_decimal(value, 1000000, n) && (s.pass_ns = n, true);
+  return false;
+}
+
+const char *const machine_variables[] = {"KVNX_DOS_VERSION", "KVNX_VIDEO_MODE",
+                                         "KVNX_COUNTRY", "KVNX_MEMORY",
+                                         "KVNX_PASS_NS"};
+
+} // namespace
+
+bool parse_country(const std::string &text, CountrySetting &country) {
+  if (text == "fail") {
+    country = CountrySetting{};
+    country.fails = true;
+    return true;
+  }
+  auto printable = [](char c) { return c >= 0x20 && c <= 0x7E; };
+  if (text.size() != 3 || text[0] < '0' || text[0] > '2' ||
+      !printable(text[1]) || !printable(text[2]))
+    return false;
+  country = CountrySetting{false, uint8_t(text[0] - '0'), text[1], text[2]};
+  return true;
+}
+
+std::string setting_refusal(const std::string &name, const std::string &value) {
+  return "kvnx: " + name + ": not a valid value: \"" + value + "\"";
+}
+
+std::optional<std::string>
+read_machine_settings(const EnvLookup &env, const std::string &default_country,
+                      PcSettings &settings) {
+  if (!parse_country(default_country, settings.country))
+    settings.country = CountrySetting{};
+  for (const char *name : machine_variables) {
+    std::optional<std::string> value = env(name);
+    if (value && !apply(name, *value, settings))
+      return setting_refusal(name, *value);
+  }
+  return std::nullopt;
+}

@@ -1,0 +1,32 @@
+#include "platform/emulated_pc/program_run.h"
+
+#include "platform/emulated_pc/dos_exit.h"
+#include "platform/emulated_pc/process_data.h"
+#include "run/main_sequence.h"
+#include "run/run_state.h"
+
+std::optional<std::string> tail_refusal(const std::string &tail) {
+  if (tail.size() <= max_tail_bytes)
+    return std::nullopt;
+  return "kvnx: the command line is longer than " +
+         std::to_string(max_tail_bytes) + " bytes";
+}
+
+int run_to_exit(EmulatedPc &pc, SoundOutput &sound) {
+  int code = 0;
+  machine = &pc;
+  try {
+    korvanex_main(pc);
+  } catch (const DosExitRequest &exit) {
+    code = exit.return_code;
+  }
+  sound.finish(pc.elapsed_ns());
+  return code;
+}
+
+std::string after_run_notice(const PcSettings &settings) {
+  DosVersion v = settings.dos_version;
+  if (v.major > 2 || (v.major == 2 && v.minor >= 10))
+    return "";
+  return "kvnx: Korvanex needs DOS 2.1 or later (KVNX_DOS_VERSION)";
+}

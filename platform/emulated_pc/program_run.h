@@ -1,0 +1,24 @@
+// One run of the program on the emulated PC, as every entry that builds the
+// PC makes it (the kvnx command, the tests, the web page): the command tail
+// checked, the program run to its DOS exit, the notice after a run under a
+// DOS too old for it.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/emulated_pc/emulated_pc.h"
+
+// The return code of a run refused before it starts: a setting that is not
+// valid, or a command tail too long for the process data.
+constexpr int refused_run_exit_code = 2;
+
+// The line that refuses a command tail longer than the process data holds.
+std::optional<std::string> tail_refusal(const std::string &tail);
+
+// Runs the program to its DOS exit and returns the return code.
+int run_to_exit(EmulatedPc &pc, SoundOutput &sound);
+
+// The line for the user after a run under a DOS too old for the program,
+// or "".
+std::string after_run_notice(const PcSettings &settings);
