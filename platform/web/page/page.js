@@ -1,0 +1,395 @@
+'use strict';
+// The page: it takes a program and the files beside it (picked, dropped,
+// or named by ?program=), starts one worker per run (worker.js) and shows
+// what the worker posts back: the screen as text, the tones through Web
+// Audio, the return code and the message line. The files are read in this
+// page and handed to the worker; they go nowhere else.
+
+const COLUMNS = 80;
+const ROWS = 25;
+const TIMER_HZ = 1193182;
+
+const byId = (id) => document.getElementById(id);
+const screenElement = byId('screen');
+const statusElement = byId('status');
+const messageElement = byId('message');
+const programSelect = byId('program');
+
+function setState(state) {
+  document.body.dataset.state = state;
+}
+
+// --- The screen -----------------------------------------------------------
+
+// The class of a cell's attribute: the colour adapter's 16 foreground and
+// 16 background colours (bit 7 as a bright background, as the terminal
+// draws it), or the monochrome adapter's looks.
+function cellClass(attribute, mono) {
+  if (!mono)
+    return 'f' + (attribute & 15) + ' b' + (attribute >> 4);
+  if ((attribute & 0x77) === 0x70)
+    return 'm-reverse';
+  if ((attribute & 0x77) === 0)
+    return 'm-hidden';
+  return 'm-normal' + (attribute & 8 ? ' m-intense' : '') +
+         ((attribute & 7) === 1 ? ' m-underline' : '');
+}
+
+// 25 rows, each a span followed by its line end, so that the element's
+// text is exactly the screen text: the rows with their trailing blanks
+// trimmed. Those blanks are still drawn, in their colours, as generated
+// content that is not part of the text.
+class Screen {
+  constructor(element) {
+    this.element = element;
+    this.rows = [];
+    this.shown = [];
+    this.mono = false;
+    element.textContent = '';
+  }
+
+  // The rows come with the first picture: a run refused before it starts
+  // leaves the screen empty, as the host's text screen prints nothing.
+  makeRows() {
+    for (let row = 0; row < ROWS; ++row) {
+      const span = document.createElement('span');
+      this.element.append(span, '\n');
+      this.rows.push(span);
+      this.shown.push('');
+    }
+  }
+
+  draw(cells, text) {
+    if (!this.rows.length)
+      this.makeRows();
+    const lines = text.split('\n');
+    for (let row = 0; row < ROWS; ++row) {
+      const line = lines[row] || '';
+      const attributes = cells.subarray(row * COLUMNS * 2, (row + 1) * COLUMNS * 2);
+      const key = line + '\u0000' + attributes.join(',');
+      if (key === this.shown[row])
+        continue;
+      this.shown[row] = key;
+      this.drawRow(this.rows[row], line, attributes);
+    }
+  }
+
+  // Each code page 437 glyph is one UTF-16 unit, so column c of the row is
+  // character c of its line.
+  drawRow(rowElement, line, cells) {
+    const runs = document.createDocumentFragment();
+    let column = 0;
+    while (column < COLUMNS) {
+      const inText = column < line.length;
+      const look = cellClass(cells[column * 2 + 1], this.mono);
+      let end = column + 1;
+      while (end < COLUMNS && (end < line.length) === inText &&
+             cellClass(cells[end * 2 + 1], this.mono) === look)
+        ++end;
+      const run = document.createElement('span');
+      run.className = look;
+      if (inText)
+        run.textContent = line.slice(column, end);
+      else
+        run.dataset.pad = ' '.repeat(end - column);
+      runs.append(run);
+      column = end;
+    }
+    rowElement.replaceChildren(runs);
+  }
+}
+
+let screen = new Screen(screenElement);
+
+// --- The tones ------------------------------------------------------------
+
+// The speaker as one square-wave oscillator behind a gate: each change is
+// placed on the audio clock at the run's own time, a little ahead, so that
+// the tones keep the rhythm of the waits. Silent until the user has done
+// something on the page, as browsers ask.
+class Tones {
+  constructor() {
+    this.context = null;
+    this.muted = false;
+  }
+
+  enable() {
+    if (!this.context) {
+      const AudioContext = window.AudioContext || window.webkitAudioContext;
+      if (!AudioContext)
+        return;
+      this.context = new AudioContext();
+      this.master = this.context.createGain();
+      this.master.gain.value = this.muted ? 0 : 0.08;
+      this.master.connect(this.context.destination);
+    }
+    if (this.context.state === 'suspended')
+      this.context.resume();
+  }
+
+  mute(muted) {
+    this.muted = muted;
+    if (this.master)
+      this.master.gain.value = muted ? 0 : 0.08;
+  }
+
+  startRun() {
+    this.stop();
+    this.offset = null;
+    if (!this.context || this.context.state !== 'running')
+      return;
+    this.gate = this.context.createGain();
+    this.gate.gain.value = 0;
+    this.gate.connect(this.master);
+    this.oscillator = this.context.createOscillator();
+    this.oscillator.type = 'square';
+    this.oscillator.connect(this.gate);
+    this.oscillator.start();
+  }
+
+  change(timeMs, sounding, divisor) {
+    if (!this.gate)
+      return;
+    const now = this.context.currentTime;
+    const ahead = 0.05;
+    const at = timeMs / 1000;
+    if (this.offset === null || this.offset + at < now)
+      this.offset = now + ahead - at;
+    const when = this.offset + at;
+    const hz = divisor ? TIMER_HZ / divisor : 0;
+    const audible = sounding && hz > 0 && hz < this.context.sampleRate / 2;
+    if (audible)
+      this.oscillator.frequency.setValueAtTime(hz, when);
+    this.gate.gain.setValueAtTime(audible ? 1 : 0, when);
+  }
+
+  stop() {
+    if (this.oscillator) {
+      this.oscillator.stop();
+      this.oscillator.disconnect();
+      this.gate.disconnect();
+    }
+    this.oscillator = null;
+    this.gate = null;
+  }
+}
+
+const tones = new Tones();
+for (const event of ['pointerdown', 'keydown', 'drop', 'change'])
+  document.addEventListener(event, () => tones.enable(), true);
+byId('mute').addEventListener('change', (event) => tones.mute(event.target.checked));
+
+// --- The settings ---------------------------------------------------------
+
+// The country setting of a language: the order of the first date field
+// and the marks after the first date field and after the hours, as the
+// browser formats them; "/" and ":" where a mark is not plain ASCII.
+function countryOfLanguage(language) {
+  const mark = (parts, type, fallback) => {
+    const at = parts.findIndex((part) => part.type === type);
+    const next = parts[at + 1];
+    const after = parts[at + 2];
+    if (at < 0 || !next || next.type !== 'literal' || next.value.length !== 1 ||
+        !after || after.type === 'literal')
+      return fallback;
+    const code = next.value.charCodeAt(0);
+    return code > 0x20 && code < 0x7f ? next.value : fallback;
+  };
+  try {
+    const sample = new Date(2001, 10, 22, 13, 44, 55);
+    const date = new Intl.DateTimeFormat(language, {
+      year: 'numeric', month: '2-digit', day: '2-digit'}).formatToParts(sample);
+    const time = new Intl.DateTimeFormat(language, {
+      hour: '2-digit', minute: '2-digit', hourCycle: 'h23'}).formatToParts(sample);
+    const first = date.find((part) => ['month', 'day', 'year'].includes(part.type));
+    const order = {month: '0', day: '1', year: '2'}[first ? first.type : 'month'];
+    return order + mark(date, first ? first.type : 'month', '/') + mark(time, 'hour', ':');
+  } catch (error) {
+    return '0/:';
+  }
+}
+
+byId('country').value = countryOfLanguage(navigator.language);
+
+function machineSettings() {
+  const settings = {};
+  for (const control of document.querySelectorAll('[data-variable]'))
+    settings[control.dataset.variable] = control.value.trim();
+  return settings;
+}
+
+// --- The runs -------------------------------------------------------------
+
+// What the next run takes: picked or dropped files, or a name to fetch.
+let input = null;
+let worker = null;
+let runNumber = 0;
+
+function showOutcome(status, message) {
+  if (status !== undefined)
+    statusElement.textContent = status;
+  if (message !== undefined)
+    messageElement.textContent = message;
+}
+
+function addMessage(line) {
+  messageElement.textContent += (messageElement.textContent ? ' ' : '') + line;
+}
+
+function stopRun() {
+  if (worker)
+    worker.terminate();
+  worker = null;
+  tones.stop();
+}
+
+async function startRun() {
+  if (!input)
+    return;
+  stopRun();
+  const number = ++runNumber;
+  const program = input.fetch ? input.name : programSelect.value;
+  const tail = program + (byId('switch-d').checked ? ' /d' : '');
+  const files = input.fetch ? [] : await Promise.all(input.files.map(async (file) => ({
+    name: file.name, bytes: await file.arrayBuffer(), modified: file.lastModified})));
+  if (number !== runNumber)
+    return; // a newer run has started meanwhile
+  screen = new Screen(screenElement);
+  screen.mono = byId('video-mode').value === '7';
+  showOutcome('', '');
+  setState('running');
+  byId('run').disabled = false;
+  tones.startRun();
+  worker = new Worker('worker.js');
+  worker.onmessage = (event) => onWorkerMessage(event.data);
+  worker.onerror = (event) => {
+    event.preventDefault();
+    stopRun();
+    showOutcome('', 'The run stopped: ' + (event.message || 'the worker failed'));
+    setState('failed');
+  };
+  worker.postMessage({files, settings: machineSettings(), tail, fetch: input.fetch},
+                     files.map((file) => file.bytes));
+}
+
+let pendingFrame = null;
+
+function drawPendingFrame() {
+  if (pendingFrame)
+    screen.draw(pendingFrame.cells, pendingFrame.text);
+  pendingFrame = null;
+}
+
+function onWorkerMessage(message) {
+  switch (message.type) {
+  case 'frame':
+    // Frames come faster than the display: draw the latest at each one.
+    if (!pendingFrame && !message.atExit)
+      requestAnimationFrame(drawPendingFrame);
+    pendingFrame = message;
+    if (message.atExit)
+      drawPendingFrame();
+    break;
+  case 'speaker':
+    tones.change(message.timeMs, message.sounding, message.divisor);
+    break;
+  case 'message':
+    addMessage(message.line);
+    break;
+  case 'end':
+    drawPendingFrame();
+    showOutcome('exit ' + message.code);
+    worker = null;
+    setState('ended');
+    break;
+  }
+}
+
+// --- Taking the files -----------------------------------------------------
+
+// The program among the files: the one .EXE, or the first of several (the
+// list lets the user choose another), or the first file when there is none.
+function offerProgram(files) {
+  const names = files.map((file) => file.name).sort();
+  const programs = names.filter((name) => /\.exe$/i.test(name));
+  const choices = programs.length ? programs : names;
+  programSelect.replaceChildren(...choices.map((name) => new Option(name, name)));
+  byId('program-choice').hidden = choices.length < 2;
+}
+
+function takeFiles(files) {
+  // A folder may hold files of the same name in its subfolders: the first
+  // one seen, the shallowest, is the one beside the program.
+  const byName = new Map();
+  const depth = (file) => (file.webkitRelativePath || file.name).split('/').length;
+  for (const file of [...files].sort((a, b) => depth(a) - depth(b)))
+    if (!byName.has(file.name))
+      byName.set(file.name, file);
+  if (!byName.size)
+    return;
+  input = {fetch: false, files: [...byName.values()]};
+  offerProgram(input.files);
+  startRun();
+}
+
+function filesOfEntry(entry) {
+  if (entry.isFile)
+    return new Promise((resolve) => entry.file((file) => resolve([file]), () => resolve([])));
+  if (!entry.isDirectory)
+    return Promise.resolve([]);
+  // The files directly in a dropped folder.
+  const reader = entry.createReader();
+  const files = [];
+  return new Promise((resolve) => {
+    const more = () => reader.readEntries(async (entries) => {
+      if (!entries.length)
+        return resolve(files);
+      for (const child of entries)
+        if (child.isFile)
+          files.push(...await filesOfEntry(child));
+      more();
+    }, () => resolve(files));
+    more();
+  });
+}
+
+const dropArea = byId('drop');
+dropArea.addEventListener('dragover', (event) => {
+  event.preventDefault();
+  dropArea.classList.add('over');
+});
+dropArea.addEventListener('dragleave', () => dropArea.classList.remove('over'));
+dropArea.addEventListener('drop', async (event) => {
+  event.preventDefault();
+  dropArea.classList.remove('over');
+  const entries = [...event.dataTransfer.items]
+    .map((item) => item.webkitGetAsEntry && item.webkitGetAsEntry()).filter(Boolean);
+  const files = entries.length
+    ? (await Promise.all(entries.map(filesOfEntry))).flat()
+    : [...event.dataTransfer.files];
+  takeFiles(files);
+});
+byId('files').addEventListener('change', (event) => takeFiles(event.target.files));
+byId('folder').addEventListener('change', (event) => takeFiles(event.target.files));
+programSelect.addEventListener('change', startRun);
+byId('run').addEventListener('click', startRun);
+
+// ?program=NAME: a program of the page's own folder, its overlay files
+// fetched beside it as DOS opens them.
+function takeAddress() {
+  const name = new URLSearchParams(location.search).get('program');
+  if (name === null) {
+    setState('ready');
+    return;
+  }
+  if (!folderFileUrl(name, location.href)) {
+    showOutcome('', '?program= takes the plain name of a file in this page\'s folder; "' +
+                name + '" is refused.');
+    setState('refused');
+    return;
+  }
+  input = {fetch: true, name};
+  startRun();
+}
+
+takeAddress();

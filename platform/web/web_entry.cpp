@@ -1,0 +1,77 @@
+// The web build's entry: the functions that the module exports to the
+// worker. The worker adds the run's files and the settings from the
+// page's controls, then starts the run; the program runs on the same
+// emulated PC as in the kvnx command, over the back-ends of web_files.h and
+// web_outputs.h.
+#include <emscripten.h>
+
+#include <map>
+#include <string>
+
+#include "platform/emulated_pc/program_run.h"
+#include "platform/web/page_bridge.h"
+#include "platform/web/web_files.h"
+#include "platform/web/web_outputs.h"
+
+namespace {
+
+WebFiles files;
+std::map<std::string, std::string> variables;
+
+std::optional<std::string> variable(const char *name) {
+  auto found = variables.find(name);
+  if (found == variables.end())
+    return std::nullopt;
+  return found->second;
+}
+
+// The run's settings from the page's controls: those of the machine, which
+// the page names by their variables; the country defaults as for the C
+// locale when the page gives none.
+std::optional<std::string> read_page_settings(PcSettings &settings,
+                                              const std::string &tail) {
+  settings.drives['C' - 'A'] = "/";
+  if (auto refusal = read_machine_settings(variable, "0/:", settings))
+    return refusal;
+  return tail_refusal(tail);
+}
+
+} // namespace
+
+extern "C" {
+
+// Room for a file of `size` bytes, modified at the given local time.
+EMSCRIPTEN_KEEPALIVE uint8_t *kvnx_web_add_file(const char *name, uint32_t size,
+                                                int year, int month, int day,
+                                                int hour, int minute,
+                                                int second) {
+  return files.add(name, size,
+                   LocalTime{year, month, day, hour, minute, second});
+}
+
+EMSCRIPTEN_KEEPALIVE void kvnx_web_set(const char *name, const char *value) {
+  variables[name] = value;
+}
+
+// Runs the program to its DOS exit; returns the return code.
+EMSCRIPTEN_KEEPALIVE int kvnx_web_run(const char *tail_text,
+                                      int fetch_missing) {
+  std::string tail = tail_text;
+  PcSettings settings;
+  if (auto refusal = read_page_settings(settings, tail)) {
+    kvnx_page_message(refusal->c_str());
+    return refused_run_exit_code;
+  }
+  files.fetch_missing(fetch_missing != 0);
+  WebClock clock;
+  WebScreen screen;
+  WebSound sound;
+  EmulatedPc pc(settings, tail, "/", PcBackends{files, clock, screen, sound});
+  int code = run_to_exit(pc, sound);
+  std::string notice = after_run_notice(settings);
+  if (!notice.empty())
+    kvnx_page_message(notice.c_str());
+  return code;
+}
+
+} // extern "C"

@@ -1,0 +1,41 @@
+// The files of a run in the page, all in one folder that DOS sees as C:'s
+// current directory (host path "/"): the files the user picked or dropped,
+// or, for a program named in the page's address, the files of the page's
+// own folder, each fetched when DOS first asks for it. Nothing is written.
+#pragma once
+
+#include <stdint.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/emulated_pc/host_io.h"
+
+class WebFiles final : public HostFiles {
+public:
+  // Adds (or replaces) a file; returns the room for its `size` bytes.
+  uint8_t *add(const std::string &name, size_t size, LocalTime modified);
+  // When on, a name not added is fetched from the page's folder. A web
+  // folder cannot be listed, so names are then taken as DOS gives them.
+  void fetch_missing(bool on) { fetching_ = on; }
+
+  HostFileKind kind(const std::string &path) override;
+  bool list(const std::string &dir, std::vector<std::string> &names) override;
+  std::unique_ptr<HostFile> open_read(const std::string &path) override;
+  std::optional<std::string> real_path(const std::string &path) override;
+
+private:
+  struct Entry {
+    std::vector<uint8_t> bytes;
+    LocalTime modified;
+  };
+  const Entry *find(const std::string &path);
+
+  std::map<std::string, Entry> entries_;
+  std::set<std::string> not_found_; // fetched once, not there
+  bool fetching_ = false;
+};

@@ -1,0 +1,151 @@
+'use strict';
+// Debian's Chromium, headless, driven over its DevTools protocol on a pipe
+// (--remote-debugging-pipe: JSON messages ended by a NUL byte on file
+// descriptors 3 and 4), so that the test needs no driver package and no
+// browser download. A fresh profile in the test's output folder.
+const fs = require('fs');
+const path = require('path');
+const {spawn} = require('child_process');
+
+class Chromium {
+  constructor(binary, profile) {
+    fs.rmSync(profile, {recursive: true, force: true});
+    fs.mkdirSync(profile, {recursive: true});
+    const args = ['--headless', '--disable-gpu', '--no-first-run',
+                  '--disable-background-networking', '--disable-component-update',
+                  '--disable-sync', '--disable-extensions', '--mute-audio',
+                  '--lang=en-US', '--window-size=1280,1000',
+                  '--remote-debugging-pipe', '--user-data-dir=' + profile, 'about:blank'];
+    // Chromium's sandbox cannot start as root; only there is it turned off.
+    if (process.getuid && process.getuid() === 0)
+      args.unshift('--no-sandbox');
+    this.process = spawn(binary, args, {stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe']});
+    this.log = '';
+    this.process.stderr.on('data', (data) => { this.log = (this.log + data).slice(-4000); });
+    this.toBrowser = this.process.stdio[3];
+    this.pending = new Map();
+    this.listeners = [];
+    this.nextId = 1;
+    let buffer = Buffer.alloc(0);
+    this.process.stdio[4].on('data', (data) => {
+      buffer = Buffer.concat([buffer, data]);
+      let end;
+      while ((end = buffer.indexOf(0)) >= 0) {
+        this.receive(JSON.parse(buffer.subarray(0, end).toString('utf8')));
+        buffer = buffer.subarray(end + 1);
+      }
+    });
+    this.exited = new Promise((resolve) => this.process.on('exit', resolve));
+  }
+
+  receive(message) {
+    const waiting = this.pending.get(message.id);
+    if (waiting) {
+      this.pending.delete(message.id);
+      if (message.error)
+        waiting.reject(new Error(`${waiting.method}: ${message.error.message}`));
+      else
+        waiting.resolve(message.result);
+      return;
+    }
+    for (const listener of this.listeners)
+      listener(message);
+  }
+
+  send(method, params = {}, sessionId = undefined) {
+    const id = this.nextId++;
+    const message = {id, method, params};
+    if (sessionId)
+      message.sessionId = sessionId;
+    return new Promise((resolve, reject) => {
+      this.pending.set(id, {resolve, reject, method});
+      this.toBrowser.write(JSON.stringify(message) + '\0');
+    });
+  }
+
+  // A new tab; returns a page object bound to its session.
+  async open() {
+    const {targetId} = await this.send('Target.createTarget', {url: 'about:blank'});
+    const {sessionId} = await this.send('Target.attachToTarget', {targetId, flatten: true});
+    const page = new Page(this, sessionId);
+    await page.send('Page.enable');
+    await page.send('Runtime.enable');
+    await page.send('Network.enable');
+    return page;
+  }
+
+  async close() {
+    try {
+      await Promise.race([this.send('Browser.close'), new Promise((r) => setTimeout(r, 3000))]);
+    } finally {
+      this.process.kill();
+      await this.exited;
+    }
+  }
+}
+
+class Page {
+  constructor(browser, sessionId) {
+    this.browser = browser;
+    this.sessionId = sessionId;
+    this.requests = [];
+    this.console = [];
+    browser.listeners.push((message) => {
+      if (message.sessionId !== sessionId)
+        return;
+      if (message.method === 'Network.requestWillBeSent')
+        this.requests.push(message.params.request.url);
+      if (message.method === 'Runtime.exceptionThrown')
+        this.console.push('exception: ' + JSON.stringify(message.params.exceptionDetails));
+      if (message.method === 'Runtime.consoleAPICalled')
+        this.console.push(message.params.type + ': ' +
+                          message.params.args.map((a) => a.value).join(' '));
+    });
+  }
+
+  send(method, params = {}) {
+    return this.browser.send(method, params, this.sessionId);
+  }
+
+  async navigate(url) {
+    this.requests = [];
+    await this.send('Page.navigate', {url});
+    await this.waitFor('document.readyState === "complete" && document.body.dataset.state !== "loading"');
+  }
+
+  async evaluate(expression) {
+    const result = await this.send('Runtime.evaluate', {expression, returnByValue: true});
+    if (result.exceptionDetails)
+      throw new Error(`${expression}: ${JSON.stringify(result.exceptionDetails)}`);
+    return result.result.value;
+  }
+
+  async waitFor(expression, timeoutMs = 30000) {
+    const end = Date.now() + timeoutMs;
+    while (Date.now() < end) {
+      try {
+        if (await this.evaluate(expression))
+          return;
+      } catch (error) {
+        // the page may be between documents
+      }
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    throw new Error(`timed out waiting for ${expression}; console: ${this.console.join('; ')}`);
+  }
+
+  // The files of a file input, as the user's choice in the picker.
+  async pickFiles(selector, files) {
+    const {root} = await this.send('DOM.getDocument');
+    const {nodeId} = await this.send('DOM.querySelector', {nodeId: root.nodeId, selector});
+    await this.send('DOM.setFileInputFiles', {nodeId, files});
+  }
+
+  async screenshot(file) {
+    const {data} = await this.send('Page.captureScreenshot', {format: 'png'});
+    fs.mkdirSync(path.dirname(file), {recursive: true});
+    fs.writeFileSync(file, Buffer.from(data, 'base64'));
+  }
+}
+
+module.exports = {Chromium};

@@ -1,0 +1,121 @@
+'use strict';
+// The runs that the web build must show exactly as the host build does,
+// and the host side of each: the case's files in a folder of the test's
+// output, the kvnx command run there with KVNX_SCREEN=text. The real
+// programs come from ../shared/corpus, where it is absent their cases are
+// left out with a note; the overlaid programs with overlay files beside
+// them from kvnx_make_web_cases.
+const fs = require('fs');
+const path = require('path');
+const {spawnSync} = require('child_process');
+
+// A case: its files (copied from the corpus or the made programs, or made
+// here), the command tail and the machine settings.
+function cases(corpus) {
+  const made = (...names) => Object.fromEntries(names.map((name) => [name, {made: name}]));
+  const sccv = {from: 'SCCV.EXE'};
+  const g900 = ['SERIE900.EXE', 'G91CADA.OVL', 'G91EXPO.OVL', 'G91IMPO.OVL',
+                'G91MOVI.OVL', 'G91RELA.OVL'];
+  const fromG900 = Object.fromEntries(g900.map((name) => [name, {from: 'G900/' + name}]));
+  const all = [
+    {name: 'sccv', files: {'SCCV.EXE': sccv}, tail: 'SCCV.EXE'},
+    {name: 'sccv-d-day-first', files: {'SCCV.EXE': sccv}, tail: 'SCCV.EXE /d',
+     settings: {KVNX_COUNTRY: '1.:'}},
+    {name: 'sccv-mono', files: {'SCCV.EXE': sccv}, tail: 'SCCV.EXE',
+     settings: {KVNX_VIDEO_MODE: '7'}},
+    {name: 'serie900', files: fromG900, tail: 'SERIE900.EXE'},
+    {name: 'serie900-d', files: fromG900, tail: 'SERIE900.EXE /d'},
+    {name: 'serie900-no-overlays', files: {'SERIE900.EXE': fromG900['SERIE900.EXE']},
+     tail: 'SERIE900.EXE'},
+    {name: 'sccv-cut-short', files: {'SCCV.EXE': {from: 'SCCV.EXE', bytes: 4096}},
+     tail: 'SCCV.EXE'},
+    {name: 'not-a-program', files: {'NOTES.EXE': {text: 'Not a program, only notes.\r\n'}},
+     tail: 'NOTES.EXE'},
+    {name: 'missing', files: {}, tail: 'NOSUCH.EXE'},
+    {name: 'overlays', files: made('OVLPROG.EXE', 'OVLPROG1.OVL', 'OVLPROG2.OVL'),
+     tail: 'OVLPROG.EXE'},
+    {name: 'overlay-missing', files: made('MISSOVL.EXE'), tail: 'MISSOVL.EXE'},
+    {name: 'overlay-odd-name', files: made('ODDOVL.EXE'), tail: 'ODDOVL.EXE'},
+    {name: 'help', files: {}, tail: ''},
+    {name: 'memory-refused', files: {'SCCV.EXE': sccv}, tail: 'SCCV.EXE',
+     settings: {KVNX_MEMORY: '601'}},
+    {name: 'dos-too-old', files: {'SCCV.EXE': sccv}, tail: 'SCCV.EXE',
+     settings: {KVNX_DOS_VERSION: '2.00'}},
+  ];
+  const needsCorpus = (c) => Object.values(c.files).some((f) => f.from);
+  return corpus ? all : all.filter((c) => !needsCorpus(c));
+}
+
+// The programs of kvnx_make_web_cases in `folder`.
+function makePrograms(tool, folder) {
+  const run = spawnSync(path.resolve(tool), [folder], {encoding: 'utf8'});
+  if (run.status !== 0)
+    throw new Error(`${tool}: ${run.error ? run.error.message : run.stderr}`);
+  return folder;
+}
+
+// The case's files in `folder`, fresh; returns their names.
+function makeFolder(testCase, sources, folder) {
+  fs.rmSync(folder, {recursive: true, force: true});
+  fs.mkdirSync(folder, {recursive: true});
+  for (const [name, source] of Object.entries(testCase.files)) {
+    let bytes = source.text !== undefined ? Buffer.from(source.text, 'latin1')
+      : source.made ? fs.readFileSync(path.join(sources.made, source.made))
+      : fs.readFileSync(path.join(sources.corpus, source.from));
+    if (source.bytes)
+      bytes = bytes.subarray(0, source.bytes);
+    fs.writeFileSync(path.join(folder, name), bytes);
+  }
+  return Object.keys(testCase.files);
+}
+
+// The host build's run in the case's folder: the screen text, the lines on
+// standard error and the return code.
+function hostRun(kvnx, testCase, folder) {
+  const env = {...process.env, KVNX_SCREEN: 'text', KVNX_SOUND: 'off', LANG: 'C',
+               ...(testCase.settings || {})};
+  delete env.LC_ALL;
+  delete env.LC_TIME;
+  for (const name of Object.keys(env))
+    if (name.startsWith('KVNX_') && !(name in (testCase.settings || {})) &&
+        name !== 'KVNX_SCREEN' && name !== 'KVNX_SOUND')
+      delete env[name];
+  const args = testCase.tail ? testCase.tail.split(' ') : [];
+  const run = spawnSync(path.resolve(kvnx), args,
+                        {cwd: folder, env, encoding: 'utf8', timeout: 60000});
+  if (run.error)
+    throw new Error(`${kvnx}: ${run.error.message}`);
+  return {text: run.stdout, messages: run.stderr.split('\n').filter(Boolean),
+          code: run.status};
+}
+
+// The corpus folder given on the command line, or null with a note.
+function corpusOrNote(corpus) {
+  if (corpus && fs.existsSync(path.join(corpus, 'SCCV.EXE')))
+    return corpus;
+  console.log(`note: no corpus at ${corpus}: the runs of the real programs are left out`);
+  return null;
+}
+
+// --name value pairs of the command line.
+function options(argv) {
+  const out = {};
+  for (let i = 0; i + 1 < argv.length; i += 2)
+    out[argv[i].replace(/^--/, '')] = argv[i + 1];
+  return out;
+}
+
+// Compares one web run with the host run; returns the lines that differ.
+function differences(label, host, web) {
+  const out = [];
+  if (web.code !== host.code)
+    out.push(`${label}: return code ${web.code}, the host build gives ${host.code}`);
+  if (web.text !== host.text)
+    out.push(`${label}: the screen text differs\n--- host\n${host.text}--- web\n${web.text}`);
+  if (web.messages.join('\n') !== host.messages.join('\n'))
+    out.push(`${label}: message ${JSON.stringify(web.messages)}, ` +
+             `the host build gives ${JSON.stringify(host.messages)}`);
+  return out;
+}
+
+module.exports = {cases, makePrograms, makeFolder, hostRun, corpusOrNote, options, differences};

@@ -1,0 +1,171 @@
+'use strict';
+// The page in a real headless browser (Debian's Chromium), served from a
+// loopback HTTP server that this test starts: runs by ?program= and by the
+// file picker give the screen text, return code and message line of the
+// host build; names that are not plain file names of the page's folder are
+// refused without a request; nothing is fetched from anywhere else. Leaves
+// screenshots of finished runs in the output folder.
+const fs = require('fs');
+const http = require('http');
+const path = require('path');
+const {Chromium} = require('./chromium.js');
+const {cases, makePrograms, makeFolder, hostRun, corpusOrNote, options, differences} =
+  require('./host_runs.js');
+
+const opts = options(process.argv.slice(2));
+const types = {'.html': 'text/html; charset=utf-8', '.js': 'text/javascript',
+               '.css': 'text/css', '.wasm': 'application/wasm'};
+
+// /case/NAME/FILE: the page's own files, and beside them the files of the
+// case NAME. Every request is logged.
+function startServer(webDir, casesDir, log) {
+  const server = http.createServer((request, response) => {
+    const url = new URL(request.url, 'http://localhost');
+    log.push(url.pathname);
+    const parts = url.pathname.split('/').map(decodeURIComponent);
+    let file = null;
+    if (parts.length === 4 && parts[1] === 'case' && !parts[2].includes('..') &&
+        /^[^/\\]+$/.test(parts[3]) && !parts[3].startsWith('.')) {
+      const ofPage = path.join(webDir, parts[3]);
+      file = fs.existsSync(ofPage) ? ofPage : path.join(casesDir, parts[2], parts[3]);
+    }
+    if (!file || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      response.writeHead(404);
+      response.end();
+      return;
+    }
+    const stat = fs.statSync(file);
+    response.writeHead(200, {
+      'Content-Type': types[path.extname(file)] || 'application/octet-stream',
+      'Last-Modified': stat.mtime.toUTCString(),
+      'Cache-Control': 'no-store',
+    });
+    response.end(fs.readFileSync(file));
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+async function pageOutcome(page) {
+  await page.waitFor('["ended", "failed", "refused"].includes(document.body.dataset.state)');
+  return page.evaluate(`({
+    state: document.body.dataset.state,
+    text: document.getElementById('screen').textContent,
+    status: document.getElementById('status').textContent,
+    message: document.getElementById('message').textContent })`);
+}
+
+function asRun(outcome) {
+  const match = /^exit (\d+)$/.exec(outcome.status);
+  return {code: match ? Number(match[1]) : outcome.status || outcome.state,
+          text: outcome.text === '' ? '' : outcome.text,
+          messages: outcome.message ? [outcome.message] : []};
+}
+
+// The page's controls as a case's settings ask, before the run starts.
+function setControls(page, testCase) {
+  const ids = {KVNX_DOS_VERSION: 'dos-version', KVNX_VIDEO_MODE: 'video-mode',
+               KVNX_COUNTRY: 'country', KVNX_MEMORY: 'memory'};
+  const script = Object.entries(testCase.settings || {}).map(([name, value]) =>
+    `document.getElementById(${JSON.stringify(ids[name])}).value = ${JSON.stringify(value)};`);
+  script.push(`document.getElementById('switch-d').checked = ${/ \/d$/.test(testCase.tail)};`);
+  return page.evaluate(script.join('\n'));
+}
+
+const refusedNames = ['../index.html', 'sub/SCCV.EXE', '..', '.', '',
+                      'http://example.com/SCCV.EXE', '//example.com/x', 'C:\\SCCV.EXE',
+                      'SCCV.EXE?x=1', 'SCCV.EXE#top'];
+
+(async () => {
+  const corpus = corpusOrNote(opts.corpus);
+  const sources = {corpus, made: makePrograms(opts['make-cases'], path.join(opts.out, 'made'))};
+  const casesDir = path.join(opts.out, 'cases');
+  const all = new Map(cases(corpus).map((c) => [c.name, c]));
+  const host = new Map();
+  for (const [name, testCase] of all) {
+    makeFolder(testCase, sources, path.join(casesDir, name));
+    host.set(name, hostRun(opts.kvnx, testCase, path.join(casesDir, name)));
+  }
+  const log = [];
+  const server = await startServer(path.resolve(opts.web), casesDir, log);
+  const origin = `http://127.0.0.1:${server.address().port}`;
+  const browser = new Chromium(opts.chromium, path.join(opts.out, 'profile'));
+  const failures = [];
+  try {
+    const page = await browser.open();
+    const check = (label, name, outcome) => {
+      failures.push(...differences(label, host.get(name), asRun(outcome)));
+      for (const url of page.requests)
+        if (!url.startsWith(origin + '/'))
+          failures.push(`${label}: the page asked for ${url}`);
+      console.log(`${label}: ${outcome.status || outcome.state}`);
+    };
+
+    // By address: the program, and the overlay files as DOS opens them.
+    const asked = {};
+    for (const name of ['sccv', 'serie900', 'sccv-cut-short', 'not-a-program', 'missing',
+                        'overlays', 'overlay-missing', 'overlay-odd-name']) {
+      if (!all.has(name))
+        continue;
+      const tail = all.get(name).tail;
+      const query = `program=${encodeURIComponent(tail)}`;
+      log.length = 0;
+      await page.navigate(`${origin}/case/${name}/index.html?${query}`);
+      check(`?program= ${name}`, name, await pageOutcome(page));
+      asked[name] = log.map((p) => path.basename(p));
+    }
+    const expectAsked = (name, file, wanted) => {
+      if (asked[name] && asked[name].includes(file) !== wanted)
+        failures.push(`?program= ${name}: ${file} was ${wanted ? 'not ' : ''}asked for`);
+    };
+    expectAsked('overlays', 'OVLPROG1.OVL', true);
+    expectAsked('overlays', 'OVLPROG2.OVL', true);
+    expectAsked('overlay-missing', 'MISSING.OVL', true);
+    for (const file of asked['overlay-odd-name'] || [])
+      if (!['index.html', 'style.css', 'names.js', 'page.js', 'worker.js', 'kvnx.js',
+            'kvnx.wasm', 'ODDOVL.EXE', 'favicon.ico'].includes(file))
+        failures.push(`?program= overlay-odd-name: the server was asked for ${file}`);
+
+    // By the file picker, with the controls set first.
+    for (const name of ['serie900-d', 'sccv-d-day-first', 'sccv-mono', 'memory-refused',
+                        'not-a-program']) {
+      if (!all.has(name))
+        continue;
+      const testCase = all.get(name);
+      await page.navigate(`${origin}/case/${name}/index.html`);
+      await setControls(page, testCase);
+      const files = Object.keys(testCase.files).map((f) => path.resolve(casesDir, name, f));
+      await page.pickFiles('#files', files);
+      check(`picked ${name}`, name, await pageOutcome(page));
+      if (name === 'serie900-d')
+        await page.screenshot(path.join(opts.out, 'page.png'));
+      if (name === 'sccv-mono')
+        await page.screenshot(path.join(opts.out, 'page-mono.png'));
+    }
+
+    // Names that are not a plain file name of the folder: refused, and
+    // nothing but the page itself asked of the server.
+    for (const name of refusedNames) {
+      log.length = 0;
+      await page.navigate(`${origin}/case/missing/index.html?program=${encodeURIComponent(name)}`);
+      const outcome = await pageOutcome(page);
+      if (outcome.state !== 'refused' || !/refused/.test(outcome.message) || outcome.status)
+        failures.push(`?program=${name}: not refused: ${JSON.stringify(outcome)}`);
+      const pageFiles = ['index.html', 'style.css', 'names.js', 'page.js', 'favicon.ico'];
+      for (const asked of log)
+        if (!pageFiles.includes(path.basename(asked)))
+          failures.push(`?program=${name}: the server was asked for ${asked}`);
+    }
+    console.log(`refused ${refusedNames.length} names`);
+    if (page.console.some((line) => line.startsWith('exception')))
+      failures.push('the page threw: ' + page.console.join('; '));
+  } finally {
+    await browser.close();
+    server.close();
+  }
+  for (const failure of failures)
+    console.log('FAIL ' + failure);
+  process.exit(failures.length ? 1 : 0);
+})().catch((error) => {
+  console.log('FAIL ' + (error.stack || error));
+  process.exit(1);
+});
