@@ -14,6 +14,8 @@ packages=(
   libclang-rt-14-dev
   locales-all   # the C library's locale data for the country defaults
   python3       # reads kvnx-report's JSON and CSV back in its tests
+  emscripten    # the web page (it brings node and acorn for its optimiser)
+  chromium      # the web page's browser test, headless
 )
 missing=()
 for p in "${packages[@]}"; do

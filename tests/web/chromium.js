@@ -141,6 +141,16 @@ class Page {
     await this.send('DOM.setFileInputFiles', {nodeId, files});
   }
 
+  // Files or folders dragged from the desktop and dropped on an element.
+  async dropFiles(selector, files) {
+    const {x, y} = await this.evaluate(`(() => {
+      const box = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
+      return {x: box.x + box.width / 2, y: box.y + box.height / 2}; })()`);
+    const data = {items: [], files, dragOperationsMask: 1};
+    for (const type of ['dragEnter', 'dragOver', 'drop'])
+      await this.send('Input.dispatchDragEvent', {type, x, y, data});
+  }
+
   async screenshot(file) {
     const {data} = await this.send('Page.captureScreenshot', {format: 'png'});
     fs.mkdirSync(path.dirname(file), {recursive: true});

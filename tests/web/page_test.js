@@ -1,10 +1,11 @@
 'use strict';
 // The page in a real headless browser (Debian's Chromium), served from a
-// loopback HTTP server that this test starts: runs by ?program= and by the
-// file picker give the screen text, return code and message line of the
-// host build; names that are not plain file names of the page's folder are
-// refused without a request; nothing is fetched from anywhere else. Leaves
-// screenshots of finished runs in the output folder.
+// loopback HTTP server that this test starts: runs by ?program=, by the
+// file picker and by a dropped folder give the screen text, return code
+// and message line of the host build; names that are not plain file names
+// of the page's folder are refused without a request; nothing is fetched
+// from anywhere else. Leaves screenshots of finished runs in the output
+// folder.
 const fs = require('fs');
 const http = require('http');
 const path = require('path');
@@ -140,6 +141,14 @@ const refusedNames = ['../index.html', 'sub/SCCV.EXE', '..', '.', '',
         await page.screenshot(path.join(opts.out, 'page.png'));
       if (name === 'sccv-mono')
         await page.screenshot(path.join(opts.out, 'page-mono.png'));
+    }
+
+    // A folder dropped on the page: its files beside the program.
+    if (all.has('serie900-d')) {
+      await page.navigate(`${origin}/case/serie900-d/index.html`);
+      await setControls(page, all.get('serie900-d'));
+      await page.dropFiles('#drop', [path.resolve(casesDir, 'serie900-d')]);
+      check('dropped folder serie900-d', 'serie900-d', await pageOutcome(page));
     }
 
     // Names that are not a plain file name of the folder: refused, and

@@ -260,7 +260,14 @@ async function startRun() {
   setState('running');
   byId('run').disabled = false;
   tones.startRun();
-  worker = new Worker('worker.js');
+  try {
+    worker = new Worker('worker.js');
+  } catch (error) {
+    showOutcome('', 'The run cannot start: serve this page over HTTP, a page opened ' +
+                'as a file cannot start its worker (' + error.message + ').');
+    setState('failed');
+    return;
+  }
   worker.onmessage = (event) => onWorkerMessage(event.data);
   worker.onerror = (event) => {
     event.preventDefault();
@@ -268,6 +275,7 @@ async function startRun() {
     showOutcome('', 'The run stopped: ' + (event.message || 'the worker failed'));
     setState('failed');
   };
+  showOutcome('running');
   worker.postMessage({files, settings: machineSettings(), tail, fetch: input.fetch},
                      files.map((file) => file.bytes));
 }
@@ -299,6 +307,7 @@ function onWorkerMessage(message) {
   case 'end':
     drawPendingFrame();
     showOutcome('exit ' + message.code);
+    worker.terminate(); // the tones already placed still play
     worker = null;
     setState('ended');
     break;
@@ -353,13 +362,18 @@ function filesOfEntry(entry) {
   });
 }
 
+// Files dropped anywhere on the page are taken, not opened by the browser
+// in place of the page.
 const dropArea = byId('drop');
-dropArea.addEventListener('dragover', (event) => {
+document.addEventListener('dragover', (event) => {
   event.preventDefault();
   dropArea.classList.add('over');
 });
-dropArea.addEventListener('dragleave', () => dropArea.classList.remove('over'));
-dropArea.addEventListener('drop', async (event) => {
+document.addEventListener('dragleave', (event) => {
+  if (!event.relatedTarget)
+    dropArea.classList.remove('over');
+});
+document.addEventListener('drop', async (event) => {
   event.preventDefault();
   dropArea.classList.remove('over');
   const entries = [...event.dataTransfer.items]
