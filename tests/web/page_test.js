@@ -143,6 +143,29 @@ const refusedNames = ['../index.html', 'sub/SCCV.EXE', '..', '.', '',
         await page.screenshot(path.join(opts.out, 'page-mono.png'));
     }
 
+    // A second choice while a run goes on: the first run is dropped, the
+    // second one shows. While it runs, the page draws the panel live.
+    if (all.has('sccv') && all.has('not-a-program')) {
+      await page.navigate(`${origin}/case/sccv/index.html`);
+      await page.pickFiles('#files', [path.resolve(casesDir, 'sccv', 'SCCV.EXE')]);
+      await page.waitFor(`document.body.dataset.state === 'running' &&
+        document.getElementById('screen').textContent.includes('K o r v a n e x')`);
+      await page.pickFiles('#files', [path.resolve(casesDir, 'not-a-program', 'NOTES.EXE')]);
+      check('picked again while running', 'not-a-program', await pageOutcome(page));
+    }
+
+    // The country control's default, from the browser's language.
+    const countries = {'en-US': '0/:', 'de-DE': '1.:', 'sv-SE': '2-:', 'en-GB': '1/:',
+                       'fi-FI': '1..', 'ja-JP': '2/:'};
+    const got = await page.evaluate(
+      `${JSON.stringify(Object.keys(countries))}.map(countryOfLanguage)`);
+    Object.keys(countries).forEach((language, i) => {
+      if (got[i] !== countries[language])
+        failures.push(`the country of ${language} is ${got[i]}, not ${countries[language]}`);
+    });
+    if (await page.evaluate(`document.getElementById('country').value`) !== '0/:')
+      failures.push('the country control does not follow the browser\'s language');
+
     // A folder dropped on the page: its files beside the program.
     if (all.has('serie900-d')) {
       await page.navigate(`${origin}/case/serie900-d/index.html`);
