@@ -118,4 +118,19 @@ function differences(label, host, web) {
   return out;
 }
 
-module.exports = {cases, makePrograms, makeFolder, hostRun, corpusOrNote, options, differences};
+// Runs a test's body, which adds what went wrong to its list, and ends the
+// process: 0 when the list stays empty, 1 otherwise.
+function runTest(body) {
+  const failures = [];
+  body(failures).then(() => {
+    for (const failure of failures)
+      console.log('FAIL ' + failure);
+    process.exit(failures.length ? 1 : 0);
+  }, (error) => {
+    console.log('FAIL ' + (error.stack || error));
+    process.exit(1);
+  });
+}
+
+module.exports = {cases, makePrograms, makeFolder, hostRun, corpusOrNote, options,
+                  differences, runTest};

@@ -5,8 +5,8 @@
 // host build; and the whole page stays under its weight of 512 KiB.
 const fs = require('fs');
 const path = require('path');
-const {cases, makePrograms, makeFolder, hostRun, corpusOrNote, options, differences} =
-  require('./host_runs.js');
+const {cases, makePrograms, makeFolder, hostRun, corpusOrNote, options, differences,
+       runTest} = require('./host_runs.js');
 
 const opts = options(process.argv.slice(2));
 const webDir = opts.web;
@@ -51,10 +51,9 @@ function pageWeight() {
   return bytes;
 }
 
-(async () => {
+runTest(async (failures) => {
   const corpus = corpusOrNote(opts.corpus);
   const sources = {corpus, made: makePrograms(opts['make-cases'], path.join(opts.out, 'made'))};
-  const failures = [];
   for (const testCase of cases(corpus)) {
     const folder = path.join(opts.out, 'cases', testCase.name);
     makeFolder(testCase, sources, folder);
@@ -70,10 +69,4 @@ function pageWeight() {
   console.log(`the page weighs ${weight} bytes`);
   if (weight >= pageBudget)
     failures.push(`the page weighs ${weight} bytes, more than ${pageBudget}`);
-  for (const failure of failures)
-    console.log('FAIL ' + failure);
-  process.exit(failures.length ? 1 : 0);
-})().catch((error) => {
-  console.log('FAIL ' + (error.stack || error));
-  process.exit(1);
 });

@@ -10,8 +10,8 @@ const fs = require('fs');
 const http = require('http');
 const path = require('path');
 const {Chromium} = require('./chromium.js');
-const {cases, makePrograms, makeFolder, hostRun, corpusOrNote, options, differences} =
-  require('./host_runs.js');
+const {cases, makePrograms, makeFolder, hostRun, corpusOrNote, options, differences,
+       runTest} = require('./host_runs.js');
 
 const opts = options(process.argv.slice(2));
 const types = {'.html': 'text/html; charset=utf-8', '.js': 'text/javascript',
@@ -76,7 +76,7 @@ const refusedNames = ['../index.html', 'sub/SCCV.EXE', '..', '.', '',
                       'http://example.com/SCCV.EXE', '//example.com/x', 'C:\\SCCV.EXE',
                       'SCCV.EXE?x=1', 'SCCV.EXE#top'];
 
-(async () => {
+runTest(async (failures) => {
   const corpus = corpusOrNote(opts.corpus);
   const sources = {corpus, made: makePrograms(opts['make-cases'], path.join(opts.out, 'made'))};
   const casesDir = path.join(opts.out, 'cases');
@@ -90,7 +90,6 @@ const refusedNames = ['../index.html', 'sub/SCCV.EXE', '..', '.', '',
   const server = await startServer(path.resolve(opts.web), casesDir, log);
   const origin = `http://127.0.0.1:${server.address().port}`;
   const browser = new Chromium(opts.chromium, path.join(opts.out, 'profile'));
-  const failures = [];
   try {
     const page = await browser.open();
     const check = (label, name, outcome) => {
@@ -194,10 +193,4 @@ const refusedNames = ['../index.html', 'sub/SCCV.EXE', '..', '.', '',
     await browser.close();
     server.close();
   }
-  for (const failure of failures)
-    console.log('FAIL ' + failure);
-  process.exit(failures.length ? 1 : 0);
-})().catch((error) => {
-  console.log('FAIL ' + (error.stack || error));
-  process.exit(1);
 });
