@@ -18,7 +18,8 @@ const types = {'.html': 'text/html; charset=utf-8', '.js': 'text/javascript',
                '.css': 'text/css', '.wasm': 'application/wasm'};
 
 // /case/NAME/FILE: the page's own files, and beside them the files of the
-// case NAME. Every request is logged.
+// case NAME; under the case "no-module" the module is missing. Every
+// request is logged.
 function startServer(webDir, casesDir, log) {
   const server = http.createServer((request, response) => {
     const url = new URL(request.url, 'http://localhost');
@@ -29,6 +30,8 @@ function startServer(webDir, casesDir, log) {
         /^[^/\\]+$/.test(parts[3]) && !parts[3].startsWith('.')) {
       const ofPage = path.join(webDir, parts[3]);
       file = fs.existsSync(ofPage) ? ofPage : path.join(casesDir, parts[2], parts[3]);
+      if (parts[2] === 'no-module' && parts[3] === 'kvnx.wasm')
+        file = null;
     }
     if (!file || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
       response.writeHead(404);
@@ -141,6 +144,15 @@ runTest(async (failures) => {
       if (name === 'sccv-mono')
         await page.screenshot(path.join(opts.out, 'page-mono.png'));
     }
+
+    // A module that does not load: the page says so and shows no outcome.
+    await page.navigate(`${origin}/case/no-module/index.html?program=SCCV.EXE`);
+    const broken = await pageOutcome(page);
+    if (broken.state !== 'failed' || !broken.message.startsWith('The run stopped') ||
+        broken.status)
+      failures.push(`no module: ${JSON.stringify(broken)}`);
+    console.log(`no module: ${broken.message}`);
+    page.console.length = 0; // the failed load is logged, as it should be
 
     // A second choice while a run goes on: the first run is dropped, the
     // second one shows. While it runs, the page draws the panel live.

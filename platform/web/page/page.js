@@ -271,13 +271,18 @@ async function startRun() {
   worker.onmessage = (event) => onWorkerMessage(event.data);
   worker.onerror = (event) => {
     event.preventDefault();
-    stopRun();
-    showOutcome('', 'The run stopped: ' + (event.message || 'the worker failed'));
-    setState('failed');
+    runFailed(event.message || 'the worker failed');
   };
   showOutcome('running');
   worker.postMessage({files, settings: machineSettings(), tail, fetch: input.fetch},
                      files.map((file) => file.bytes));
+}
+
+// The module could not load, or the run broke off: no return code to show.
+function runFailed(reason) {
+  stopRun();
+  showOutcome('', 'The run stopped: ' + reason);
+  setState('failed');
 }
 
 let pendingFrame = null;
@@ -303,6 +308,10 @@ function onWorkerMessage(message) {
     break;
   case 'message':
     addMessage(message.line);
+    break;
+  case 'failed':
+    drawPendingFrame();
+    runFailed(message.reason);
     break;
   case 'end':
     drawPendingFrame();

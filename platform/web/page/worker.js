@@ -33,7 +33,8 @@ function fetchFromFolder(module, name) {
   } catch (error) {
     return false;
   }
-  if (request.status !== 200)
+  // A redirect may lead out of the folder: only the file itself counts.
+  if (request.status !== 200 || request.responseURL !== url.href)
     return false;
   const modified = Date.parse(request.getResponseHeader('Last-Modified') || '');
   module.addFile(name, new Uint8Array(request.response), modified);
@@ -51,11 +52,15 @@ onmessage = async (event) => {
     sleep,
     fetchFile: (name) => fetchFromFolder(module, name),
   };
-  await createKorvanex(module);
-  for (const file of job.files)
-    module.addFile(file.name, new Uint8Array(file.bytes), file.modified);
-  for (const [name, value] of Object.entries(job.settings))
-    module.setSetting(name, value);
-  const code = module.runProgram(job.tail, job.fetch);
-  postMessage({type: 'end', code});
+  try {
+    await createKorvanex(module);
+    for (const file of job.files)
+      module.addFile(file.name, new Uint8Array(file.bytes), file.modified);
+    for (const [name, value] of Object.entries(job.settings))
+      module.setSetting(name, value);
+    const code = module.runProgram(job.tail, job.fetch);
+    postMessage({type: 'end', code});
+  } catch (error) {
+    postMessage({type: 'failed', reason: String(error && error.message || error)});
+  }
 };
