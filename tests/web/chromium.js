@@ -141,6 +141,12 @@ class Page {
     await this.send('DOM.setFileInputFiles', {nodeId, files});
   }
 
+  // A click of the mouse at the page's top left corner: a user's gesture.
+  async click() {
+    for (const type of ['mousePressed', 'mouseReleased'])
+      await this.send('Input.dispatchMouseEvent', {type, x: 5, y: 5, button: 'left', clickCount: 1});
+  }
+
   // Files or folders dragged from the desktop and dropped on an element.
   async dropFiles(selector, files) {
     const {x, y} = await this.evaluate(`(() => {

@@ -21,6 +21,7 @@ function cases(corpus) {
     {name: 'sccv', files: {'SCCV.EXE': sccv}, tail: 'SCCV.EXE'},
     {name: 'sccv-d-day-first', files: {'SCCV.EXE': sccv}, tail: 'SCCV.EXE /d',
      settings: {KVNX_COUNTRY: '1.:'}},
+    {name: 'sccv-lower-case', files: {'SCCV.EXE': sccv}, tail: 'sccv.exe'},
     {name: 'sccv-mono', files: {'SCCV.EXE': sccv}, tail: 'SCCV.EXE',
      settings: {KVNX_VIDEO_MODE: '7'}},
     {name: 'serie900', files: fromG900, tail: 'SERIE900.EXE'},

@@ -115,6 +115,8 @@ runTest(async (failures) => {
       await page.navigate(`${origin}/case/${name}/index.html?${query}`);
       check(`?program= ${name}`, name, await pageOutcome(page));
       asked[name] = log.map((p) => path.basename(p));
+      if (await page.evaluate('tones.context !== null'))
+        failures.push(`?program= ${name}: sound was set up before the user did anything`);
     }
     const expectAsked = (name, file, wanted) => {
       if (asked[name] && asked[name].includes(file) !== wanted)
@@ -163,6 +165,19 @@ runTest(async (failures) => {
         document.getElementById('screen').textContent.includes('K o r v a n e x')`);
       await page.pickFiles('#files', [path.resolve(casesDir, 'not-a-program', 'NOTES.EXE')]);
       check('picked again while running', 'not-a-program', await pageOutcome(page));
+    }
+
+    // Tones once the user has touched the page: the speaker's changes are
+    // placed on a running audio clock.
+    if (all.has('sccv')) {
+      await page.navigate(`${origin}/case/sccv/index.html`);
+      await page.click();
+      await page.pickFiles('#files', [path.resolve(casesDir, 'sccv', 'SCCV.EXE')]);
+      await pageOutcome(page);
+      const sound = await page.evaluate('({state: tones.context && tones.context.state, placed: tones.placed})');
+      if (sound.state !== 'running' || sound.placed < 2)
+        failures.push(`tones after a click: ${JSON.stringify(sound)}`);
+      console.log(`tones after a click: ${sound.placed} changes placed`);
     }
 
     // The country control's default, from the browser's language.

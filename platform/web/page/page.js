@@ -111,6 +111,7 @@ class Tones {
   constructor() {
     this.context = null;
     this.muted = false;
+    this.placed = 0; // the changes of this run placed on the audio clock
   }
 
   enable() {
@@ -133,22 +134,30 @@ class Tones {
       this.master.gain.value = muted ? 0 : 0.08;
   }
 
+  // A run's changes count from its own start.
   startRun() {
     this.stop();
     this.offset = null;
-    if (!this.context || this.context.state !== 'running')
-      return;
-    this.gate = this.context.createGain();
-    this.gate.gain.value = 0;
-    this.gate.connect(this.master);
-    this.oscillator = this.context.createOscillator();
-    this.oscillator.type = 'square';
-    this.oscillator.connect(this.gate);
-    this.oscillator.start();
+    this.placed = 0;
+  }
+
+  // The oscillator of a run, made with its first change once sound may
+  // play: a touch of the page during a run lets the rest of it sound.
+  voice() {
+    if (!this.gate && this.context && this.context.state === 'running') {
+      this.gate = this.context.createGain();
+      this.gate.gain.value = 0;
+      this.gate.connect(this.master);
+      this.oscillator = this.context.createOscillator();
+      this.oscillator.type = 'square';
+      this.oscillator.connect(this.gate);
+      this.oscillator.start();
+    }
+    return this.gate;
   }
 
   change(timeMs, sounding, divisor) {
-    if (!this.gate)
+    if (!this.voice())
       return;
     const now = this.context.currentTime;
     const ahead = 0.05;
@@ -161,6 +170,7 @@ class Tones {
     if (audible)
       this.oscillator.frequency.setValueAtTime(hz, when);
     this.gate.gain.setValueAtTime(audible ? 1 : 0, when);
+    ++this.placed;
   }
 
   stop() {
