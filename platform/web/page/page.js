@@ -234,6 +234,7 @@ function machineSettings() {
 let input = null;
 let worker = null;
 let runNumber = 0;
+let pendingFrame = null; // the latest picture, drawn at the next display frame
 
 function showOutcome(status, message) {
   if (status !== undefined)
@@ -260,10 +261,19 @@ async function startRun() {
   const number = ++runNumber;
   const program = input.fetch ? input.name : programSelect.value;
   const tail = program + (byId('switch-d').checked ? ' /d' : '');
-  const files = input.fetch ? [] : await Promise.all(input.files.map(async (file) => ({
-    name: file.name, bytes: await file.arrayBuffer(), modified: file.lastModified})));
+  let files = [];
+  try {
+    if (!input.fetch)
+      files = await Promise.all(input.files.map(async (file) => ({
+        name: file.name, bytes: await file.arrayBuffer(), modified: file.lastModified})));
+  } catch (error) {
+    showOutcome('', 'The files cannot be read: ' + error.message);
+    setState('failed');
+    return;
+  }
   if (number !== runNumber)
     return; // a newer run has started meanwhile
+  pendingFrame = null;
   screen = new Screen(screenElement);
   screen.mono = byId('video-mode').value === '7';
   showOutcome('', '');
@@ -278,10 +288,15 @@ async function startRun() {
     setState('failed');
     return;
   }
-  worker.onmessage = (event) => onWorkerMessage(event.data);
+  // What an ended run's worker still had on its way is not this run's.
+  worker.onmessage = (event) => {
+    if (number === runNumber)
+      onWorkerMessage(event.data);
+  };
   worker.onerror = (event) => {
     event.preventDefault();
-    runFailed(event.message || 'the worker failed');
+    if (number === runNumber)
+      runFailed(event.message || 'the worker failed');
   };
   showOutcome('running');
   worker.postMessage({files, settings: machineSettings(), tail, fetch: input.fetch},
@@ -294,8 +309,6 @@ function runFailed(reason) {
   showOutcome('', 'The run stopped: ' + reason);
   setState('failed');
 }
-
-let pendingFrame = null;
 
 function drawPendingFrame() {
   if (pendingFrame)
