@@ -1,4 +1,4 @@
-# The two everyday commands: `make demo` builds Korvanex and runs it on the
+# The everyday commands: `make demo` builds Korvanex and runs it on the
 # bundled demo program; `make test` installs the optional packages that the
 # tests use, builds everything and runs every test. `make web` builds the
 # web page into $(BUILD)/web/, installing emscripten first where it can. A

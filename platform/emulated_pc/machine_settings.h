@@ -1,7 +1,8 @@
 // What the emulated PC is: the DOS version it reports, its video mode,
 // country, free memory, the time of one busy-wait pass and the host
-// directories of its drives. Where its output goes (screen, sound, trace,
-// frames) is the back-end's business, not the machine's.
+// directories of its drives, read from the variables that name them (the
+// host's environment, the page's controls). Where its output goes (screen,
+// sound, trace, frames) is the back-end's business, not the machine's.
 #pragma once
 
 #include <stdint.h>
