@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/emulated_pc/emulated_pc.h"
-#include "platform/emulated_pc/program_run.h"
+#include "platform/emulated_pc/run_to_exit.h"
 #include "platform/host/screens.h"
 #include "platform/host/settings.h"
 #include "platform/host/terminal.h"

@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include "platform/emulated_pc/program_run.h"
+#include "platform/emulated_pc/run_to_exit.h"
 #include "platform/web/page_bridge.h"
 #include "platform/web/web_files.h"
 #include "platform/web/web_outputs.h"

@@ -1,4 +1,4 @@
-#include "platform/emulated_pc/program_run.h"
+#include "platform/emulated_pc/run_to_exit.h"
 
 #include "platform/emulated_pc/dos_exit.h"
 #include "platform/emulated_pc/process_data.h"
