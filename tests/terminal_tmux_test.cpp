@@ -2,6 +2,7 @@
 // server, read back with capture-pane -e. The panel must stand there as a
 // colour PC shows it (or without colours, or as a monochrome adapter shows
 // it), with the cursor on row 23 when the run is over.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/host/audio/live_sound.h"
 #include "tests/fixtures/clipper_fixture.h"
 #include "tests/support/terminal_grid.h"
 
@@ -75,11 +77,10 @@ protected:
   int run_kvnx(const std::string &settings, bool wait = true) {
     std::string rc = (dir_ / "rc").string();
     // The shell ignores Ctrl-C, so that the pane outlives an interrupt.
-    std::string inner = "trap '' INT; cd '" + dir_.string() +
-                        "' && env -u NO_COLOR TERM=screen "
-                        "KVNX_SOUND=off KVNX_PASS_NS=1000 " +
-                        settings + " '" + KVNX_BINARY +
-                        "' KVNXDEMO /d; echo $? > '" + rc + "'; sleep 60";
+    std::string inner =
+        "trap '' INT; cd '" + dir_.string() + "' && env -u NO_COLOR " + sound_ +
+        " TERM=screen KVNX_PASS_NS=1000 " + settings + " '" + KVNX_BINARY +
+        "' KVNXDEMO /d; echo $? > '" + rc + "'; sleep 60";
     std::string command = tmux() +
                           " new-session -d -x 80 -y 25 -s kvnx \"sh -c \\\"" +
                           inner + "\\\"\"";
@@ -125,6 +126,7 @@ protected:
 
   fs::path dir_;
   std::string socket_;
+  std::string sound_ = "KVNX_SOUND=off"; // or "-u KVNX_SOUND": the default
 };
 
 // The terminal's colour numbers: blue 4, red 1, light grey 7, yellow 11.
@@ -183,6 +185,26 @@ TEST_F(TmuxPane, DumbTerminalGetsTheFinalScreenAsTextWithTheReason) {
   for (int row = 0; row < 25; ++row)
     for (int column = 0; column < 80; ++column)
       ASSERT_EQ(grid.at(column, row).bg, -1) << column << "," << row;
+}
+
+// A terminal run with sound left to its default plays: SDL2 is loaded (the
+// loader's report says so) and the dummy driver takes the samples.
+TEST_F(TmuxPane, ATerminalRunLoadsSdl2AndPlays) {
+  void *sdl2 = dlopen(sdl2_library, RTLD_LAZY | RTLD_LOCAL);
+  if (!sdl2)
+    GTEST_SKIP() << sdl2_library << " is not installed: nothing plays";
+  dlclose(sdl2);
+  sound_ = "-u KVNX_SOUND";
+  const fs::path report = dir_ / "loader";
+  ASSERT_EQ(run_kvnx("SDL_AUDIODRIVER=dummy LD_DEBUG=files LD_DEBUG_OUTPUT='" +
+                     report.string() + "'"),
+            0);
+  expect_panel_text(pane());
+  std::string loaded;
+  for (const fs::directory_entry &file : fs::directory_iterator(dir_))
+    if (file.path().filename().string().rfind("loader", 0) == 0)
+      loaded += output_of("cat '" + file.path().string() + "'");
+  EXPECT_NE(loaded.find("libSDL2"), std::string::npos);
 }
 
 TEST_F(TmuxPane, CtrlCLeavesTheTerminalInItsOrdinaryState) {

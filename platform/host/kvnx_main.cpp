@@ -78,7 +78,11 @@ int main(int argc, char **argv) {
   auto screen = make_screen(run, terminal, standard_output);
   if (screen->draws_on_terminal())
     leave_terminal_on_signals(STDOUT_FILENO, TerminalPicture::leave_sequence());
-  auto sound = make_sound(outputs, wav.get(), true);
+  std::string sound_notice;
+  auto sound =
+      make_sound(outputs, wav.get(),
+                 open_wanted_live_sound(outputs, command.stdout_is_terminal,
+                                        sound_notice));
   EmulatedPc pc(
       run.settings, run.tail, run.start_dir,
       PcBackends{files, clock, *screen, *sound, trace.get(), frames.get()});
@@ -88,6 +92,8 @@ int main(int argc, char **argv) {
   finish_output_file(wav, outputs.wav_path, "KVNX_SOUND");
   if (!finish_standard_output(standard_output))
     code = incomplete_output_exit_code;
+  if (!sound_notice.empty())
+    complain(sound_notice);
   std::string notice = after_run_notice(run.settings);
   if (!notice.empty())
     complain(notice);

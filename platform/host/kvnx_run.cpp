@@ -97,11 +97,24 @@ std::unique_ptr<HostScreen> make_screen(const PreparedRun &run,
 }
 
 std::unique_ptr<SoundOutput> make_sound(const HostOutputs &outputs,
-                                        ByteSink *wav, bool live) {
+                                        ByteSink *wav,
+                                        std::unique_ptr<SoundOutput> live) {
   if (outputs.sound == SoundSetting::wav && wav)
     return std::make_unique<WavSound>(*wav);
   if (outputs.sound == SoundSetting::automatic && live)
-    if (std::unique_ptr<SoundOutput> sound = open_live_sound())
-      return sound;
+    return live;
   return std::make_unique<NullSound>();
+}
+
+std::unique_ptr<SoundOutput> open_wanted_live_sound(const HostOutputs &outputs,
+                                                    bool stdout_is_terminal,
+                                                    std::string &notice,
+                                                    const char *library) {
+  if (outputs.sound != SoundSetting::automatic ||
+      !(stdout_is_terminal || outputs.sound_asked))
+    return nullptr;
+  LiveSound live = open_live_sound(library);
+  if (!live.output && outputs.sound_asked)
+    notice = "kvnx: KVNX_SOUND=auto: no sound: " + live.missing;
+  return std::move(live.output);
 }

@@ -10,6 +10,7 @@
 
 #include "platform/emulated_pc/emulated_pc.h"
 #include "platform/emulated_pc/run_to_exit.h"
+#include "platform/host/audio/live_sound.h"
 #include "platform/host/screens.h"
 #include "platform/host/settings.h"
 #include "platform/host/terminal.h"
@@ -41,8 +42,16 @@ std::unique_ptr<HostScreen> make_screen(ScreenSetting setting,
 std::unique_ptr<HostScreen> make_screen(const PreparedRun &run,
                                         const TerminalFacts &terminal,
                                         ByteSink &standard_output);
-// `wav` receives the file when the setting names one. `auto` plays on the
-// host's audio output only when `live` (the kvnx binary; tests stay
-// silent), and is silent where there is none.
-std::unique_ptr<SoundOutput> make_sound(const HostOutputs &outputs,
-                                        ByteSink *wav, bool live = false);
+// `wav` receives the file when the setting names one; `live` is the host's
+// audio output that `auto` plays on (none in the tests: they stay silent).
+std::unique_ptr<SoundOutput>
+make_sound(const HostOutputs &outputs, ByteSink *wav,
+           std::unique_ptr<SoundOutput> live = nullptr);
+
+// The host's audio output for `auto`, opened only where it is to play: in a
+// terminal run, or in any run that sets KVNX_SOUND=auto itself. Where the
+// run asked for it and it cannot play, `notice` gets the line for standard
+// error; a run that left the setting to its default is silent without one.
+std::unique_ptr<SoundOutput>
+open_wanted_live_sound(const HostOutputs &outputs, bool stdout_is_terminal,
+                       std::string &notice, const char *library = sdl2_library);

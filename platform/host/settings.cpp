@@ -12,6 +12,7 @@ bool ends_with_wav(const std::string &text) {
 }
 
 bool parse_sound(const std::string &text, HostOutputs &s) {
+  s.sound_asked = true;
   if (text == "auto" || text == "off") {
     s.sound = text == "auto" ? SoundSetting::automatic : SoundSetting::off;
     return true;

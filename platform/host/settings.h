@@ -14,6 +14,7 @@ enum class ScreenSetting { ansi, text, off };
 
 struct HostOutputs {
   SoundSetting sound = SoundSetting::automatic;
+  bool sound_asked = false; // KVNX_SOUND set, not left to its default
   std::string wav_path;
   ScreenSetting screen = ScreenSetting::text;
   std::string trace_path;

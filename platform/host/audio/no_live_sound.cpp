@@ -1,6 +1,6 @@
-// The build found no audio library: the speaker is always silent.
+// The build found no SDL2 header: the speaker is always silent.
 #include "platform/host/audio/live_sound.h"
 
-std::unique_ptr<SoundOutput> open_live_sound() { return nullptr; }
-
-bool live_sound_built_in() { return false; }
+LiveSound open_live_sound(const char *) {
+  return {nullptr, "this kvnx was built without SDL2"};
+}

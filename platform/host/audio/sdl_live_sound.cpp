@@ -5,13 +5,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <SDL.h>
-
 #include <chrono>
 #include <thread>
 #include <vector>
 
 #include "platform/host/audio/live_sound.h"
+#include "platform/host/audio/sdl_library.h"
 #include "platform/host/audio/sounds.h"
 
 namespace {
@@ -41,12 +40,13 @@ private:
 
 class SdlSound final : public SoundOutput {
 public:
-  explicit SdlSound(SDL_AudioDeviceID device) : device_(device) {
-    SDL_PauseAudioDevice(device_, 0);
+  SdlSound(const SdlAudio &sdl, SDL_AudioDeviceID device)
+      : sdl_(sdl), device_(device) {
+    sdl_.pause_device(device_, 0);
   }
   ~SdlSound() override {
-    SDL_CloseAudioDevice(device_);
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    sdl_.close_device(device_);
+    sdl_.quit_subsystem(SDL_INIT_AUDIO);
   }
 
   void speaker(uint64_t time_ns, bool sounding, uint32_t divisor) override {
@@ -65,21 +65,22 @@ private:
   void queue_pending() {
     if (pending_.empty())
       return;
-    SDL_QueueAudio(device_, pending_.data(),
-                   Uint32(pending_.size() * sizeof(int16_t)));
+    sdl_.queue(device_, pending_.data(),
+               Uint32(pending_.size() * sizeof(int16_t)));
     pending_.clear();
   }
   // Lets the last of the queue play out, for no longer than it can last.
   void drain() {
     using namespace std::chrono;
-    Uint32 queued = SDL_GetQueuedAudioSize(device_);
+    Uint32 queued = sdl_.queued_size(device_);
     auto limit = steady_clock::now() + milliseconds(200) +
                  microseconds(uint64_t(queued) * 500000 / sound_sample_rate);
-    while (SDL_GetQueuedAudioSize(device_) > 0 && steady_clock::now() < limit)
+    while (sdl_.queued_size(device_) > 0 && steady_clock::now() < limit)
       std::this_thread::sleep_for(milliseconds(5));
     std::this_thread::sleep_for(milliseconds(30)); // the device's own buffer
   }
 
+  SdlAudio sdl_;
   SDL_AudioDeviceID device_;
   SquareWave wave_;
   std::vector<int16_t> pending_;
@@ -87,21 +88,23 @@ private:
 
 } // namespace
 
-std::unique_ptr<SoundOutput> open_live_sound() {
+LiveSound open_live_sound(const char *library) {
+  SdlAudio sdl;
+  std::string missing;
+  if (!load_sdl_audio(library, sdl, missing))
+    return {nullptr, missing};
   QuietStandardError quiet;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-    return nullptr;
+  if (sdl.init_subsystem(SDL_INIT_AUDIO) != 0)
+    return {nullptr, "no audio output"};
   SDL_AudioSpec want{};
   want.freq = int(sound_sample_rate);
   want.format = AUDIO_S16SYS;
   want.channels = 1;
   want.samples = 512; // about 12 ms: the tones start with the screen
-  SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+  SDL_AudioDeviceID device = sdl.open_device(nullptr, 0, &want, nullptr, 0);
   if (device == 0) {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return nullptr;
+    sdl.quit_subsystem(SDL_INIT_AUDIO);
+    return {nullptr, "no audio device"};
   }
-  return std::make_unique<SdlSound>(device);
+  return {std::make_unique<SdlSound>(sdl, device), ""};
 }
-
-bool live_sound_built_in() { return true; }
