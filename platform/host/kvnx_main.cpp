@@ -7,6 +7,7 @@
 
 #include "platform/host/byte_sinks.h"
 #include "platform/host/clocks.h"
+#include "platform/host/host_words.h"
 #include "platform/host/kvnx_run.h"
 #include "platform/host/posix_files.h"
 #include "platform/host/standard_output.h"
@@ -52,6 +53,8 @@ int main(int argc, char **argv) {
   hold_closed_standard_streams();
   HostCommand command;
   command.args.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
+  if (auto answer = host_word_answer(command.args))
+    return print_host_answer(*answer);
   command.env = from_environment;
   command.stdout_is_terminal = isatty(STDOUT_FILENO) == 1;
   command.cwd = host_current_dir();
