@@ -1,12 +1,14 @@
 # The everyday commands: `make demo` builds Korvanex and runs it on the
-# bundled demo program; `make test` installs the optional packages that the
-# tests use, builds everything and runs every test. `make web` builds the
-# web page into $(BUILD)/web/, installing emscripten first where it can. A
-# plain `make` only builds.
+# bundled demo program, with a compiler and CMake alone; `make test`
+# installs the optional packages that the tests use, builds everything and
+# runs every test. `make web` builds the web page into $(BUILD)/web/,
+# installing emscripten first where it can. `make package` makes the
+# Debian package. A plain `make` only builds and installs nothing.
 BUILD ?= build
 JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
 
-.PHONY: all deps build demo test web clean
+.PHONY: all deps build demo test web package clean
 
 all: build
 
@@ -14,21 +16,25 @@ deps:
 	@tools/install-deps.sh
 
 $(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD)
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 
 build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-demo: build
+demo: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target kvnx kvnx_make_demo
 	$(BUILD)/kvnx_make_demo $(BUILD)/demo
 	cd $(BUILD)/demo && ../kvnx KVNXDEMO /d
 
-# The packages come first, and configure runs again, so that it finds what
-# they bring.
+# The packages come first; configure runs again to find what they bring.
 test: deps
-	cmake -S . -B $(BUILD)
-	$(MAKE) build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+
+# build/korvanex_VERSION_ARCH.deb, from the install rules.
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 web: deps
 	cmake -S . -B $(BUILD)

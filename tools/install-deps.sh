@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that the build and the tests use beyond what
-# a fresh machine of this kind ships (g++, CMake, GoogleTest). Each one is
-# optional: without it the build still works and the tests that need it
-# skip with a message. Runs apt-get only as root and only for what is
+# Installs the Debian packages that the tests use beyond what a fresh machine
+# of this kind ships (g++, CMake); `make test` runs it, a plain build never
+# does. Korvanex itself builds without any of them: without GoogleTest no
+# test is built, without another one the tests that need it skip with a
+# message. Runs apt-get only as root and only for what is
 # missing; never fails the build.
 set -u
 packages=(
+  libgtest-dev  # the test binary
   dosbox        # runs KVNX.COM for the DOS build's check
   libsdl2-dev   # live sound on the host's audio output
   tmux          # the live-terminal test
@@ -16,6 +18,10 @@ packages=(
   python3       # reads kvnx-report's JSON and CSV back in its tests
   emscripten    # the web page (it brings node and acorn for its optimiser)
   chromium      # the web page's browser test, headless
+  dpkg-dev      # the Debian package: dpkg-shlibdeps computes its dependencies
+  file          #   (CPack asks it which installed files are programs)
+  man-db        # the manual pages shown as man shows them
+  groff-base
 )
 missing=()
 for p in "${packages[@]}"; do
