@@ -9,6 +9,7 @@
 #include "screen/date_time.h"
 #include "screen/layouts.h"
 #include "screen/numbers.h"
+#include "tests/support/case_names.h"
 #include "tests/support/pc_run.h"
 
 namespace {
@@ -78,6 +79,18 @@ void PrintTo(const DateCase &c, std::ostream *out) {
   *out << "DOS " << c.dos << ", country " << c.country << ": " << c.text;
 }
 
+// Such as "Dos330Order1Dot_250390": the DOS version, the country's date
+// order and separator, then the digits shown.
+std::string date_case_name(const DateCase &c) {
+  std::string country = "RefusedCountry";
+  if (c.country != "fail")
+    country = std::string("Order") + c.country[0] +
+              (c.country[1] == '/'   ? "Slash"
+               : c.country[1] == '.' ? "Dot"
+                                     : "Dash");
+  return case_name("dos " + c.dos) + country + "_" + case_name(c.text);
+}
+
 class FormatDate : public ::testing::TestWithParam<DateCase> {};
 
 TEST_P(FormatDate, InTheCountryOrder) {
@@ -112,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
         DateCase{"3.30", "fail", 0x1479, " 3/25/90"},
         // A damaged stamp: month 13 shows as its digits.
         DateCase{"3.30", "0/:", packed(1990, 13, 1), "13/01/90"}),
-    [](const auto &info) { return "case_" + std::to_string(info.index); });
+    [](const auto &info) { return date_case_name(info.param); });
 
 TEST(Format, TimeOnATwelveHourClock) {
   struct Case {

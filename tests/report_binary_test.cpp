@@ -258,7 +258,7 @@ struct ExitCase {
 };
 
 const ExitCase exit_cases[] = {
-    {"all analysed", "progs/plain", "", 0, ""},
+    {"all analysed", "progs/Plain", "", 0, ""},
     {"an error among them", "progs", "", 1, ""},
     {"an unknown option", "--bogus progs", "", 2,
      "kvnx-report: unknown option \"--bogus\""},
@@ -297,7 +297,7 @@ TEST(ReportBinary, OutputThatCannotBeWrittenIsSaidAndFails) {
   TempTree tree;
   write_all_cases(tree, "progs");
   for (const char *form : {"", "--json", "--csv", "--help"}) {
-    const std::string args = std::string(form) + " progs/plain";
+    const std::string args = std::string(form) + " progs/Plain";
     const ReportRun full = run_report(tree.root(), args, ">/dev/full");
     EXPECT_EQ(full.code, 3) << form;
     EXPECT_EQ(full.err, "kvnx-report: standard output: cannot write in full: "

@@ -4,12 +4,20 @@
 #include <cctype>
 #include <string>
 
-// The letters and digits of `description`, such as "emptytable" for
-// "empty table": a name the test runner accepts.
-inline std::string case_name(const char *description) {
+// The words of `description` run together, each with a capital, such as
+// "EmptyTable" for "empty table": a name the test runner accepts that
+// still reads as the words.
+inline std::string case_name(const std::string &description) {
   std::string name;
-  for (const char *c = description; *c != 0; ++c)
-    if (std::isalnum(static_cast<unsigned char>(*c)))
-      name += *c;
+  bool word_start = true;
+  for (char c : description) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (!std::isalnum(u)) {
+      word_start = true;
+      continue;
+    }
+    name += word_start ? char(std::toupper(u)) : c;
+    word_start = false;
+  }
   return name;
 }
