@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/emulated_pc/process_data.h"
+#include "platform/emulated_pc/video_bios.h"
 #include "tests/support/pc_run.h"
 
 namespace {
@@ -21,6 +22,30 @@ TEST(EmulatedPcMemory, AddressesWrapAtOneMebibyteAndOffsetsInsideTheirSegment) {
   uint8_t back[3] = {};
   pc.copy_from(FarPtr{0xFFFF, 0x2000}, back, 3);
   EXPECT_EQ(back[2], 3);
+}
+
+// Function 06h on a window whose cells run past the top of memory (segment
+// FFFFh from its top row on) does what it does in video memory, where they
+// lie end to end.
+TEST(EmulatedPcMemory, AWindowScrollsAlikeWhereItsCellsWrapAtTheTop) {
+  PcMemory memory;
+  const uint16_t wrapping = 0xFFFF;
+  for (uint16_t offset = 0; offset < 4000; ++offset)
+    for (uint16_t segment : {colour_video_bank, wrapping})
+      memory.poke(FarPtr{offset, segment}, uint8_t(offset * 7));
+  for (uint16_t segment : {colour_video_bank, wrapping})
+    scroll_up(memory, segment, 2, 0x1F, 0, 2, 12, 40);
+  auto at = [&](uint16_t segment, int column, int row) {
+    return memory.peek(FarPtr{uint16_t((row * 80 + column) * 2), segment});
+  };
+  EXPECT_EQ(at(colour_video_bank, 10, 0), uint8_t((2 * 80 + 10) * 2 * 7));
+  EXPECT_EQ(at(colour_video_bank, 40, 12), 0x20);
+  EXPECT_EQ(memory.peek(FarPtr{(12 * 80 + 40) * 2 + 1, colour_video_bank}),
+            0x1F);
+  for (uint16_t offset = 0; offset < 4000; ++offset)
+    ASSERT_EQ(memory.peek(FarPtr{offset, wrapping}),
+              memory.peek(FarPtr{offset, colour_video_bank}))
+        << offset;
 }
 
 TEST(EmulatedPcMemory, BothVideoBanksStartAsGreyBlanks) {

@@ -1,5 +1,6 @@
 // The DOS services of the emulated PC (interrupt 21h).
 #include <exception>
+#include <memory>
 
 #include "platform/emulated_pc/dos_exit.h"
 #include "platform/emulated_pc/emulated_pc.h"
@@ -95,8 +96,9 @@ bool EmulatedPc::dos_read(uint16_t handle, uint16_t count, uint8_t *dest,
 
 bool EmulatedPc::dos_read_far(uint16_t handle, uint16_t count, FarPtr dest,
                               uint16_t &delivered) {
-  std::string buffer(count, '\0');
-  uint8_t *bytes = reinterpret_cast<uint8_t *>(buffer.data());
+  // Only the bytes delivered are copied: the buffer needs no clearing.
+  std::unique_ptr<uint8_t[]> buffer(new uint8_t[count]);
+  uint8_t *bytes = buffer.get();
   uint16_t got = 0;
   bool ok =
       as_dos_result([&] { return files_.read(handle, count, bytes, got); });

@@ -1,8 +1,14 @@
 #include "platform/emulated_pc/memory.h"
 
 #include <cstring>
+#include <new>
 
-PcMemory::PcMemory() : bytes_(new uint8_t[memory_bytes]()) {
+// Zeroed by calloc: the system hands out zero pages as they are first
+// touched, so a run pays only for the memory it uses.
+PcMemory::PcMemory()
+    : bytes_(static_cast<uint8_t *>(std::calloc(memory_bytes, 1))) {
+  if (!bytes_)
+    throw std::bad_alloc();
   // Both text video banks start as blanks in light grey on black.
   for (uint16_t segment : {mono_video_bank, colour_video_bank}) {
     uint32_t base = uint32_t(segment) * 16;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <stdint.h>
+#include <stdlib.h>
 
 #include <memory>
 
@@ -33,5 +34,8 @@ public:
   FarPtr put_text(FarPtr dest, const char *text);
 
 private:
-  std::unique_ptr<uint8_t[]> bytes_;
+  struct Release {
+    void operator()(uint8_t *bytes) const { std::free(bytes); }
+  };
+  std::unique_ptr<uint8_t[], Release> bytes_;
 };
