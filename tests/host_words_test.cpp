@@ -45,7 +45,9 @@ TEST(HostWords, AnAnswerThatCannotBeWrittenEndsWithExitCode3) {
   ShellRun full =
       run_shell("(" + std::string(KVNX_BINARY) + " --help >/dev/full)");
   EXPECT_EQ(full.code, 3);
-  EXPECT_EQ(full.out, "kvnx: standard output: cannot write in full\n");
+  EXPECT_EQ(full.out.rfind("kvnx: standard output: cannot write in full", 0),
+            0u)
+      << full.out;
 }
 
 } // namespace

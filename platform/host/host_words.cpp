@@ -2,11 +2,10 @@
 
 #include <stdio.h>
 
+#include "platform/host/standard_output.h"
 #include "platform/host/version.h"
 
 namespace {
-
-constexpr int output_incomplete_exit_code = 3;
 
 const char usage[] =
     "Usage: kvnx [FILE[.EXE] [/D]]\n"
@@ -42,10 +41,8 @@ host_word_answer(const std::vector<std::string> &args) {
 }
 
 int print_host_answer(const std::string &answer) {
-  bool whole = fwrite(answer.data(), 1, answer.size(), stdout) == answer.size();
-  if (fflush(stdout) != 0 || !whole) {
-    fprintf(stderr, "kvnx: standard output: cannot write in full\n");
-    return output_incomplete_exit_code;
-  }
-  return 0;
+  FileSink standard_output(stdout, false);
+  standard_output.write(answer.data(), answer.size());
+  return finish_standard_output(standard_output) ? 0
+                                                 : incomplete_output_exit_code;
 }

@@ -12,6 +12,6 @@
 std::optional<std::string>
 host_word_answer(const std::vector<std::string> &args);
 
-// Prints the answer on standard output: exit code 0, or 3 with a line on
-// standard error where standard output did not take all of it.
+// Prints the answer on standard output: exit code 0, or 3 where standard
+// output did not take all of it (said on standard error as for a run).
 int print_host_answer(const std::string &answer);
