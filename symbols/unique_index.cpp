@@ -39,8 +39,11 @@ uint32_t UniqueIndex::slot_of(const SymbolEntry &entry) {
 bool UniqueIndex::ready_for_one_more() {
   const bool stale = slot_count_ == 0 || table_ != state.unique_table ||
                      place_ != place() || indexed_count_ > state.unique_count;
+  uint32_t records = state.unique_count;
+  if (stale && records_foreseen() > records)
+    records = records_foreseen();
   uint32_t wanted = stale ? least_slots : slot_count_;
-  while (wanted < 2u * (uint32_t(state.unique_count) + 1u))
+  while (wanted < 2u * (records + 1u))
     wanted *= 2;
   if (wanted > room()) {
     slot_count_ = 0;

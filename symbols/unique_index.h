@@ -26,6 +26,9 @@ protected:
   virtual void set_slot(uint32_t at, uint16_t value) = 0;
   // Frees slots 0 to count - 1.
   virtual void clear_slots(uint32_t count) = 0;
+  // The records a fresh index makes room for at once; beyond them it
+  // doubles, indexing the table anew each time.
+  virtual uint32_t records_foreseen() { return 0; }
 
 private:
   bool ready_for_one_more();
@@ -44,6 +47,8 @@ class StaticSlots final : public UniqueIndex {
   uint16_t slot(uint32_t at) override { return slots_[at]; }
   void set_slot(uint32_t at, uint16_t value) override { slots_[at] = value; }
   void clear_slots(uint32_t count) override;
+  // The whole table, whose block's size is known: no index is made twice.
+  uint32_t records_foreseen() override { return state.symbol_count; }
 
   // Twice the most records a table can hold.
   static constexpr uint32_t most_slots = 1u << 17;
