@@ -57,6 +57,10 @@ void PcMemory::copy_to(FarPtr dest, const uint8_t *src, uint16_t bytes) {
     poke(far_add(dest, i), src[i]);
 }
 
+uint8_t *PcMemory::run_at(FarPtr at, uint16_t bytes) {
+  return in_one_run(at, bytes) ? &bytes_[linear_address(at)] : nullptr;
+}
+
 FarPtr PcMemory::put_text(FarPtr dest, const char *text) {
   do {
     poke(dest, uint8_t(*text));

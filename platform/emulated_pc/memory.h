@@ -29,6 +29,9 @@ public:
   void poke_word(FarPtr at, uint16_t value);
   void copy_from(FarPtr src, uint8_t *dest, uint16_t bytes) const;
   void copy_to(FarPtr dest, const uint8_t *src, uint16_t bytes);
+  // The bytes from `at` on, to be worked on in place, where `bytes` of them
+  // lie end to end; null where they wrap.
+  uint8_t *run_at(FarPtr at, uint16_t bytes);
   // Zero-terminated text written from `dest` on; returns the position just
   // past its NUL.
   FarPtr put_text(FarPtr dest, const char *text);

@@ -2,7 +2,11 @@
 
 #include "platform/emulated_pc/host_io.h"
 
+#include <string.h>
+
 namespace {
+
+constexpr int row_bytes = screen_columns * 2;
 
 FarPtr cell(uint16_t segment, int column, int row) {
   return FarPtr{uint16_t((row * screen_columns + column) * 2), segment};
@@ -21,27 +25,31 @@ void scroll_up(PcMemory &memory, uint16_t segment, uint8_t lines,
   right = at_most(right, screen_columns - 1);
   if (top > bottom || left > right)
     return;
-  int height = bottom - top + 1;
-  int shift = lines == 0 || lines >= height ? height : lines;
-  // A row at a time: each row's cells lie end to end, and a row is filled
-  // from one below it that has not been changed yet.
-  const uint16_t row_bytes = uint16_t((right - left + 1) * 2);
-  uint8_t row_cells[screen_columns * 2];
-  for (int column = 0; column < right - left + 1; ++column) {
-    row_cells[column * 2] = 0x20;
-    row_cells[column * 2 + 1] = attribute;
-  }
-  const uint8_t *blank = row_cells;
-  uint8_t moved[screen_columns * 2];
-  for (int row = top; row <= bottom; ++row) {
-    int from = row + shift;
-    if (from <= bottom) {
-      memory.copy_from(cell(segment, left, from), moved, row_bytes);
-      memory.copy_to(cell(segment, left, row), moved, row_bytes);
-    } else {
-      memory.copy_to(cell(segment, left, row), blank, row_bytes);
+  const int height = bottom - top + 1;
+  const int shift = lines == 0 || lines >= height ? height : lines;
+  const uint16_t width = uint16_t((right - left + 1) * 2);
+  // The window's cells from its top left corner to its bottom right one,
+  // worked on where they lie: a row is filled from one below it that has
+  // not been changed yet. Were they to wrap, on a copy.
+  const FarPtr corner = cell(segment, left, top);
+  const uint16_t span = uint16_t((height - 1) * row_bytes + width);
+  uint8_t copy[screen_bytes];
+  uint8_t *cells = memory.run_at(corner, span);
+  if (!cells)
+    memory.copy_from(corner, cells = copy, span);
+  for (int row = 0; row < height; ++row) {
+    uint8_t *line = cells + row * row_bytes;
+    if (row + shift < height) { // rows lie apart: the copy never overlaps
+      memcpy(line, line + shift * row_bytes, width);
+      continue;
+    }
+    for (uint16_t i = 0; i < width; i += 2) {
+      line[i] = 0x20;
+      line[i + 1] = attribute;
     }
   }
+  if (cells == copy)
+    memory.copy_to(corner, copy, span);
 }
 
 void read_screen(const PcMemory &memory, uint16_t segment, uint8_t *cells) {
