@@ -156,12 +156,17 @@ class DebianPackage : public Installation {
 protected:
   void SetUp() override {
     Installation::SetUp();
-    for (const char *tool : {"cpack", "dpkg", "dpkg-deb", "dpkg-shlibdeps"})
+    for (const char *tool :
+         {"cpack", "dpkg", "dpkg-deb", "dpkg-shlibdeps", "flock"})
       if (!have(tool))
         GTEST_SKIP() << tool << " is not installed (dpkg-dev)";
+    // cpack brings the build tree up to date first; two of them at once
+    // in one tree (ctest -j) would race, so they take turns.
+    const fs::path build(KVNX_BUILD_DIR);
     ShellRun made =
-        run_shell("cpack -G DEB -B " + quoted(dir_ / "deb") + " --config " +
-                  quoted(fs::path(KVNX_BUILD_DIR) / "CPackConfig.cmake"));
+        run_shell("flock " + quoted(build / "cpack.lock") +
+                  " cpack -G DEB -B " + quoted(dir_ / "deb") + " --config " +
+                  quoted(build / "CPackConfig.cmake"));
     ASSERT_EQ(made.code, 0) << made.out;
     for (const fs::directory_entry &entry :
          fs::directory_iterator(dir_ / "deb"))
