@@ -2,6 +2,7 @@
 // list are opened, with the target's directory, and what ends the run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "executable/open_target.h"
@@ -225,13 +226,12 @@ TEST(OverlayFilesShortArea, UnfinishedLastNameIsNotUsed) {
 // An area of 4,097 paragraphs: its byte count, taken on 16 bits, is 16, so
 // one read of 16 bytes brings the terminal descriptor and nothing more.
 TEST(OverlayFilesShortArea, AreaOf4096ParagraphsOrMoreIsOneReadOnSixteenBits) {
-  std::vector<uint8_t> file(0x18, 0);
+  std::vector<uint8_t> file(0x400, 0x90);
+  std::fill(file.begin(), file.begin() + 0x18, 0);
   OverlayDescriptor terminal{};
   terminal.names_offset = 0x0000; // below the area: no list
   terminal.marker = 0xFFFF;
-  const uint8_t *t = reinterpret_cast<const uint8_t *>(&terminal);
-  file.insert(file.end(), t, t + 16);
-  file.resize(0x400, 0x90);
+  std::memcpy(file.data() + 0x18, &terminal, 16);
   PcRig rig(program_setup(file));
   std::strcpy(state.in_spec.path, "PROG.EXE");
   state.in_spec.length = 8;

@@ -81,8 +81,11 @@ const char *overlay_word(const ProgramReport &report) {
 std::string modules_list(const Repeat &repeat, const char *separator,
                          std::string (*form)(const std::string &)) {
   std::string list;
-  for (size_t i = 0; i < repeat.modules.size(); ++i)
-    list += (i ? separator : "") + form(repeat.modules[i]);
+  for (size_t i = 0; i < repeat.modules.size(); ++i) {
+    if (i)
+      list += separator;
+    list += form(repeat.modules[i]);
+  }
   return list;
 }
 
