@@ -73,6 +73,13 @@ bool UniqueIndex::ready_for_one_more() {
   return true;
 }
 
+uint16_t UniqueIndex::record_of(const SymbolEntry &entry) {
+  if (!ready_for_one_more())
+    return unique_record_of_linear(entry);
+  const uint16_t held = slot(slot_of(entry));
+  return held != 0 ? uint16_t(held - 1) : state.unique_count;
+}
+
 bool UniqueIndex::find_or_add(const SymbolEntry &entry) {
   if (!ready_for_one_more())
     return find_or_add_linear(entry);

@@ -13,6 +13,9 @@ public:
   // What find_or_add_linear answers, and how it leaves the table. Where
   // the slots have no room yet, it is that search.
   bool find_or_add(const SymbolEntry &entry);
+  // The number of the record equal to the entry, or unique_count where the
+  // table holds none; the table stays as it is.
+  uint16_t record_of(const SymbolEntry &entry);
   // Drops whatever the index knew, at the start of a run.
   void forget() { slot_count_ = 0; }
 

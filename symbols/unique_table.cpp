@@ -27,10 +27,16 @@ bool same_entry(const SymbolEntry &a, const SymbolEntry &b) {
          a.address.segment == b.address.segment;
 }
 
+uint16_t unique_record_of_linear(const SymbolEntry &entry) {
+  uint16_t i = 0;
+  while (i < state.unique_count && !same_entry(unique_record(i), entry))
+    ++i;
+  return i;
+}
+
 bool find_or_add_linear(const SymbolEntry &entry) {
-  for (uint16_t i = 0; i < state.unique_count; ++i)
-    if (same_entry(unique_record(i), entry))
-      return true;
+  if (unique_record_of_linear(entry) < state.unique_count)
+    return true;
   append_unique_record(entry);
   return false;
 }
@@ -49,4 +55,8 @@ void forget_unique_index() { unique_index.forget(); }
 
 bool find_or_add(const SymbolEntry &entry) {
   return unique_index.find_or_add(entry);
+}
+
+uint16_t unique_record_of(const SymbolEntry &entry) {
+  return unique_index.record_of(entry);
 }

@@ -12,6 +12,11 @@ SymbolEntry unique_record(uint16_t index);
 // Equal when the 10 name bytes and the 4 address bytes are; the zero word
 // takes no part.
 bool same_entry(const SymbolEntry &a, const SymbolEntry &b);
+// The number of the record equal to the entry, or unique_count where the
+// table holds none, found through the index; the table stays as it is.
+uint16_t unique_record_of(const SymbolEntry &entry);
+// The same, searched from the first record upwards without any index.
+uint16_t unique_record_of_linear(const SymbolEntry &entry);
 // The search of the table from its first record upwards, without any
 // index: what find_or_add answers, and how the table then stands.
 bool find_or_add_linear(const SymbolEntry &entry);

@@ -10,59 +10,6 @@
 
 namespace {
 
-// The 14 bytes that make two entries equal, the name and the address, in
-// two words.
-struct EntryKey {
-  uint64_t low = 0, high = 0;
-  bool operator==(const EntryKey &other) const {
-    return low == other.low && high == other.high;
-  }
-};
-
-EntryKey key_of(const SymbolEntry &entry) {
-  uint8_t bytes[16] = {};
-  memcpy(bytes, entry.name, sizeof entry.name);
-  memcpy(bytes + sizeof entry.name, &entry.address, sizeof entry.address);
-  EntryKey key;
-  memcpy(&key.low, bytes, 8);
-  memcpy(&key.high, bytes + 8, 8);
-  return key;
-}
-
-// The record of the UniqueTable that each entry is equal to: an open
-// table of twice the records' count, so that every probe ends.
-class RecordIndex {
-public:
-  RecordIndex() {
-    size_t size = 2;
-    while (size < 2u * state.unique_count)
-      size *= 2;
-    slots_.assign(size, 0);
-    keys_.reserve(state.unique_count);
-    for (uint16_t i = 0; i < state.unique_count; ++i) {
-      keys_.push_back(key_of(unique_record(i)));
-      slots_[slot_of(keys_.back())] = uint32_t(i) + 1;
-    }
-  }
-
-  uint16_t record_of(const SymbolEntry &entry) const {
-    return uint16_t(slots_[slot_of(key_of(entry))] - 1);
-  }
-
-private:
-  size_t slot_of(const EntryKey &key) const {
-    const size_t mask = slots_.size() - 1;
-    size_t slot =
-        size_t((key.low * 0x9E3779B97F4A7C15ull ^ key.high) >> 17) & mask;
-    while (slots_[slot] != 0 && !(keys_[slots_[slot] - 1] == key))
-      slot = (slot + 1) & mask;
-    return slot;
-  }
-
-  std::vector<uint32_t> slots_; // record + 1; 0 is a free slot
-  std::vector<EntryKey> keys_;
-};
-
 std::string name_of(const SymbolEntry &entry) {
   const char *name = reinterpret_cast<const char *>(entry.name);
   return std::string(name, strnlen(name, sizeof entry.name));
@@ -77,7 +24,6 @@ struct Meeting {
 } // namespace
 
 std::vector<Repeat> find_repeats() {
-  const RecordIndex index;
   std::vector<uint32_t> counts(state.unique_count, 0);
   std::vector<uint32_t> last_module(state.unique_count, 0);
   std::vector<Meeting> meetings;
@@ -92,7 +38,8 @@ std::vector<Repeat> find_repeats() {
     if (next_starts_module)
       module_names.push_back(name_of(entry));
     next_starts_module = validate_entry(entry) == EntryKind::empty;
-    const uint16_t record = index.record_of(entry);
+    // Every entry of a completed walk is in the UniqueTable.
+    const uint16_t record = unique_record_of(entry);
     ++counts[record];
     const uint32_t module = uint32_t(module_names.size());
     if (module > 0 && last_module[record] != module) {
