@@ -15,7 +15,9 @@
 #include "platform/host/posix_files.h"
 #include "platform/host/report/repeats.h"
 #include "platform/host/screens.h"
+#include "run/exits.h"
 #include "run/run_state.h"
+#include "screen/screen_record.h"
 
 namespace {
 
@@ -24,20 +26,19 @@ public:
   void wait_until(uint64_t) override {}
 };
 
-// The error message line of the panel: row 17, columns 16 to 62.
-constexpr int message_row = 17;
-constexpr int message_column = 16;
-constexpr int message_cells = 47;
-
-// The panel's message line; a run that ended before it drew anything (a
-// DOS too old for it) has kvnx's line after the run instead.
+// The panel's message line, where every error record of the program
+// stands; a run that ended before it drew anything (a DOS too old for it)
+// has kvnx's line after the run instead.
 std::string panel_message(const EmulatedPc &pc) {
   uint8_t cells[screen_bytes];
   pc.displayed_screen(cells);
+  const ScreenRecord *line = msg_read_target;
+  const uint16_t first_cell =
+      cell_offset(line[record_column], line[record_row]);
+  const size_t line_cells = strlen(text_of(msg_read_target));
   std::string text;
-  for (int column = message_column; column < message_column + message_cells;
-       ++column)
-    append_cp437(text, cells[(message_row * 80 + column) * 2]);
+  for (size_t i = 0; i < line_cells; ++i)
+    append_cp437(text, cells[first_cell + i * 2]);
   const size_t first = text.find_first_not_of(' ');
   if (first == std::string::npos) {
     const std::string notice = after_run_notice(pc.settings());
