@@ -80,6 +80,8 @@ void read_prefix_block() {
 
 StartupRevision startup_revision;
 
+void reset_symbol_table() { startup_revision = StartupRevision::earlier; }
+
 void locate_symbol_table() {
   const FarPtr p0 = far_pointer_at(state.entry_code, first_pointer_at);
   const uint32_t p0_position = file_position(p0);

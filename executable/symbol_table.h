@@ -17,3 +17,6 @@ extern StartupRevision startup_revision;
 void locate_symbol_table();
 void load_symbol_table();
 FarPtr read_paragraphs(FarPtr destination, uint16_t count);
+
+// Forgets the revision found, at program start.
+void reset_symbol_table();

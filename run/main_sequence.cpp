@@ -95,6 +95,7 @@ void reset_run() {
   reset_error_records();
   reset_command_line();
   reset_startup_code();
+  reset_symbol_table();
   reset_symbols();
 }
 
