@@ -1,4 +1,5 @@
 #include "platform/host/report/ordered_workers.h"
+#include "platform/host/report/whole_transfers.h"
 
 #include <errno.h>
 #include <sched.h>
@@ -13,30 +14,6 @@ struct PartHeader {
   Totals totals;
   uint64_t text_bytes;
 };
-
-// Moves all the bytes through `transfer` (read or write), which may move
-// fewer at a time; false on an error or at the end of the pipe.
-template <typename Byte, typename Transfer>
-bool whole(int fd, Byte *at, size_t bytes, Transfer transfer) {
-  while (bytes > 0) {
-    const ssize_t done = transfer(fd, at, bytes);
-    if (done < 0 && errno == EINTR)
-      continue;
-    if (done <= 0)
-      return false;
-    at += done;
-    bytes -= size_t(done);
-  }
-  return true;
-}
-
-bool write_all(int fd, const void *data, size_t bytes) {
-  return whole(fd, static_cast<const char *>(data), bytes, ::write);
-}
-
-bool read_all(int fd, void *data, size_t bytes) {
-  return whole(fd, static_cast<char *>(data), bytes, ::read);
-}
 
 bool send_part(int fd, const ProgramPart &part) {
   const PartHeader header{part.totals, part.text.size()};

@@ -1,4 +1,5 @@
 #include "platform/host/report/report_output.h"
+#include "platform/host/report/whole_transfers.h"
 
 #include <errno.h>
 #include <string.h>
@@ -17,16 +18,9 @@ uint64_t now_ms() {
   return uint64_t(now.tv_sec) * 1000 + uint64_t(now.tv_nsec) / 1000000;
 }
 
+// A progress line that cannot be written is simply not shown.
 void write_quietly(int fd, const std::string &text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
-    if (wrote < 0 && errno == EINTR)
-      continue;
-    if (wrote <= 0)
-      return;
-    done += size_t(wrote);
-  }
+  write_all(fd, text.data(), text.size());
 }
 
 } // namespace
@@ -40,17 +34,8 @@ void ReportOutput::write(const std::string &text) {
 }
 
 bool ReportOutput::flush() {
-  size_t done = 0;
-  while (!failed() && done < pending_.size()) {
-    const ssize_t wrote =
-        ::write(fd_, pending_.data() + done, pending_.size() - done);
-    if (wrote < 0 && errno == EINTR)
-      continue;
-    if (wrote <= 0)
-      error_ = wrote < 0 ? errno : EIO;
-    else
-      done += size_t(wrote);
-  }
+  if (!failed() && !write_all(fd_, pending_.data(), pending_.size()))
+    error_ = errno;
   pending_.clear();
   return !failed();
 }
