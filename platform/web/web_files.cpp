@@ -1,7 +1,6 @@
 #include "platform/web/web_files.h"
 
-#include <string.h>
-
+#include "platform/emulated_pc/bytes_file.h"
 #include "platform/web/page_bridge.h"
 
 namespace {
@@ -17,43 +16,15 @@ std::string name_in_folder(const std::string &path) {
   return path.substr(1);
 }
 
-class WebFile final : public HostFile {
-public:
-  WebFile(const std::vector<uint8_t> &bytes, LocalTime modified)
-      : bytes_(bytes), modified_(modified) {}
-
-  long read(uint8_t *dest, size_t bytes) override {
-    size_t left = position_ < bytes_.size() ? bytes_.size() - position_ : 0;
-    size_t count = bytes < left ? bytes : left;
-    if (count)
-      memcpy(dest, bytes_.data() + position_, count);
-    position_ += count;
-    return long(count);
-  }
-  bool seek(uint64_t offset) override {
-    position_ = offset;
-    return true;
-  }
-  LocalTime modified() const override { return modified_; }
-  // The user's own files: DOS may open them for writing, which the
-  // emulated PC never does to a host file.
-  bool owner_writable() const override { return true; }
-
-private:
-  const std::vector<uint8_t> &bytes_;
-  LocalTime modified_;
-  uint64_t position_ = 0;
-};
-
 } // namespace
 
 uint8_t *WebFiles::add(const std::string &name, size_t size,
                        LocalTime modified) {
   Entry &entry = entries_[name];
-  entry.bytes.assign(size, 0);
+  entry.bytes = std::make_shared<std::vector<uint8_t>>(size);
   entry.modified = modified;
   not_found_.erase(name);
-  return entry.bytes.data();
+  return entry.bytes->data();
 }
 
 const WebFiles::Entry *WebFiles::find(const std::string &path) {
@@ -91,7 +62,9 @@ std::unique_ptr<HostFile> WebFiles::open_read(const std::string &path) {
   const Entry *entry = find(path);
   if (!entry)
     return nullptr;
-  return std::make_unique<WebFile>(entry->bytes, entry->modified);
+  // The user's own files: DOS may open them for writing, which the
+  // emulated PC never does to a host file.
+  return std::make_unique<BytesFile>(entry->bytes, entry->modified, true);
 }
 
 // The one folder holds no links, "." or "..": a path that names something

@@ -30,7 +30,7 @@ public:
 
 private:
   struct Entry {
-    std::vector<uint8_t> bytes;
+    std::shared_ptr<std::vector<uint8_t>> bytes;
     LocalTime modified;
   };
   const Entry *find(const std::string &path);

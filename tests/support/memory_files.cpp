@@ -2,6 +2,7 @@
 
 #include <deque>
 
+#include "platform/emulated_pc/bytes_file.h"
 #include "platform/host/local_time.h"
 
 namespace {
@@ -39,31 +40,6 @@ std::string joined(const std::vector<std::string> &parts) {
     path += "/" + part;
   return path.empty() ? "/" : path;
 }
-
-class MemoryFile final : public HostFile {
-public:
-  explicit MemoryFile(const MemoryFiles::Node &node) : node_(node) {}
-
-  long read(uint8_t *dest, size_t bytes) override {
-    const std::vector<uint8_t> &data = *node_.bytes;
-    size_t left = position_ >= data.size() ? 0 : data.size() - position_;
-    size_t count = bytes < left ? bytes : left;
-    for (size_t i = 0; i < count; ++i)
-      dest[i] = data[position_ + i];
-    position_ += count;
-    return long(count);
-  }
-  bool seek(uint64_t offset) override {
-    position_ = offset;
-    return true;
-  }
-  LocalTime modified() const override { return local_time_of(node_.mtime); }
-  bool owner_writable() const override { return !node_.read_only; }
-
-private:
-  MemoryFiles::Node node_;
-  uint64_t position_ = 0;
-};
 
 } // namespace
 
@@ -191,5 +167,6 @@ std::unique_ptr<HostFile> MemoryFiles::open_read(const std::string &path) {
   const Node *node = node_of(path);
   if (!node || node->kind != HostFileKind::regular)
     return nullptr;
-  return std::make_unique<MemoryFile>(*node);
+  return std::make_unique<BytesFile>(node->bytes, local_time_of(node->mtime),
+                                     !node->read_only);
 }
