@@ -4,9 +4,8 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
+#include "tests/support/file_contents.h"
 #include "tests/support/target_run.h"
 
 namespace {
@@ -30,11 +29,6 @@ const CorpusProgram corpus_programs[] = {
 // Shown in test listings by its path, not as raw bytes.
 void PrintTo(const CorpusProgram &program, std::ostream *out) {
   *out << program.path;
-}
-
-std::vector<uint8_t> file_bytes(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
 class CorpusPrograms : public ::testing::TestWithParam<CorpusProgram> {};

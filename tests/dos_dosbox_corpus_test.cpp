@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "tests/support/dosbox_session.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/pc_setup.h"
 #include "tests/support/safety_checked_run.h"
 
@@ -152,7 +153,7 @@ std::string command_line(const std::vector<std::string> &args) {
 
 CorpusCase prepare_case(const fs::path &input, size_t index,
                         const fs::path &drive_c) {
-  const std::vector<uint8_t> bytes = read_file(input);
+  const std::vector<uint8_t> bytes = file_bytes(input);
   const PcSetup setup = setup_of(decode_run_input(bytes.data(), bytes.size()));
   CorpusCase c;
   c.input = input.filename().string();
@@ -260,7 +261,7 @@ protected:
   // What differs between the two runs of a case, or nothing.
   std::string compare(const CorpusCase &c) {
     const std::vector<uint8_t> dos_screen =
-        read_file(session.drive_c / "OUT" / (c.tag + ".BIN"));
+        file_bytes(session.drive_c / "OUT" / (c.tag + ".BIN"));
     const std::string dos_code =
         read_text(session.drive_c / "OUT" / (c.tag + ".TXT"));
     const HostRun host = run_on_host(c);
@@ -295,7 +296,7 @@ TEST_F(DosBoxCorpus, ScreenAndReturnCodeMatchTheHostBuild) {
     if (found.empty())
       continue;
     const std::vector<uint8_t> trace =
-        read_file(session.work / "host" / (c.tag + ".trace"));
+        file_bytes(session.work / "host" / (c.tag + ".trace"));
     const std::string reason = rightful_difference({trace.begin(), trace.end()},
                                                    session.drive_c / c.tag);
     if (!reason.empty()) {

@@ -9,6 +9,7 @@
 
 #include "tests/fixtures/clipper_fixture.h"
 #include "tests/support/dosbox_session.h"
+#include "tests/support/file_contents.h"
 
 // Where the DOS build is left out, the check only skips.
 #if !defined(KVNX_DOS_COM)
@@ -209,7 +210,7 @@ TEST_P(DosBoxRuns, ScreenAndReturnCodeMatchTheHostBuild) {
       << "SAVESCR /I wrote no DOS version";
 
   const std::vector<uint8_t> dos_screen =
-      read_file(session.drive_c / ("S" + n + ".BIN"));
+      file_bytes(session.drive_c / ("S" + n + ".BIN"));
   const std::string dos_code = read_text(session.drive_c / ("R" + n + ".TXT"));
   ASSERT_EQ(dos_screen.size(), screen_bytes) << c.what;
 

@@ -75,10 +75,6 @@ std::vector<std::string> files_under(const fs::path &root) {
 
 std::string quoted(const fs::path &path) { return "'" + path.string() + "'"; }
 
-bool have(const char *command) {
-  return run_shell(std::string("command -v ") + command).code == 0;
-}
-
 class Installation : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -134,7 +130,7 @@ TEST_F(Installation, TheInstalledKvnxRunsFromAnyDirectory) {
 }
 
 TEST_F(Installation, ManPagesShowWithoutWarnings) {
-  if (!have("man") || !have("groff"))
+  if (!have_tool("man") || !have_tool("groff"))
     GTEST_SKIP() << "man and groff are not installed (man-db, groff-base)";
   const fs::path prefix = install();
   int pages = 0;
@@ -158,7 +154,7 @@ protected:
     Installation::SetUp();
     for (const char *tool :
          {"cpack", "dpkg", "dpkg-deb", "dpkg-shlibdeps", "flock"})
-      if (!have(tool))
+      if (!have_tool(tool))
         GTEST_SKIP() << tool << " is not installed (dpkg-dev)";
     // cpack brings the build tree up to date first; two of them at once
     // in one tree (ctest -j) would race, so they take turns.

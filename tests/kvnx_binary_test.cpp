@@ -6,9 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
-
+#include "tests/support/file_contents.h"
 #include "tests/support/pc_setup.h"
 
 namespace {
@@ -19,13 +17,6 @@ struct BinaryRun {
   std::string frames;
   std::string out;
 };
-
-std::string slurp(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 BinaryRun run_kvnx(const std::string &args) {
   char dir[] = "/tmp/kvnx_bin_XXXXXX";
@@ -39,8 +30,8 @@ BinaryRun run_kvnx(const std::string &args) {
                         " >out.txt 2>err.txt";
   int status = std::system(command.c_str());
   BinaryRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1,
-                lines_of(slurp(d + "/trace.txt")), slurp(d + "/frames.bin"),
-                slurp(d + "/out.txt")};
+                lines_of(file_text(d + "/trace.txt")),
+                file_text(d + "/frames.bin"), file_text(d + "/out.txt")};
   for (const char *name : {"trace.txt", "frames.bin", "out.txt", "err.txt"})
     unlink((d + "/" + name).c_str());
   rmdir(dir);

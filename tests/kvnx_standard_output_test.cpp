@@ -8,9 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
-
+#include "tests/support/file_contents.h"
 #include "tests/support/pc_setup.h"
 #include "tests/support/shell_run.h"
 
@@ -62,16 +60,14 @@ TEST(KvnxStandardOutput, AClosedStandardOutputLendsItsNumberToNoFile) {
   ASSERT_NE(mkdtemp(dir), nullptr);
   const std::string trace = std::string(dir) + "/trace.txt";
   ShellRun ran = run_redirected("KVNX_SCREEN=text KVNX_TRACE=" + trace, ">&-");
-  std::ifstream in(trace);
-  std::stringstream text;
-  text << in.rdbuf();
+  const std::string text = file_text(trace);
   unlink(trace.c_str());
   rmdir(dir);
   EXPECT_EQ(ran.code, 3) << ran.out;
-  const std::vector<std::string> lines = lines_of(text.str());
+  const std::vector<std::string> lines = lines_of(text);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "dos exit 00");
-  EXPECT_EQ(text.str().find("Korvanex"), std::string::npos) << text.str();
+  EXPECT_EQ(text.find("Korvanex"), std::string::npos) << text;
 }
 
 struct PipeRun {

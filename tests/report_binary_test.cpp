@@ -9,13 +9,14 @@
 #include <sys/wait.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "platform/host/version.h"
 #include "tests/support/case_names.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/pc_setup.h"
 #include "tests/support/report_cases.h"
+#include "tests/support/shell_run.h"
 #include "tests/support/target_run.h"
 
 namespace {
@@ -27,13 +28,6 @@ struct ReportRun {
   std::string out;
   std::string err;
 };
-
-std::string slurp(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // Runs `kvnx-report ARGS` in `dir` with a clean environment; `redirect`
 // replaces the standard output file when given.
@@ -47,11 +41,9 @@ ReportRun run_report(const std::string &dir, const std::string &args,
                               " " + (redirect.empty() ? ">" + out : redirect) +
                               " 2>" + err + " </dev/null";
   const int status = std::system(command.c_str());
-  return ReportRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out),
-                   slurp(err)};
+  return ReportRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, file_text(out),
+                   file_text(err)};
 }
-
-bool have_python() { return std::system("command -v python3 >/dev/null") == 0; }
 
 // Runs a python3 script on a file; its standard output as lines.
 std::vector<std::string> python_lines(const std::string &script,
@@ -62,7 +54,7 @@ std::vector<std::string> python_lines(const std::string &script,
   const std::string command = "python3 " + dir.path("script.py") + " " +
                               dir.path("input") + " >" + dir.path("lines");
   EXPECT_EQ(std::system(command.c_str()), 0) << script;
-  return lines_of(slurp(dir.path("lines")));
+  return lines_of(file_text(dir.path("lines")));
 }
 
 const char *const figure_keys =
@@ -197,7 +189,7 @@ TEST(ReportBinary, EachFormReadBackHasThePanelsFigures) {
                            " programs, " + std::to_string(expected.errors) +
                            " errors"),
             std::string::npos);
-  if (!have_python())
+  if (!have_tool("python3"))
     GTEST_SKIP() << "no python3 to read the JSON and the CSV back";
   const ReportRun json = run_report(tree.root(), "--json progs");
   EXPECT_EQ(json.code, 1);
@@ -218,7 +210,7 @@ TEST(ReportBinary, EachFormReadBackHasThePanelsFigures) {
 }
 
 TEST(ReportBinary, OddPathsStayValidInEveryForm) {
-  if (!have_python())
+  if (!have_tool("python3"))
     GTEST_SKIP() << "no python3 to read the JSON and the CSV back";
   TempTree tree;
   for (const char *name :
@@ -322,8 +314,8 @@ TEST(ReportBinary, AReaderThatLeavesEarlyEndsItQuietly) {
                               " --json --symbols many 2>err; echo $? >code; } "
                               "| head -c 100 >/dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0);
-  EXPECT_EQ(slurp(tree.path("err")), "");
-  EXPECT_EQ(slurp(tree.path("code")), "3\n");
+  EXPECT_EQ(file_text(tree.path("err")), "");
+  EXPECT_EQ(file_text(tree.path("code")), "3\n");
 }
 
 TEST(ReportBinary, TheOrderIsTheSameWhateverTheWorkers) {

@@ -10,22 +10,12 @@
 #include <sstream>
 
 #include "tests/fixtures/clipper_fixture.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/shell_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-bool have_tool(const char *tool) {
-  return run_shell(std::string("command -v ") + tool + " >/dev/null").code == 0;
-}
-
-std::string read_file(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 void write_file(const fs::path &path, const std::vector<uint8_t> &bytes) {
   std::ofstream(path, std::ios::binary)
@@ -41,7 +31,7 @@ Snapshot snapshot(const fs::path &dir) {
   for (const auto &entry : fs::recursive_directory_iterator(dir))
     if (entry.is_regular_file())
       files[fs::relative(entry.path(), dir).string()] = {
-          read_file(entry.path()),
+          file_text(entry.path()),
           long(entry.last_write_time().time_since_epoch().count())};
   return files;
 }
@@ -123,7 +113,7 @@ TEST_F(SafetyHost, OpensForWritingOnlyTheOutputsTheUserNames) {
   if (ran.code != 0 && ran.out.find("ptrace") != std::string::npos)
     GTEST_SKIP() << "strace may not trace here: " << ran.out;
   ASSERT_EQ(ran.code, 0) << ran.out;
-  const std::vector<std::string> calls = writing_calls(read_file(log));
+  const std::vector<std::string> calls = writing_calls(file_text(log));
   ASSERT_EQ(calls.size(), 3u) << ::testing::PrintToString(calls);
   const char *const outputs[] = {"t.txt\"", "f.bin\"", "s.wav\""};
   for (size_t i = 0; i < calls.size(); ++i)

@@ -4,13 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 
 #include "platform/emulated_pc/process_data.h"
 #include "run/run_state.h"
 #include "tests/fixtures/clipper_fixture.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/pc_run.h"
 #include "tests/support/safety_checked_run.h"
 #include "tests/support/safety_watch.h"
@@ -18,11 +17,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<uint8_t> bytes_in(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
 
 std::vector<fs::path> inputs_in(const char *folder) {
   std::vector<fs::path> paths;
@@ -43,12 +37,12 @@ std::string joined(const std::vector<std::string> &faults) {
 
 TEST(SafetyRegressions, EveryKeptInputRunsSound) {
   for (const fs::path &path : inputs_in("run")) {
-    const std::vector<uint8_t> input = bytes_in(path);
+    const std::vector<uint8_t> input = file_bytes(path);
     EXPECT_EQ(joined(faults_of_run_input(input.data(), input.size())), "")
         << path.filename();
   }
   for (const fs::path &path : inputs_in("tail")) {
-    const std::vector<uint8_t> input = bytes_in(path);
+    const std::vector<uint8_t> input = file_bytes(path);
     EXPECT_EQ(joined(faults_of_command_tail(input.data(), input.size())), "")
         << path.filename();
   }

@@ -15,6 +15,7 @@
 
 #include "platform/host/audio/live_sound.h"
 #include "tests/fixtures/clipper_fixture.h"
+#include "tests/support/shell_run.h"
 #include "tests/support/terminal_grid.h"
 
 namespace {
@@ -47,7 +48,7 @@ std::vector<uint8_t> demo_program() {
 class TmuxPane : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (system("command -v tmux >/dev/null 2>&1") != 0)
+    if (!have_tool("tmux"))
       GTEST_SKIP() << "tmux is not installed: the live terminal is not tried";
     dir_ = fs::temp_directory_path() /
            ("kvnx_tmux_" + std::to_string(getpid()) + "_" +

@@ -8,10 +8,8 @@
 #include <fstream>
 #include <sstream>
 
-std::vector<uint8_t> read_file(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
+#include "tests/support/file_contents.h"
+#include "tests/support/shell_run.h"
 
 std::string read_text(const fs::path &path) {
   std::ifstream in(path, std::ios::binary);
@@ -36,12 +34,6 @@ void set_fixed_time(const fs::path &path) {
 }
 
 namespace {
-
-bool have_program(const char *name) {
-  const std::string probe =
-      std::string("command -v ") + name + " >/dev/null 2>&1";
-  return std::system(probe.c_str()) == 0;
-}
 
 // The command line as single-quoted shell words: no backslash, asterisk or
 // blank means anything to the shell.
@@ -73,9 +65,9 @@ std::string dosbox_unavailable(const DosPrograms &programs) {
     return "KVNX.COM is not built: this g++ makes no 16-bit code";
   if (!fs::exists(programs.kvnx_com) || !fs::exists(programs.savescr_com))
     return "KVNX.COM or SAVESCR.COM is missing from the build";
-  if (!have_program("dosbox"))
+  if (!have_tool("dosbox"))
     return "dosbox is not installed (apt-get install -y dosbox)";
-  if (!have_program("timeout"))
+  if (!have_tool("timeout"))
     return "timeout is not installed";
   return "";
 }
@@ -140,7 +132,7 @@ HostRun run_host(const DosPrograms &programs, const fs::path &dir,
   HostRun run;
   const int status = std::system(command.c_str());
   run.return_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  const std::vector<uint8_t> frames = read_file(dump);
+  const std::vector<uint8_t> frames = file_bytes(dump);
   if (frames.size() >= screen_bytes)
     run.screen.assign(frames.end() - screen_bytes, frames.end());
   return run;

@@ -16,7 +16,6 @@
 
 namespace fs = std::filesystem;
 
-std::vector<uint8_t> read_file(const fs::path &path);
 // The first line of a file, without its line end and trailing blanks.
 std::string read_text(const fs::path &path);
 void write_file(const fs::path &path, const std::vector<uint8_t> &bytes);

@@ -16,3 +16,7 @@ ShellRun run_shell(const std::string &command) {
   ran.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return ran;
 }
+
+bool have_tool(const std::string &tool) {
+  return run_shell("command -v '" + tool + "' >/dev/null").code == 0;
+}

@@ -11,3 +11,6 @@ struct ShellRun {
 
 // Runs `command` with no input; its standard error joins its output.
 ShellRun run_shell(const std::string &command);
+
+// True when `tool` is a command the shell finds.
+bool have_tool(const std::string &tool);
