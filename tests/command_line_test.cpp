@@ -3,8 +3,8 @@
 // ends with.
 #include <gtest/gtest.h>
 
-#include "run/command_line.h"
-#include "run/main_sequence.h"
+#include "program/run/command_line.h"
+#include "program/run/main_sequence.h"
 #include "tests/support/pc_run.h"
 #include "tests/support/screen_expect.h"
 

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "run/run_state.h"
-#include "screen/date_time.h"
-#include "screen/layouts.h"
-#include "screen/numbers.h"
+#include "program/ground/run_state.h"
+#include "program/screen/date_time.h"
+#include "program/screen/layouts.h"
+#include "program/screen/numbers.h"
 #include "tests/support/case_names.h"
 #include "tests/support/pc_run.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "run/run_state.h"
+#include "program/ground/run_state.h"
 
 TEST(RecordLayout, RecordsHaveTheirSizes) {
   EXPECT_EQ(sizeof(RunState::header), 34u);

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "platform/host/report/program_run.h"
+#include "report/program_run.h"
 #include "tests/support/case_names.h"
 #include "tests/support/report_cases.h"
 #include "tests/support/target_run.h"

@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/host/report/program_walk.h"
-#include "platform/host/report/text_forms.h"
+#include "report/program_walk.h"
+#include "report/text_forms.h"
 #include "tests/support/report_cases.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "platform/emulated_pc/process_data.h"
-#include "run/run_state.h"
+#include "program/ground/run_state.h"
 #include "tests/fixtures/clipper_fixture.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/pc_run.h"

@@ -3,8 +3,8 @@
 // from the program's table bytes.
 #include <gtest/gtest.h>
 
-#include "run/exits.h"
-#include "screen/layouts.h"
+#include "program/screen/exits.h"
+#include "program/screen/layouts.h"
 #include "tests/support/pc_run.h"
 #include "tests/support/screen_expect.h"
 

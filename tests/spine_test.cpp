@@ -2,10 +2,10 @@
 // argument block, the video start and the cursor of every ending.
 #include <gtest/gtest.h>
 
-#include "run/command_line.h"
-#include "run/exits.h"
-#include "run/main_sequence.h"
-#include "screen/layouts.h"
+#include "program/run/command_line.h"
+#include "program/screen/exits.h"
+#include "program/run/main_sequence.h"
+#include "program/screen/layouts.h"
 #include "tests/fixtures/clipper_fixture.h"
 #include "tests/support/pc_run.h"
 #include "tests/support/screen_expect.h"

@@ -4,12 +4,13 @@
 
 #include <random>
 
-#include "run/run_state.h"
-#include "screen/layouts.h"
-#include "symbols/duplicates.h"
-#include "symbols/entries.h"
-#include "symbols/report.h"
-#include "symbols/unique_table.h"
+#include "program/ground/run_state.h"
+#include "program/screen/layouts.h"
+#include "program/symbols/duplicates.h"
+#include "program/symbols/entries.h"
+#include "program/symbols/report.h"
+#include "program/symbols/unique_index.h"
+#include "program/symbols/unique_table.h"
 #include "tests/support/target_run.h"
 #include "tests/support/unique_tables.h"
 

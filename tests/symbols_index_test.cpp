@@ -6,9 +6,9 @@
 
 #include <random>
 
-#include "run/run_state.h"
-#include "symbols/unique_index.h"
-#include "symbols/unique_table.h"
+#include "program/ground/run_state.h"
+#include "program/symbols/unique_index.h"
+#include "program/symbols/unique_table.h"
 #include "tests/support/target_run.h"
 #include "tests/support/unique_tables.h"
 

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "run/main_sequence.h"
+#include "program/run/main_sequence.h"
 #include "tests/support/case_names.h"
 #include "tests/support/target_failing_pc.h"
 #include "tests/support/target_run.h"

@@ -3,8 +3,8 @@
 // MZ program that is neither; with their DOS calls and final screens.
 #include <gtest/gtest.h>
 
-#include "run/main_sequence.h"
-#include "run/run_state.h"
+#include "program/run/main_sequence.h"
+#include "program/ground/run_state.h"
 #include "tests/support/target_run.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "executable/open_target.h"
-#include "executable/overlay_files.h"
-#include "executable/startup_code.h"
-#include "run/run_state.h"
+#include "program/executable/open_target.h"
+#include "program/executable/overlay_files.h"
+#include "program/executable/startup_code.h"
+#include "program/ground/run_state.h"
 #include "tests/support/case_names.h"
 #include "tests/support/target_run.h"
 

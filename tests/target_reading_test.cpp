@@ -4,11 +4,11 @@
 
 #include <cstring>
 
-#include "executable/exe_header.h"
-#include "executable/open_target.h"
-#include "run/main_sequence.h"
-#include "run/run_state.h"
-#include "screen/layouts.h"
+#include "program/executable/exe_header.h"
+#include "program/executable/open_target.h"
+#include "program/run/main_sequence.h"
+#include "program/ground/run_state.h"
+#include "program/screen/layouts.h"
 #include "tests/support/target_run.h"
 
 namespace {

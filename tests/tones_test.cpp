@@ -1,10 +1,10 @@
 // The speaker: the port sequence of one tone, and the tones of each ending.
 #include <gtest/gtest.h>
 
-#include "run/exits.h"
-#include "run/main_sequence.h"
-#include "run/run_state.h"
-#include "screen/tones.h"
+#include "program/screen/exits.h"
+#include "program/run/main_sequence.h"
+#include "program/ground/run_state.h"
+#include "program/screen/tones.h"
 #include "tests/support/pc_run.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "platform/emulated_pc/memory.h"
 #include "platform/emulated_pc/speaker.h"
 #include "platform/emulated_pc/trace.h"
-#include "platform/pc.h"
+#include "program/pc.h"
 
 struct PcBackends {
   HostFiles &files;

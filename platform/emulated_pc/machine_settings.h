@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/pc.h"
+#include "program/pc.h"
 
 struct CountrySetting {
   bool fails = false;

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "platform/pc.h"
+#include "program/pc.h"
 
 constexpr uint32_t memory_bytes = 0x100000;
 constexpr uint16_t colour_video_bank = 0xB800;

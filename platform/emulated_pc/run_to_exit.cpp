@@ -2,8 +2,8 @@
 
 #include "platform/emulated_pc/dos_exit.h"
 #include "platform/emulated_pc/process_data.h"
-#include "run/main_sequence.h"
-#include "run/run_state.h"
+#include "program/run/main_sequence.h"
+#include "program/ground/run_state.h"
 
 std::optional<std::string> tail_refusal(const std::string &tail) {
   if (tail.size() <= max_tail_bytes)

@@ -3,7 +3,7 @@
 // the timer and speaker ports. Built only for DOS.
 #pragma once
 
-#include "platform/pc.h"
+#include "program/pc.h"
 
 class DosPc final : public Pc {
 public:

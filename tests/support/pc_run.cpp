@@ -4,9 +4,9 @@
 
 #include "platform/emulated_pc/dos_exit.h"
 #include "platform/host/kvnx_run.h"
-#include "run/command_line.h"
-#include "run/main_sequence.h"
-#include "run/run_state.h"
+#include "program/run/command_line.h"
+#include "program/run/main_sequence.h"
+#include "program/ground/run_state.h"
 #include "tests/support/string_sink.h"
 #include "tests/support/virtual_clock.h"
 

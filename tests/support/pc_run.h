@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/emulated_pc/emulated_pc.h"
-#include "platform/pc.h"
+#include "program/pc.h"
 #include "tests/support/pc_setup.h"
 
 struct PcRun {

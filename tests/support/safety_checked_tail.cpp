@@ -6,7 +6,7 @@
 // write is: it must stay inside the block DOS gave.
 #include "platform/emulated_pc/process_data.h"
 #include "platform/host/kvnx_run.h"
-#include "run/run_state.h"
+#include "program/ground/run_state.h"
 #include "tests/fixtures/clipper_fixture.h"
 #include "tests/support/safety_checked_run.h"
 

@@ -2,7 +2,7 @@
 
 #include "platform/emulated_pc/process_data.h"
 #include "platform/emulated_pc/trace.h"
-#include "run/run_state.h"
+#include "program/ground/run_state.h"
 
 namespace {
 

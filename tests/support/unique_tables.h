@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "run/run_state.h"
+#include "program/ground/run_state.h"
 
 // One search of one table: the run state holds that table meanwhile, and
 // `count` follows its record count.

@@ -1,0 +1,4 @@
+#include "program/ground/run_state.h"
+
+RunState state;
+Pc *machine = nullptr;

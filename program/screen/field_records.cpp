@@ -1,0 +1,81 @@
+// The template records of the panel's fields and message lines, and the two
+// name windows. Each is shown by itself, after its value has been written
+// into its text.
+#include "program/ground/bytes.h"
+#include "program/screen/layout_tables.h"
+#include "program/screen/layouts.h"
+#include "program/screen/table_builder.h"
+
+namespace {
+
+constexpr uint16_t lower_line_cells = 46; // row 18, columns 16 to 61
+
+using FieldBuilder = TableBuilder<64>;
+
+constexpr FieldBuilder blank_field(uint8_t column, uint8_t row,
+                                   uint16_t cells) {
+  FieldBuilder t;
+  t.record(column, row, white, blue).blanks(cells).end(cells);
+  return t;
+}
+
+constexpr FieldBuilder build_statistics_line() {
+  FieldBuilder t;
+  t.record(16, 17, white, blue).text("InFile Symbol Count:").blanks(8);
+  t.text("Duplicates:").blanks(7).end(46);
+  return t;
+}
+
+constexpr FieldBuilder build_date_preserved_line() {
+  FieldBuilder t;
+  t.record(16, 18, white, blue).blanks(30).text("(Date Preserved)");
+  t.end(lower_line_cells);
+  return t;
+}
+
+constexpr FieldBuilder build_thanks_line() {
+  FieldBuilder t;
+  t.record(16, 18, white, blue).text("Thanks for trying the Korvanex demo!");
+  t.pad_to(lower_line_cells).end(lower_line_cells);
+  return t;
+}
+
+// A name window's bottom-row record: 10 name bytes and a NUL.
+constexpr NameWindow name_window(uint8_t top, uint8_t bottom) {
+  return NameWindow{16,
+                    top,
+                    29,
+                    bottom,
+                    {18, bottom, white, blue, ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                     ' ', ' ', ' ', 0}};
+}
+
+constexpr NameWindow symbols_window_pristine = name_window(7, 12);
+constexpr NameWindow modules_window_pristine = name_window(14, 15);
+
+} // namespace
+
+KVNX_SCREEN_TABLE(infile_load_size_field, blank_field(44, 8, 19));
+KVNX_SCREEN_TABLE(infile_table_size_field, blank_field(52, 9, 15));
+KVNX_SCREEN_TABLE(outfile_table_size_field, blank_field(52, 13, 15));
+KVNX_SCREEN_TABLE(time_date_field, blank_field(44, 15, 17));
+KVNX_SCREEN_TABLE(statistics_line, build_statistics_line());
+KVNX_SCREEN_TABLE(blank_lower_line, blank_field(16, 18, lower_line_cells));
+KVNX_SCREEN_TABLE(date_preserved_line, build_date_preserved_line());
+KVNX_SCREEN_TABLE(thanks_line, build_thanks_line());
+
+NameWindow symbols_window;
+NameWindow modules_window;
+
+void reset_field_records() {
+  KVNX_RESTORE_TABLE(infile_load_size_field);
+  KVNX_RESTORE_TABLE(infile_table_size_field);
+  KVNX_RESTORE_TABLE(outfile_table_size_field);
+  KVNX_RESTORE_TABLE(time_date_field);
+  KVNX_RESTORE_TABLE(statistics_line);
+  KVNX_RESTORE_TABLE(blank_lower_line);
+  KVNX_RESTORE_TABLE(date_preserved_line);
+  KVNX_RESTORE_TABLE(thanks_line);
+  symbols_window = symbols_window_pristine;
+  modules_window = modules_window_pristine;
+}

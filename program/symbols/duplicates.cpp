@@ -1,0 +1,45 @@
+// The walk over the symbol table in file order: every entry validated, its
+// name scrolled through the Symbols window, the first name of each module
+// through the Modules window, and each entry found in or added to the
+// UniqueTable.
+#include "program/symbols/duplicates.h"
+#include "program/screen/exits.h"
+#include "program/screen/layouts.h"
+#include "program/symbols/entries.h"
+#include "program/symbols/unique_index.h"
+#include "program/symbols/unique_table.h"
+
+SymbolEntry symbol_entry(uint16_t index) {
+  SymbolEntry entry;
+  pc().copy_from(FarPtr{0, static_cast<uint16_t>(state.symbols + index)},
+                 reinterpret_cast<uint8_t *>(&entry), sizeof entry);
+  return entry;
+}
+
+void find_duplicates() {
+  // An empty table has no entry 0 to stand for the first module's start.
+  if (state.symbol_count == 0)
+    error_exit(msg_invalid_target);
+  state.unique_count = 0;
+  state.entries_seen = 1;
+  const SymbolEntry first = symbol_entry(0);
+  if (validate_entry(first) != EntryKind::empty)
+    error_exit(msg_invalid_symbol);
+  find_or_add(first);
+  bool next_starts_module = true;
+  for (uint16_t k = 1; state.entries_seen < state.symbol_count; ++k) {
+    const SymbolEntry entry = symbol_entry(k);
+    if (next_starts_module)
+      scroll_name_window(modules_window, entry.name);
+    next_starts_module = false;
+    const EntryKind kind = validate_entry(entry);
+    if (kind == EntryKind::invalid)
+      error_exit(msg_invalid_symbol);
+    if (kind == EntryKind::empty)
+      next_starts_module = true;
+    scroll_name_window(symbols_window, entry.name);
+    ++state.entries_seen;
+    if (find_or_add(entry))
+      ++state.duplicate_count;
+  }
+}

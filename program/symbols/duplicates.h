@@ -1,0 +1,9 @@
+// The walk of the symbol table that counts distinct and repeated entries.
+#pragma once
+
+#include "program/ground/run_state.h"
+
+// Entry `index` of the symbol table as it was loaded.
+SymbolEntry symbol_entry(uint16_t index);
+
+void find_duplicates();

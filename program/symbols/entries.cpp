@@ -1,0 +1,47 @@
+// The rules of a symbol table entry: a NUL-padded name of symbol
+// characters, a zero word, and a far pointer that may hold anything.
+#include "program/symbols/entries.h"
+
+bool is_symbol_char(uint8_t byte) {
+  return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+         (byte >= '0' && byte <= '9') || byte == '_' || byte == '-' ||
+         byte == '$';
+}
+
+namespace {
+
+bool all_zero(const SymbolEntry &entry) {
+  const uint8_t *bytes = reinterpret_cast<const uint8_t *>(&entry);
+  for (uint16_t i = 0; i < sizeof(SymbolEntry); ++i)
+    if (bytes[i] != 0)
+      return false;
+  return true;
+}
+
+// Named when every byte up to the first NUL is a symbol character and
+// every byte after it is NUL too.
+EntryKind kind_of_name(const uint8_t *name) {
+  for (uint16_t i = 0; i < sizeof(SymbolEntry::name); ++i) {
+    if (name[i] != 0 && is_symbol_char(name[i]))
+      continue;
+    if (name[i] != 0)
+      return EntryKind::invalid;
+    for (uint16_t rest = i; rest < sizeof(SymbolEntry::name); ++rest)
+      if (name[rest] != 0)
+        return EntryKind::invalid;
+    return EntryKind::named;
+  }
+  return EntryKind::named;
+}
+
+} // namespace
+
+EntryKind validate_entry(const SymbolEntry &entry) {
+  if (entry.zero_word != 0)
+    return EntryKind::invalid;
+  if (all_zero(entry))
+    return EntryKind::empty;
+  if (entry.name[0] == 0)
+    return EntryKind::invalid;
+  return kind_of_name(entry.name);
+}

@@ -1,0 +1,163 @@
+#include "program/symbols/unique_index.h"
+
+#include "program/symbols/unique_table.h"
+
+namespace {
+
+// The smallest index; the walk's first search has room for 8 slots.
+constexpr uint32_t least_slots = 8;
+
+uint32_t word_at(const uint8_t *bytes) {
+  return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 |
+         uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+}
+
+// The 14 compared bytes (the zero word takes no part) as four words, each
+// mixed in by a multiplication: four steps an entry where a byte at a time
+// would take fourteen, in 32-bit arithmetic that KVNX.COM has too.
+uint32_t hash_of(const SymbolEntry &entry) {
+  const uint8_t *bytes = reinterpret_cast<const uint8_t *>(&entry);
+  const uint32_t name_end_and_offset =
+      uint32_t(bytes[8]) | uint32_t(bytes[9]) << 8 | uint32_t(bytes[12]) << 16 |
+      uint32_t(bytes[13]) << 24;
+  const uint32_t segment = uint32_t(bytes[14]) | uint32_t(bytes[15]) << 8;
+  uint32_t hash = word_at(bytes) * 0x9E3779B1u;
+  hash = (hash ^ hash >> 15 ^ word_at(bytes + 4)) * 0x85EBCA77u;
+  hash = (hash ^ hash >> 13 ^ name_end_and_offset) * 0xC2B2AE3Du;
+  hash = (hash ^ hash >> 16 ^ segment) * 0x27D4EB2Fu;
+  return hash ^ hash >> 15;
+}
+
+} // namespace
+
+// The slot holding a record equal to the entry, or the free slot where it
+// belongs.
+uint32_t UniqueIndex::slot_of(const SymbolEntry &entry) {
+  const uint32_t mask = slot_count_ - 1;
+  uint32_t at = hash_of(entry) & mask;
+  for (uint16_t held = slot(at);
+       held != 0 && !same_entry(unique_record(uint16_t(held - 1)), entry);
+       held = slot(at))
+    at = (at + 1) & mask;
+  return at;
+}
+
+// Brings the index level with the table, with a free slot for one more
+// record and at most half the slots in use, so that every probe ends soon.
+// A new table, an emptied one or slots that moved start it afresh; records
+// appended without it join it; a fuller table gets twice the slots.
+bool UniqueIndex::ready_for_one_more() {
+  const bool stale = slot_count_ == 0 || table_ != state.unique_table ||
+                     place_ != place() || indexed_count_ > state.unique_count;
+  uint32_t records = state.unique_count;
+  if (stale && records_foreseen() > records)
+    records = records_foreseen();
+  uint32_t wanted = stale ? least_slots : slot_count_;
+  while (wanted < 2u * (records + 1u))
+    wanted *= 2;
+  if (wanted > room()) {
+    slot_count_ = 0;
+    return false;
+  }
+  if (stale || wanted != slot_count_) {
+    clear_slots(wanted);
+    slot_count_ = wanted;
+    table_ = state.unique_table;
+    place_ = place();
+    indexed_count_ = 0;
+  }
+  while (indexed_count_ < state.unique_count) {
+    const SymbolEntry record = unique_record(indexed_count_);
+    set_slot(slot_of(record), ++indexed_count_);
+  }
+  return true;
+}
+
+uint16_t UniqueIndex::record_of(const SymbolEntry &entry) {
+  if (!ready_for_one_more())
+    return unique_record_of_linear(entry);
+  const uint16_t held = slot(slot_of(entry));
+  return held != 0 ? uint16_t(held - 1) : state.unique_count;
+}
+
+bool UniqueIndex::find_or_add(const SymbolEntry &entry) {
+  if (!ready_for_one_more())
+    return find_or_add_linear(entry);
+  const uint32_t at = slot_of(entry);
+  if (slot(at) != 0)
+    return true;
+  append_unique_record(entry);
+  set_slot(at, ++indexed_count_);
+  return false;
+}
+
+void StaticSlots::clear_slots(uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i)
+    slots_[i] = 0;
+}
+
+namespace {
+
+constexpr uint16_t clear_chunk_bytes = 256;
+constexpr uint8_t zero_bytes[clear_chunk_bytes] = {};
+
+// Slot `at` of the read part of the symbol table, two bytes each.
+FarPtr symbol_slot(uint32_t at) {
+  const uint32_t byte = at * 2;
+  return FarPtr{uint16_t(byte & 15), uint16_t(state.symbols + (byte >> 4))};
+}
+
+} // namespace
+
+// Eight slots in each paragraph the walk has read: the entries before the
+// one it searches for, and that one, which it holds apart by now.
+uint32_t ReadSymbolSlots::room() {
+  if (state.symbols == 0)
+    return 0;
+  const uint16_t read = state.entries_seen < state.symbol_count
+                            ? state.entries_seen
+                            : state.symbol_count;
+  return 8u * read;
+}
+
+uint16_t ReadSymbolSlots::slot(uint32_t at) {
+  uint8_t bytes[2];
+  pc().copy_from(symbol_slot(at), bytes, 2);
+  return uint16_t(bytes[0] | bytes[1] << 8);
+}
+
+void ReadSymbolSlots::set_slot(uint32_t at, uint16_t value) {
+  const uint8_t bytes[2] = {uint8_t(value), uint8_t(value >> 8)};
+  pc().copy_to(symbol_slot(at), bytes, 2);
+}
+
+void ReadSymbolSlots::clear_slots(uint32_t count) {
+  const uint32_t bytes = count * 2;
+  for (uint32_t done = 0; done < bytes; done += clear_chunk_bytes) {
+    const uint32_t left = bytes - done;
+    pc().copy_to(FarPtr{0, uint16_t(state.symbols + (done >> 4))}, zero_bytes,
+                 uint16_t(left < clear_chunk_bytes ? left : clear_chunk_bytes));
+  }
+}
+
+// The run's one index, beside the UniqueTable: it keeps a table of
+// thousands of distinct entries from costing the square of its size.
+namespace {
+
+#if defined(KVNX_INDEX_IN_READ_SYMBOLS)
+constinit ReadSymbolSlots unique_index;
+#else
+StaticSlots unique_index;
+#endif
+
+} // namespace
+
+void forget_unique_index() { unique_index.forget(); }
+
+bool find_or_add(const SymbolEntry &entry) {
+  return unique_index.find_or_add(entry);
+}
+
+uint16_t unique_record_of(const SymbolEntry &entry) {
+  return unique_index.record_of(entry);
+}

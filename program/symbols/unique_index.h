@@ -1,0 +1,86 @@
+// The index of the UniqueTable: an open-addressing hash of the 14 compared
+// bytes of each record, each slot holding a record number + 1 (0 is a free
+// slot). Its answers, and the table's contents and order, are those of the
+// search from the first record upwards. The builds differ only in where the
+// slots live: the host build keeps them in a static table, KVNX.COM in the
+// part of the symbol table's block that the walk has already read.
+#pragma once
+
+#include "program/ground/run_state.h"
+
+class UniqueIndex {
+public:
+  // What find_or_add_linear answers, and how it leaves the table. Where
+  // the slots have no room yet, it is that search.
+  bool find_or_add(const SymbolEntry &entry);
+  // The number of the record equal to the entry, or unique_count where the
+  // table holds none; the table stays as it is.
+  uint16_t record_of(const SymbolEntry &entry);
+  // Drops whatever the index knew, at the start of a run.
+  void forget() { slot_count_ = 0; }
+
+protected:
+  constexpr UniqueIndex() = default;
+  // The most slots there is room for at this moment.
+  virtual uint32_t room() = 0;
+  // Where the slots are: when it changes the index starts afresh.
+  virtual uint16_t place() = 0;
+  virtual uint16_t slot(uint32_t at) = 0;
+  virtual void set_slot(uint32_t at, uint16_t value) = 0;
+  // Frees slots 0 to count - 1.
+  virtual void clear_slots(uint32_t count) = 0;
+  // The records a fresh index makes room for at once; beyond them it
+  // doubles, indexing the table anew each time.
+  virtual uint32_t records_foreseen() { return 0; }
+
+private:
+  bool ready_for_one_more();
+  uint32_t slot_of(const SymbolEntry &entry);
+
+  uint32_t slot_count_ = 0; // a power of two; 0 while nothing is indexed
+  uint16_t table_ = 0;      // the UniqueTable indexed
+  uint16_t place_ = 0;      // where its slots were
+  uint16_t indexed_count_ = 0;
+};
+
+// The host build's slots: a static table with room for the largest index.
+class StaticSlots final : public UniqueIndex {
+  uint32_t room() override { return most_slots; }
+  uint16_t place() override { return 0; }
+  uint16_t slot(uint32_t at) override { return slots_[at]; }
+  void set_slot(uint32_t at, uint16_t value) override { slots_[at] = value; }
+  void clear_slots(uint32_t count) override;
+  // The whole table, whose block's size is known: no index is made twice.
+  uint32_t records_foreseen() override { return state.symbol_count; }
+
+  // Twice the most records a table can hold.
+  static constexpr uint32_t most_slots = 1u << 17;
+  uint16_t slots_[most_slots];
+};
+
+// KVNX.COM's slots, which a 64 KiB program has no room for: the walk over
+// the symbol table reads each entry once, in order, so the paragraphs
+// before the next entry are free, and they are always enough for an index
+// at most half full. No memory is asked of DOS, so every run keeps the
+// blocks, and the failures, that it has without the index.
+class ReadSymbolSlots final : public UniqueIndex {
+public:
+  constexpr ReadSymbolSlots() = default;
+
+private:
+  uint32_t room() override;
+  uint16_t place() override { return state.symbols; }
+  uint16_t slot(uint32_t at) override;
+  void set_slot(uint32_t at, uint16_t value) override;
+  void clear_slots(uint32_t count) override;
+};
+
+// The run's index over its UniqueTable.
+// True when an equal record is already in the UniqueTable; otherwise the
+// entry is appended to it.
+bool find_or_add(const SymbolEntry &entry);
+// The number of the record equal to the entry, or unique_count where the
+// table holds none; the table stays as it is.
+uint16_t unique_record_of(const SymbolEntry &entry);
+// Drops whatever the index knew, at the start of a run.
+void forget_unique_index();

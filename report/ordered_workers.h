@@ -1,0 +1,32 @@
+// Many programs analysed on every core. The program code keeps one static
+// run state, so each worker is a process of its own with its own emulated
+// PC; it takes every n-th program and sends each part back through its
+// pipe. The parts are taken from the pipes in turn, so they come in the
+// programs' order whatever the number of workers, and a pipe that is full
+// holds its worker back: the memory held does not grow with the count.
+#pragma once
+
+#include <stddef.h>
+
+#include <functional>
+#include <string>
+
+#include "report/output_forms.h"
+
+struct ProgramPart {
+  Totals totals;    // what the program adds to the total
+  std::string text; // its part of the output
+};
+
+using PartMaker = std::function<ProgramPart(size_t index)>;
+// Takes the part of each index in order; false stops the work.
+using PartTaker = std::function<bool(const ProgramPart &part)>;
+
+// Makes the parts of 0 to count - 1 in `workers` processes (in this one
+// when 1), and hands them to `take` in order. A part whose worker ended
+// without sending it is made by `lost` in this process.
+void make_parts_in_order(size_t count, unsigned workers, const PartMaker &make,
+                         const PartMaker &lost, const PartTaker &take);
+
+// The cores this process may run on.
+unsigned available_cores();

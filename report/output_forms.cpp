@@ -1,0 +1,234 @@
+#include "report/output_forms.h"
+
+#include <stdio.h>
+
+#include "report/text_forms.h"
+
+void Totals::add(const ProgramReport &report) {
+  ++programs;
+  if (!report.ok) {
+    ++errors;
+    return;
+  }
+  entries += report.entries;
+  duplicates += report.figures.duplicates;
+  table_bytes += report.figures.table_bytes;
+  packed_table_bytes += report.figures.packed_table_bytes;
+  exe_bytes_saved += report.figures.exe_bytes_saved;
+  memory_bytes_saved += report.figures.memory_bytes_saved;
+}
+
+void Totals::add(const Totals &other) {
+  programs += other.programs;
+  errors += other.errors;
+  entries += other.entries;
+  duplicates += other.duplicates;
+  table_bytes += other.table_bytes;
+  packed_table_bytes += other.packed_table_bytes;
+  exe_bytes_saved += other.exe_bytes_saved;
+  memory_bytes_saved += other.memory_bytes_saved;
+}
+
+namespace {
+
+const char *startup_name(StartupPlace place) {
+  switch (place) {
+  case StartupPlace::behind_manager:
+    return "behind_manager";
+  case StartupPlace::overlay_area:
+    return "overlay_area";
+  default:
+    return "entry_point";
+  }
+}
+
+const char *revision_name(StartupRevision revision) {
+  return revision == StartupRevision::later ? "later" : "earlier";
+}
+
+std::string address_text(FarPtr address) {
+  char text[12];
+  snprintf(text, sizeof text, "%04X:%04X", address.segment, address.offset);
+  return text;
+}
+
+std::string number(uint64_t value) { return std::to_string(value); }
+
+// The table: the figures in columns of fixed width and the path last, so
+// that each line can be written before the longest path is known.
+std::string table_line(const std::string &load, const std::string &entries,
+                       const std::string &duplicates, const std::string &table,
+                       const std::string &packed, const std::string &saved,
+                       const std::string &overlay, const std::string &path) {
+  char line[160];
+  snprintf(line, sizeof line, "%10s %8s %11s %12s %13s %12s  %-8s ",
+           load.c_str(), entries.c_str(), duplicates.c_str(), table.c_str(),
+           packed.c_str(), saved.c_str(), overlay.c_str());
+  return line + path + "\n";
+}
+
+const char *overlay_word(const ProgramReport &report) {
+  switch (report.startup) {
+  case StartupPlace::behind_manager:
+    return "manager";
+  case StartupPlace::overlay_area:
+    return "overlay";
+  default:
+    return "no";
+  }
+}
+
+std::string modules_list(const Repeat &repeat, const char *separator,
+                         std::string (*form)(const std::string &)) {
+  std::string list;
+  for (size_t i = 0; i < repeat.modules.size(); ++i) {
+    if (i)
+      list += separator;
+    list += form(repeat.modules[i]);
+  }
+  return list;
+}
+
+std::string as_json(const std::string &name) {
+  return json_string(cp437_text(name));
+}
+
+std::string table_repeats(const ProgramReport &report) {
+  std::string lines;
+  for (const Repeat &repeat : report.repeats) {
+    const std::string name =
+        repeat.name.empty() ? "(empty)" : cp437_text(repeat.name);
+    char line[96];
+    snprintf(line, sizeof line, "%18ux  %s  %-10s", repeat.count,
+             address_text(repeat.address).c_str(), name.c_str());
+    lines += line + std::string("  in ") +
+             modules_list(repeat, ", ", cp437_text) + "\n";
+  }
+  return lines;
+}
+
+std::string table_program(const ProgramReport &report, bool repeats) {
+  const std::string path = shown_path(report.path);
+  if (!report.ok)
+    return table_line("error", "", "", "", "", "", "",
+                      path + ": " + report.message);
+  const ReportFigures &f = report.figures;
+  std::string line = table_line(
+      std::to_string(report.load_size), number(report.entries),
+      number(f.duplicates), number(f.table_bytes), number(f.packed_table_bytes),
+      number(f.exe_bytes_saved), overlay_word(report), path);
+  return repeats ? line + table_repeats(report) : line;
+}
+
+std::string table_total(const Totals &t) {
+  std::string what = "total: " + number(t.programs) +
+                     (t.programs == 1 ? " program" : " programs");
+  if (t.errors != 0)
+    what += ", " + number(t.errors) + (t.errors == 1 ? " error" : " errors");
+  return table_line("", number(t.entries), number(t.duplicates),
+                    number(t.table_bytes), number(t.packed_table_bytes),
+                    number(t.exe_bytes_saved), "", what);
+}
+
+std::string json_repeats(const ProgramReport &report) {
+  std::string list = ", \"repeats\": [";
+  for (size_t i = 0; i < report.repeats.size(); ++i) {
+    const Repeat &r = report.repeats[i];
+    list += std::string(i ? "," : "") +
+            "\n      {\"name\": " + as_json(r.name) + ", \"bytes\": \"" +
+            hex_bytes(r.bytes, sizeof r.bytes) + "\", \"address\": \"" +
+            address_text(r.address) + "\", \"count\": " + number(r.count) +
+            ", \"modules\": [" + modules_list(r, ", ", as_json) + "]}";
+  }
+  return list + (report.repeats.empty() ? "]" : "\n    ]");
+}
+
+// The figures that a program and the total share.
+std::string json_figures(uint64_t entries, const Totals &f) {
+  return "\"entries\": " + number(entries) +
+         ", \"duplicates\": " + number(f.duplicates) +
+         ", \"table_bytes\": " + number(f.table_bytes) +
+         ", \"packed_table_bytes\": " + number(f.packed_table_bytes) +
+         ", \"exe_bytes_saved\": " + number(f.exe_bytes_saved) +
+         ", \"memory_bytes_saved\": " + number(f.memory_bytes_saved);
+}
+
+std::string json_program(const ProgramReport &report, bool repeats) {
+  std::string object = "    {\"path\": " + json_string(report.path);
+  if (!report.ok)
+    return object + ", \"status\": \"error\", \"message\": " +
+           json_string(report.message) + "}";
+  Totals figures;
+  figures.add(report);
+  object += ", \"status\": \"ok\", \"load_size\": " +
+            std::to_string(report.load_size) + ", " +
+            json_figures(report.entries, figures) +
+            ", \"overlaid\": " + (report.overlaid ? "true" : "false") +
+            ", \"startup_code\": \"" + startup_name(report.startup) +
+            "\", \"startup_revision\": \"" + revision_name(report.revision) +
+            "\"";
+  return object + (repeats ? json_repeats(report) : "") + "}";
+}
+
+std::string json_total(const Totals &t) {
+  return "\n  ],\n  \"total\": {\"programs\": " + number(t.programs) +
+         ", \"ok\": " + number(t.programs - t.errors) +
+         ", \"errors\": " + number(t.errors) + ", " +
+         json_figures(t.entries, t) + "}\n}\n";
+}
+
+constexpr const char *csv_header =
+    "path,status,message,load_size,entries,duplicates,table_bytes,"
+    "packed_table_bytes,exe_bytes_saved,memory_bytes_saved,overlaid,"
+    "startup_code,startup_revision\n";
+
+std::string csv_program(const ProgramReport &report) {
+  std::string line = csv_field(report.path);
+  if (!report.ok)
+    return line + ",error," + csv_field(report.message) + ",,,,,,,,,,\n";
+  const ReportFigures &f = report.figures;
+  return line + ",ok,," + std::to_string(report.load_size) + "," +
+         number(report.entries) + "," + number(f.duplicates) + "," +
+         number(f.table_bytes) + "," + number(f.packed_table_bytes) + "," +
+         number(f.exe_bytes_saved) + "," + number(f.memory_bytes_saved) + "," +
+         (report.overlaid ? "true" : "false") + "," +
+         startup_name(report.startup) + "," + revision_name(report.revision) +
+         "\n";
+}
+
+} // namespace
+
+std::string form_opening(OutputForm form) {
+  switch (form) {
+  case OutputForm::json:
+    return "{\n  \"programs\": [";
+  case OutputForm::csv:
+    return csv_header;
+  default:
+    return table_line("LOAD SIZE", "ENTRIES", "DUPLICATES", "TABLE BYTES",
+                      "PACKED BYTES", "BYTES SAVED", "OVERLAY", "PROGRAM");
+  }
+}
+
+std::string form_program(OutputForm form, const ProgramReport &report,
+                         bool repeats, bool first) {
+  switch (form) {
+  case OutputForm::json:
+    return (first ? "\n" : ",\n") + json_program(report, repeats);
+  case OutputForm::csv:
+    return csv_program(report);
+  default:
+    return table_program(report, repeats);
+  }
+}
+
+std::string form_closing(OutputForm form, const Totals &totals) {
+  switch (form) {
+  case OutputForm::json:
+    return json_total(totals);
+  case OutputForm::csv:
+    return "";
+  default:
+    return table_total(totals);
+  }
+}

@@ -1,0 +1,24 @@
+// One program analysed by the program code itself: a whole run on an
+// emulated PC of its own, with no screen, no sound and no waits, after
+// which the run state and the PC's memory hold the panel's figures.
+#pragma once
+
+#include <string>
+
+#include "report/program_report.h"
+#include "platform/host/settings.h"
+
+struct ReportContext {
+  EnvLookup env;   // the KVNX_ settings, read as kvnx reads them
+  std::string cwd; // the host's current directory
+  bool repeats = false;
+};
+
+// `path` names a regular file, as given or found. The program's overlay
+// files are looked for beside it, as kvnx looks for them.
+ProgramReport analyse_program(const std::string &path,
+                              const ReportContext &context);
+
+// A line that kvnx would give, such as a refused setting, without its
+// "kvnx: ".
+std::string without_kvnx_prefix(const std::string &line);

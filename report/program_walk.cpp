@@ -1,0 +1,143 @@
+#include "report/program_walk.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include "report/text_forms.h"
+
+namespace {
+
+using DirectoryId = std::pair<dev_t, ino_t>;
+
+std::string why(const char *what) {
+  return std::string(what) + ": " + strerror(errno);
+}
+
+std::string kind_problem(mode_t mode) {
+  if (S_ISFIFO(mode))
+    return "not a regular file: a FIFO";
+  if (S_ISCHR(mode) || S_ISBLK(mode))
+    return "not a regular file: a device";
+  if (S_ISSOCK(mode))
+    return "not a regular file: a socket";
+  return "not a regular file";
+}
+
+std::string joined(const std::string &dir, const std::string &name) {
+  return !dir.empty() && dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+class Walk {
+public:
+  explicit Walk(std::vector<FoundProgram> &found) : found_(found) {}
+
+  // A file named on the command line: taken whatever its name.
+  void named_file(const std::string &path, const struct stat &info) {
+    found_.push_back(
+        {path, S_ISREG(info.st_mode) ? "" : kind_problem(info.st_mode)});
+  }
+
+  void directory(const std::string &path, const struct stat &info) {
+    // A directory met again below itself (a bind mount) is not walked twice.
+    const DirectoryId id{info.st_dev, info.st_ino};
+    if (!open_.insert(id).second) {
+      found_.push_back({path, "a directory inside itself: not walked again"});
+      return;
+    }
+    std::vector<std::string> names;
+    if (!list(path, names))
+      found_.push_back({path, why("cannot read the directory")});
+    for (const std::string &name : names)
+      entry(joined(path, name), name);
+    open_.erase(id);
+  }
+
+private:
+  bool list(const std::string &path, std::vector<std::string> &names) {
+    DIR *stream = ::opendir(path.c_str());
+    if (!stream)
+      return false;
+    errno = 0;
+    while (struct dirent *entry = ::readdir(stream)) {
+      if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+        names.push_back(entry->d_name);
+      errno = 0;
+    }
+    const int error = errno;
+    ::closedir(stream);
+    errno = error;
+    std::sort(names.begin(), names.end());
+    return error == 0;
+  }
+
+  // A directory is walked; a link to one is not followed, so that a
+  // walk ends whatever links the tree holds. A program's name that is a
+  // link is the program it leads to.
+  void entry(const std::string &path, const std::string &name) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+      if (has_exe_suffix(name))
+        found_.push_back({path, why("cannot look at it")});
+      return;
+    }
+    if (S_ISDIR(info.st_mode)) {
+      directory(path, info);
+      return;
+    }
+    if (!has_exe_suffix(name))
+      return;
+    if (S_ISLNK(info.st_mode)) {
+      if (::stat(path.c_str(), &info) != 0) {
+        found_.push_back({path, why("cannot follow the link")});
+        return;
+      }
+      if (S_ISDIR(info.st_mode))
+        return;
+    }
+    found_.push_back(
+        {path, S_ISREG(info.st_mode) ? "" : kind_problem(info.st_mode)});
+  }
+
+  std::vector<FoundProgram> &found_;
+  std::set<DirectoryId> open_;
+};
+
+} // namespace
+
+bool has_exe_suffix(const std::string &name) {
+  if (name.size() < 4)
+    return false;
+  const char *end = name.c_str() + name.size() - 4;
+  return strcasecmp(end, ".exe") == 0;
+}
+
+std::optional<std::string> find_programs(const std::vector<std::string> &paths,
+                                         std::vector<FoundProgram> &found) {
+  std::vector<struct stat> infos(paths.size());
+  std::vector<int> errors(paths.size(), 0);
+  for (size_t i = 0; i < paths.size(); ++i) {
+    if (::stat(paths[i].c_str(), &infos[i]) == 0)
+      continue;
+    errors[i] = errno;
+    if (errno == ENOENT || errno == ENOTDIR)
+      return "kvnx-report: cannot find \"" + shown_path(paths[i]) +
+             "\": " + strerror(errno);
+  }
+  Walk walk(found);
+  for (size_t i = 0; i < paths.size(); ++i) {
+    if (errors[i] != 0)
+      found.push_back(
+          {paths[i], std::string("cannot look at it: ") + strerror(errors[i])});
+    else if (S_ISDIR(infos[i].st_mode))
+      walk.directory(paths[i], infos[i]);
+    else
+      walk.named_file(paths[i], infos[i]);
+  }
+  return std::nullopt;
+}

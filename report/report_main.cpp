@@ -1,0 +1,151 @@
+// kvnx-report: the analysis of many programs at once by the program code
+// that draws the panel, as a table, JSON or CSV on standard output. It only
+// reads: no file is created, changed or re-dated.
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "platform/host/kvnx_run.h"
+#include "platform/host/posix_files.h"
+#include "report/ordered_workers.h"
+#include "report/program_run.h"
+#include "report/program_walk.h"
+#include "report/report_options.h"
+#include "report/report_output.h"
+#include "platform/host/standard_output.h"
+#include "platform/host/version.h"
+
+namespace {
+
+constexpr int all_ok_exit_code = 0;
+constexpr int some_error_exit_code = 1;
+constexpr int usage_exit_code = 2;
+
+std::optional<std::string> from_environment(const char *name) {
+  const char *value = getenv(name);
+  return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+void complain(const std::string &line) {
+  fprintf(stderr, "%s\n", line.c_str());
+}
+
+bool fd_is_open(int fd) { return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
+
+// The KVNX_ settings and drives that every run reads: a value that is not
+// valid is a usage error, said once, as kvnx says it.
+std::optional<std::string> check_settings(const EnvLookup &env) {
+  HostCommand command;
+  command.env = env;
+  command.cwd = host_current_dir();
+  PosixFiles files;
+  PreparedRun run;
+  if (auto refusal = prepare_run(command, files, run))
+    return "kvnx-report: " + without_kvnx_prefix(*refusal);
+  return std::nullopt;
+}
+
+ProgramPart part_of(const ProgramReport &report, const ReportOptions &options,
+                    bool first) {
+  ProgramPart part;
+  part.totals.add(report);
+  part.text = form_program(options.form, report, options.repeats, first);
+  return part;
+}
+
+// One program's part: its figures, or why it has none.
+ProgramPart program_part(const FoundProgram &found,
+                         const ReportContext &context,
+                         const ReportOptions &options, bool first) {
+  if (!found.problem.empty())
+    return part_of(refused_program(found.path, found.problem), options, first);
+  try {
+    return part_of(analyse_program(found.path, context), options, first);
+  } catch (const std::exception &error) {
+    return part_of(refused_program(found.path, std::string("cannot analyse: ") +
+                                                   error.what()),
+                   options, first);
+  }
+}
+
+int report(const ReportOptions &options, ReportOutput &out) {
+  std::vector<FoundProgram> found;
+  if (auto refusal = find_programs(options.paths, found)) {
+    complain(*refusal);
+    return usage_exit_code;
+  }
+  const ReportContext context{from_environment, host_current_dir(),
+                              options.repeats};
+  const PartMaker make = [&](size_t i) {
+    return program_part(found[i], context, options, i == 0);
+  };
+  // A worker that ended without sending its part (it crashed).
+  const PartMaker lost = [&](size_t i) {
+    return part_of(
+        refused_program(found[i].path, "the analysis ended abnormally"),
+        options, i == 0);
+  };
+  const bool out_is_terminal = ::isatty(STDOUT_FILENO) == 1;
+  ProgressLine progress(STDERR_FILENO,
+                        ::isatty(STDERR_FILENO) == 1 && !out_is_terminal,
+                        found.size());
+  Totals totals;
+  out.write(form_opening(options.form));
+  size_t done = 0;
+  const PartTaker take = [&](const ProgramPart &part) {
+    totals.add(part.totals);
+    out.write(part.text);
+    progress.done(++done);
+    return !out.failed();
+  };
+  const unsigned cores = options.jobs != 0 ? options.jobs : available_cores();
+  const unsigned workers = unsigned(std::min<size_t>(cores, found.size()));
+  make_parts_in_order(found.size(), workers, make, lost, take);
+  progress.clear();
+  out.write(form_closing(options.form, totals));
+  return totals.errors != 0 ? some_error_exit_code : all_ok_exit_code;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  // Nothing is worth working out for a standard output that is closed.
+  const bool output_closed = !fd_is_open(STDOUT_FILENO);
+  hold_closed_standard_streams();
+  // A reader that closes the pipe early makes a write fail with EPIPE,
+  // which ends the report quietly, rather than a signal.
+  ::signal(SIGPIPE, SIG_IGN);
+  ReportOptions options;
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  if (auto refusal = read_options(args, options)) {
+    complain(*refusal);
+    return usage_exit_code;
+  }
+  if (output_closed) {
+    complain(std::string("kvnx-report: standard output: cannot write in "
+                         "full: ") +
+             strerror(EBADF));
+    return incomplete_output_exit_code;
+  }
+  ReportOutput out(STDOUT_FILENO, ::isatty(STDOUT_FILENO) == 1);
+  int code = all_ok_exit_code;
+  if (options.help) {
+    out.write(report_help_text);
+  } else if (options.version) {
+    out.write("kvnx-report (Korvanex) " KVNX_VERSION "\n");
+  } else if (auto refusal = check_settings(from_environment)) {
+    complain(*refusal);
+    return usage_exit_code;
+  } else {
+    code = report(options, out);
+  }
+  if (out.flush())
+    return code;
+  if (!out.reader_gone())
+    complain(out.failure_line());
+  return incomplete_output_exit_code;
+}

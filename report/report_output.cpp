@@ -1,0 +1,71 @@
+#include "report/report_output.h"
+#include "report/whole_transfers.h"
+
+#include <errno.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr size_t block_bytes = 64 * 1024;
+constexpr uint64_t progress_after_ms = 1000;
+constexpr uint64_t progress_every_ms = 200;
+
+uint64_t now_ms() {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return uint64_t(now.tv_sec) * 1000 + uint64_t(now.tv_nsec) / 1000000;
+}
+
+// A progress line that cannot be written is simply not shown.
+void write_quietly(int fd, const std::string &text) {
+  write_all(fd, text.data(), text.size());
+}
+
+} // namespace
+
+void ReportOutput::write(const std::string &text) {
+  if (failed())
+    return;
+  pending_ += text;
+  if (at_once_ || pending_.size() >= block_bytes)
+    flush();
+}
+
+bool ReportOutput::flush() {
+  if (!failed() && !write_all(fd_, pending_.data(), pending_.size()))
+    error_ = errno;
+  pending_.clear();
+  return !failed();
+}
+
+bool ReportOutput::reader_gone() const { return error_ == EPIPE; }
+
+std::string ReportOutput::failure_line() const {
+  return std::string("kvnx-report: standard output: cannot write in full: ") +
+         strerror(error_);
+}
+
+ProgressLine::ProgressLine(int fd, bool enabled, size_t total)
+    : fd_(fd), enabled_(enabled), total_(total), started_ms_(now_ms()) {}
+
+void ProgressLine::done(size_t finished) {
+  if (!enabled_)
+    return;
+  const uint64_t now = now_ms();
+  if (now - started_ms_ < progress_after_ms ||
+      (shown_ && now - drawn_ms_ < progress_every_ms))
+    return;
+  drawn_ms_ = now;
+  shown_ = true;
+  write_quietly(fd_, "\rkvnx-report: " + std::to_string(finished) + " of " +
+                         std::to_string(total_) + " programs\033[K");
+}
+
+void ProgressLine::clear() {
+  if (!shown_)
+    return;
+  shown_ = false;
+  write_quietly(fd_, "\r\033[K");
+}

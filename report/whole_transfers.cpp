@@ -1,0 +1,34 @@
+#include "report/whole_transfers.h"
+
+#include <errno.h>
+#include <unistd.h>
+
+namespace {
+
+// Moves all the bytes through `transfer` (read or write), which may move
+// fewer at a time. A call that moves nothing ends the transfer with EIO.
+template <typename Byte, typename Transfer>
+bool whole(int fd, Byte *at, size_t bytes, Transfer transfer) {
+  while (bytes > 0) {
+    const ssize_t done = transfer(fd, at, bytes);
+    if (done < 0 && errno == EINTR)
+      continue;
+    if (done == 0)
+      errno = EIO;
+    if (done <= 0)
+      return false;
+    at += done;
+    bytes -= size_t(done);
+  }
+  return true;
+}
+
+} // namespace
+
+bool write_all(int fd, const void *data, size_t bytes) {
+  return whole(fd, static_cast<const char *>(data), bytes, ::write);
+}
+
+bool read_all(int fd, void *data, size_t bytes) {
+  return whole(fd, static_cast<char *>(data), bytes, ::read);
+}
