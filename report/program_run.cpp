@@ -6,18 +6,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "program/executable/exe_header.h"
 #include "platform/emulated_pc/cp437.h"
 #include "platform/emulated_pc/dos_paths.h"
 #include "platform/emulated_pc/emulated_pc.h"
 #include "platform/host/audio/sounds.h"
 #include "platform/host/kvnx_run.h"
 #include "platform/host/posix_files.h"
-#include "report/repeats.h"
 #include "platform/host/screens.h"
-#include "program/screen/exits.h"
+#include "program/executable/exe_header.h"
 #include "program/ground/run_state.h"
-#include "program/screen/screen_record.h"
+#include "program/screen/exits.h"
+#include "report/repeats.h"
 
 namespace {
 
@@ -26,25 +25,19 @@ public:
   void wait_until(uint64_t) override {}
 };
 
-// The panel's message line, where every error record of the program
-// stands; a run that ended before it drew anything (a DOS too old for it)
-// has kvnx's line after the run instead.
+// The message of the error record that ended the run, as the panel's
+// message line shows it; a run that ended before it drew anything (a DOS
+// too old for it) has kvnx's line after the run instead.
 std::string panel_message(const EmulatedPc &pc) {
-  uint8_t cells[screen_bytes];
-  pc.displayed_screen(cells);
-  const ScreenRecord *line = msg_read_target;
-  const uint16_t first_cell =
-      cell_offset(line[record_column], line[record_row]);
-  const size_t line_cells = strlen(text_of(msg_read_target));
-  std::string text;
-  for (size_t i = 0; i < line_cells; ++i)
-    append_cp437(text, cells[first_cell + i * 2]);
-  const size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) {
+  if (state.error_record == msg_none) {
     const std::string notice = after_run_notice(pc.settings());
     return notice.empty() ? "the program ended without a message"
                           : without_kvnx_prefix(notice);
   }
+  std::string text;
+  for (const char *c = text_of(error_record(state.error_record)); *c; ++c)
+    append_cp437(text, static_cast<uint8_t>(*c));
+  const size_t first = text.find_first_not_of(' ');
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
@@ -77,7 +70,7 @@ void take_figures(ProgramReport &report, bool with_repeats) {
   report.startup = !report.overlaid             ? StartupPlace::entry_point
                    : state.code_in_overlay != 0 ? StartupPlace::overlay_area
                                                 : StartupPlace::behind_manager;
-  report.revision = startup_revision;
+  report.revision = state.startup_revision;
   if (with_repeats)
     report.repeats = find_repeats();
 }

@@ -18,7 +18,7 @@ namespace {
 std::string number_chars() {
   std::string text;
   for (int i = 0; i < 11; ++i)
-    text += number_text[i] == 0 ? '_' : number_text[i];
+    text += state.number_text[i] == 0 ? '_' : state.number_text[i];
   return text;
 }
 
@@ -36,7 +36,7 @@ TEST(Format, NumbersRightAlignedInElevenCharacters) {
   for (const Case &c : cases) {
     number_to_text(c.value, 10);
     EXPECT_EQ(number_chars(), c.text) << c.value;
-    EXPECT_EQ(number_text[11], 0);
+    EXPECT_EQ(state.number_text[11], 0);
   }
 }
 
@@ -60,7 +60,7 @@ TEST(Format, ByteCountsShownFromParagraphs) {
   PcRig rig(quiet_setup());
   EXPECT_EQ(paragraphs_to_bytes(65535), 1048560u);
   EXPECT_EQ(paragraphs_to_bytes(0x1000'0001), 16u); // the top bits are lost
-  rig.call([] { show_byte_count(65535, infile_table_size_field); });
+  rig.call([] { show_byte_count(65535, state.infile_table_size_field); });
   const PcRun run = rig.outcome();
   std::string shown;
   for (int column = 52; column < 60; ++column)
@@ -229,14 +229,14 @@ TEST(Format, UndefinedDateOrderAndDosZero) {
   for (const Case &c : cases) {
     CountryOnlyPc dos(c.major, c.order);
     machine = &dos;
-    reset_format();
+    state = run_start;
     char text[9] = {};
     format_date(0x1479, text, 8);
     EXPECT_EQ(std::string(text), c.text) << c.order;
     EXPECT_EQ(dos.country_requests, c.country_requests) << c.order;
   }
   machine = before;
-  reset_format();
+  state = run_start;
 }
 
 } // namespace

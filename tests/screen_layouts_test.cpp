@@ -114,7 +114,7 @@ TEST(ScreenLayouts, MainPanelWithNamesAndMessage) {
 
 TEST(ScreenLayouts, ReportBoxWithItsRedSlots) {
   PcRig rig(quiet_setup());
-  rig.call([] { show_records(report_box, 12); });
+  rig.call([] { show_records(state.report_box, 12); });
   const PcRun run = rig.outcome();
   const std::string text = cells_text(run.screen, 7, 14, 66);
   ExpectedScreen e;
@@ -153,35 +153,35 @@ TEST(ScreenLayouts, FieldAndMessageRecords) {
   };
   const std::string lower = " (lower message line)";
   const std::vector<Case> cases = {
-      {infile_load_size_field, 44, 8, white_on_blue, rep(' ', 19)},
-      {infile_table_size_field, 52, 9, white_on_blue, rep(' ', 15)},
-      {outfile_table_size_field, 52, 13, white_on_blue, rep(' ', 15)},
-      {time_date_field, 44, 15, white_on_blue, rep(' ', 17)},
-      {statistics_line, 16, 17, white_on_blue,
+      {state.infile_load_size_field, 44, 8, white_on_blue, rep(' ', 19)},
+      {state.infile_table_size_field, 52, 9, white_on_blue, rep(' ', 15)},
+      {state.outfile_table_size_field, 52, 13, white_on_blue, rep(' ', 15)},
+      {state.time_date_field, 44, 15, white_on_blue, rep(' ', 17)},
+      {state.statistics_line, 16, 17, white_on_blue,
        "InFile Symbol Count:" + rep(' ', 8) + "Duplicates:" + rep(' ', 7)},
-      {blank_lower_line, 16, 18, white_on_blue, rep(' ', 46)},
-      {date_preserved_line, 16, 18, white_on_blue,
+      {state.blank_lower_line, 16, 18, white_on_blue, rep(' ', 46)},
+      {state.date_preserved_line, 16, 18, white_on_blue,
        rep(' ', 30) + "(Date Preserved)"},
-      {thanks_line, 16, 18, white_on_blue,
+      {state.thanks_line, 16, 18, white_on_blue,
        padded("Thanks for trying the Korvanex demo!", 46)},
-      {report_fields, 28, 10, 0x4E, rep(' ', 5)},
-      {msg_illegal_filespec, 16, 17, 0x4F,
+      {state.report_fields, 28, 10, 0x4E, rep(' ', 5)},
+      {error_record(msg_illegal_filespec), 16, 17, 0x4F,
        padded(" ERROR: Illegal character(s) in Filespec.", 47)},
-      {msg_syntax_error, 16, 17, 0x4F,
+      {error_record(msg_syntax_error), 16, 17, 0x4F,
        padded(" ERROR: Syntax error on command line.", 47)},
-      {msg_no_memory, 16, 17, 0x4F,
+      {error_record(msg_no_memory), 16, 17, 0x4F,
        padded(" ERROR: Inadequate memory to run KVNXDEMO.", 47)},
-      {msg_open_target, 16, 17, 0x4F,
+      {error_record(msg_open_target), 16, 17, 0x4F,
        padded(" ERROR: Unable to open target file.", 47)},
-      {msg_invalid_target, 16, 17, 0x4F,
+      {error_record(msg_invalid_target), 16, 17, 0x4F,
        padded(" ERROR: Invalid Target or unknown Overlay Mgr.", 47)},
-      {msg_read_target, 16, 17, 0x4F,
+      {error_record(msg_read_target), 16, 17, 0x4F,
        padded(" ERROR: Unable to read target file.", 47)},
-      {msg_set_pointer, 16, 17, 0x4F,
+      {error_record(msg_set_pointer), 16, 17, 0x4F,
        padded(" ERROR: Unable to set file pointer.", 47)},
-      {msg_missing_overlay, 16, 17, 0x4F,
+      {error_record(msg_missing_overlay), 16, 17, 0x4F,
        padded(" ERROR: Missing overlay:", 47)},
-      {msg_invalid_symbol, 16, 17, 0x4F,
+      {error_record(msg_invalid_symbol), 16, 17, 0x4F,
        padded(" ERROR: Invalid Symbol encountered.", 47)},
   };
   for (const Case &c : cases) {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "program/run/command_line.h"
-#include "program/screen/exits.h"
 #include "program/run/main_sequence.h"
+#include "program/screen/exits.h"
 #include "program/screen/layouts.h"
 #include "tests/fixtures/clipper_fixture.h"
 #include "tests/support/pc_run.h"
@@ -196,11 +196,11 @@ TEST(Spine, NameWindowsScrollAndShowTheName) {
   PcRig rig(quiet_setup());
   rig.call([] {
     draw_main_panel();
-    scroll_name_window(symbols_window,
+    scroll_name_window(state.symbols_window,
                        reinterpret_cast<const uint8_t *>("ABCDEFGHIJ"));
-    scroll_name_window(symbols_window,
+    scroll_name_window(state.symbols_window,
                        reinterpret_cast<const uint8_t *>("SHORT\0\0\0\0\0"));
-    scroll_name_window(modules_window,
+    scroll_name_window(state.modules_window,
                        reinterpret_cast<const uint8_t *>("\0XXXXXXXXX"));
   });
   const PcRun run = rig.outcome();

@@ -6,8 +6,8 @@
 
 #include "program/executable/exe_header.h"
 #include "program/executable/open_target.h"
-#include "program/run/main_sequence.h"
 #include "program/ground/run_state.h"
+#include "program/run/main_sequence.h"
 #include "program/screen/layouts.h"
 #include "tests/support/target_run.h"
 
@@ -47,7 +47,7 @@ TEST(TargetReading, LoadSizeExamples) {
     header.last_page_bytes = c.last_page_bytes;
     header.header_size = c.header_size;
     header.min_extra = c.min_extra;
-    rig.call([&] { show_load_size(header, infile_load_size_field); });
+    rig.call([&] { show_load_size(header, state.infile_load_size_field); });
     EXPECT_EQ(load_size_shown(rig.outcome()), c.shown);
   }
 }

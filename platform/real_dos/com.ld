@@ -21,11 +21,13 @@ SECTIONS
     KEEP(*(.init_array))
     init_array_end = .;
   }
-  /* Not in the file: the start-up clears it. */
+  /* Not in the file: the start-up clears it. The run state is here too:
+     the program sets it from its constant start before any use. */
   .bss (NOLOAD) : {
     . = ALIGN(4);
     bss_start = .;
     *(.bss .bss.*)
+    *(.run_state)
     *(COMMON)
     . = ALIGN(4);
     bss_end = .;

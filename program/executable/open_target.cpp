@@ -1,8 +1,8 @@
 // Opening the target, the directory its overlay files are looked for in,
 // and its directory stamp on the panel.
 #include "program/executable/open_target.h"
-#include "program/screen/exits.h"
 #include "program/screen/date_time.h"
+#include "program/screen/exits.h"
 #include "program/screen/layouts.h"
 
 namespace {
@@ -49,8 +49,8 @@ void capture_date_time() {
     error_exit(msg_read_target);
   state.in_time = time;
   state.in_date = date;
-  char *text = text_of(time_date_field);
+  char *text = text_of(state.time_date_field);
   format_date(state.in_date, text + date_position, date_chars);
   format_time(state.in_time, text + time_position, time_chars);
-  show_record(time_date_field);
+  show_record(state.time_date_field);
 }

@@ -2,7 +2,6 @@
 // record leads to the overlay area, and the list of the external overlay
 // files, each of which is opened once to make sure it is there.
 #include "program/executable/overlay_files.h"
-#include "program/executable/manager_words.h"
 #include "program/executable/target_io.h"
 #include "program/screen/exits.h"
 
@@ -30,8 +29,6 @@ struct Area {
   }
 };
 
-char overlay_path[34];
-
 bool is_name_char(uint8_t byte) { return byte >= 0x21 && byte <= 0x7D; }
 
 // A name that reaches another directory or drive would open a file outside
@@ -42,7 +39,8 @@ bool leaves_directory(uint8_t byte) {
 
 [[noreturn]] void report_missing(const Area &area, uint16_t name,
                                  uint16_t length) {
-  char *text = text_of(msg_missing_overlay) + missing_overlay_name_position;
+  char *text = text_of(error_record(msg_missing_overlay)) +
+               missing_overlay_name_position;
   for (uint16_t i = 0; i < length && i < missing_overlay_name_room; ++i)
     text[i] = static_cast<char>(area.at(static_cast<uint16_t>(name + i)));
   error_exit(msg_missing_overlay);
@@ -53,16 +51,16 @@ bool leaves_directory(uint8_t byte) {
 bool build_overlay_path(const Area &area, uint16_t name, uint16_t length) {
   uint16_t used = 0;
   for (; state.in_spec.directory[used] != 0; ++used)
-    overlay_path[used] = state.in_spec.directory[used];
+    state.overlay_path[used] = state.in_spec.directory[used];
   if (length > path_room - used)
     return false;
   for (uint16_t i = 0; i < length; ++i) {
     const uint8_t byte = area.at(static_cast<uint16_t>(name + i));
     if (leaves_directory(byte))
       return false;
-    overlay_path[used++] = static_cast<char>(byte);
+    state.overlay_path[used++] = static_cast<char>(byte);
   }
-  overlay_path[used] = 0;
+  state.overlay_path[used] = 0;
   return true;
 }
 
@@ -72,7 +70,8 @@ void check_overlay_file(const Area &area, uint16_t name, uint16_t length) {
   const uint8_t mode =
       state.dos_level == 3 ? read_write_no_inherit : read_write_compatibility;
   uint16_t handle = 0;
-  if (!pc().dos_open(overlay_path, mode, handle) || !pc().dos_close(handle))
+  if (!pc().dos_open(state.overlay_path, mode, handle) ||
+      !pc().dos_close(handle))
     report_missing(area, name, length);
 }
 
@@ -121,11 +120,9 @@ void check_names_list(const Area &area, uint16_t list) {
 
 } // namespace
 
-// Kept from the manager signature match to the check of its files.
-ManagerWords manager_words;
-
 void check_overlay_files() {
-  const uint16_t manager_data_paragraph = manager_words.manager_data_paragraph;
+  const uint16_t manager_data_paragraph =
+      state.manager_words.manager_data_paragraph;
   if (state.header.initial_cs < manager_data_paragraph)
     error_exit(msg_no_memory);
   const uint16_t paragraphs =

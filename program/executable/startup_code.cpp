@@ -2,7 +2,6 @@
 // overlay manager's entry, where the manager's code points or inside the
 // overlay area of its terminal descriptor.
 #include "program/executable/startup_code.h"
-#include "program/executable/manager_words.h"
 #include "program/executable/overlay_files.h"
 #include "program/executable/target_io.h"
 #include "program/screen/exits.h"
@@ -38,8 +37,6 @@ void read_startup_code_at(uint32_t position) {
 
 } // namespace
 
-void reset_startup_code() { manager_words = ManagerWords{}; }
-
 void read_entry_code() {
   // The paragraph sum wraps at 16 bits, as a segment register does.
   const uint16_t paragraph =
@@ -52,18 +49,19 @@ void read_entry_code() {
 bool match_manager_signature() {
   if (!starts_with(state.entry_code, manager_signature, 8))
     return false;
-  manager_words.manager_data_paragraph =
+  state.manager_words.manager_data_paragraph =
       word_at(state.entry_code, manager_data_paragraph_at);
-  manager_words.startup_offset = word_at(state.entry_code, startup_offset_at);
-  manager_words.startup_paragraph =
+  state.manager_words.startup_offset =
+      word_at(state.entry_code, startup_offset_at);
+  state.manager_words.startup_paragraph =
       word_at(state.entry_code, startup_paragraph_at);
   return true;
 }
 
 void read_startup_code() {
   state.overlay_shift = 0;
-  const uint32_t startup_paragraph = manager_words.startup_paragraph;
-  const uint16_t offset = manager_words.startup_offset;
+  const uint32_t startup_paragraph = state.manager_words.startup_paragraph;
+  const uint16_t offset = state.manager_words.startup_offset;
   // Here the paragraph sum keeps its carry into the high word.
   read_startup_code_at((startup_paragraph + state.header_paragraphs) * 16 +
                        offset);

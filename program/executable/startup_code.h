@@ -9,6 +9,3 @@ void read_entry_code();
 bool match_manager_signature();
 void read_startup_code();
 bool match_startup_signature();
-
-// Forgets the overlay manager's words at program start.
-void reset_startup_code();

@@ -39,10 +39,10 @@ uint32_t p1_distance(uint32_t p0_position) {
   seek_target(p0_position - probe_back);
   read_target(probe, probe_bytes);
   if (is_call_pattern(probe + 1) && !is_call_pattern(probe)) {
-    startup_revision = StartupRevision::later;
+    state.startup_revision = StartupRevision::later;
     return p1_back_later_revision;
   }
-  startup_revision = StartupRevision::earlier;
+  state.startup_revision = StartupRevision::earlier;
   return p1_back;
 }
 
@@ -78,10 +78,6 @@ void read_prefix_block() {
 
 } // namespace
 
-StartupRevision startup_revision;
-
-void reset_symbol_table() { startup_revision = StartupRevision::earlier; }
-
 void locate_symbol_table() {
   const FarPtr p0 = far_pointer_at(state.entry_code, first_pointer_at);
   const uint32_t p0_position = file_position(p0);
@@ -116,11 +112,11 @@ void read_in_pieces(FarPtr destination, uint16_t paragraphs) {
 void load_symbol_table() {
   state.unique_table = allocate_block(state.symbol_count);
   state.symbols = allocate_block(state.symbol_count);
-  show_byte_count(state.symbol_count, infile_table_size_field);
+  show_byte_count(state.symbol_count, state.infile_table_size_field);
   seek_target(
       (state.symtab_start + state.symtab_shift + state.header_paragraphs) << 4);
   read_in_pieces(FarPtr{0, state.symbols}, state.symbol_count);
-  show_byte_count(state.unique_count, outfile_table_size_field);
+  show_byte_count(state.unique_count, state.outfile_table_size_field);
   if (state.overlaid != 0)
     read_prefix_block();
 }

@@ -7,9 +7,6 @@
 
 namespace {
 
-// Set by validate_filespec at a full stop anywhere in the name.
-uint16_t has_extension;
-
 constexpr uint16_t longest_filespec = sizeof(FileSpec::path) - 1;
 constexpr char default_extension[] = ".EXE";
 constexpr uint16_t extension_chars = sizeof default_extension - 1;
@@ -51,7 +48,7 @@ bool is_accepted_punctuation(uint8_t byte) {
 // The name and its blank into a panel line. A name wider than the field
 // shows its end, where the file's own name stands, behind "...".
 void write_panel_name(uint16_t line) {
-  char *field = text_of(record_at(main_panel, line)) + name_position;
+  char *field = text_of(record_at(state.main_panel, line)) + name_position;
   const char *name = state.in_spec.path;
   uint16_t length = state.in_spec.length;
   uint16_t cell = 0;
@@ -93,7 +90,7 @@ bool validate_filespec(FarPtr source, char *destination, uint16_t &stored) {
       break;
     }
     if (byte == '.')
-      has_extension = 1;
+      state.has_extension = 1;
     destination[stored++] = static_cast<char>(byte);
   }
   destination[stored] = 0;
@@ -103,11 +100,12 @@ bool validate_filespec(FarPtr source, char *destination, uint16_t &stored) {
 void take_input_file() {
   uint16_t count = 0;
   if (!validate_filespec(argument(1), state.in_spec.path, count) ||
-      (has_extension == 0 && count + extension_chars > longest_filespec)) {
+      (state.has_extension == 0 &&
+       count + extension_chars > longest_filespec)) {
     state.bad_filespec = 1;
     return;
   }
-  if (has_extension == 0) {
+  if (state.has_extension == 0) {
     for (uint16_t i = 0; i <= extension_chars; ++i)
       state.in_spec.path[count + i] = default_extension[i];
     count += extension_chars;
@@ -131,5 +129,3 @@ void take_switch() {
   else
     state.syntax_error = 1;
 }
-
-void reset_command_line() { has_extension = 0; }

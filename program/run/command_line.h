@@ -11,5 +11,3 @@ void take_switch();
 bool validate_filespec(FarPtr source, char *destination, uint16_t &stored);
 // String `index` of the argument table (0 is the program path).
 FarPtr argument(uint16_t index);
-
-void reset_command_line();

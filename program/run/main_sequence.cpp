@@ -7,10 +7,9 @@
 #include "program/executable/open_target.h"
 #include "program/executable/startup_code.h"
 #include "program/executable/symbol_table.h"
+#include "program/ground/run_state.h"
 #include "program/run/command_line.h"
 #include "program/screen/exits.h"
-#include "program/ground/run_state.h"
-#include "program/screen/date_time.h"
 #include "program/screen/layouts.h"
 #include "program/screen/tones.h"
 #include "program/symbols/report.h"
@@ -74,7 +73,7 @@ void examine_target() {
     error_exit(msg_open_target);
   read_exe_header();
   capture_date_time();
-  show_load_size(state.header, infile_load_size_field);
+  show_load_size(state.header, state.infile_load_size_field);
   if (!is_executable(state.header))
     error_exit(msg_invalid_target);
   read_whole_header();
@@ -87,21 +86,11 @@ void examine_target() {
 
 } // namespace
 
-void reset_run() {
-  state = RunState{};
-  state.video_segment = colour_text_memory;
-  reset_layouts();
-  reset_format();
-  reset_error_records();
-  reset_command_line();
-  reset_startup_code();
-  reset_symbol_table();
-  reset_symbols();
-}
-
 void korvanex_main(Pc &pc_of_run) {
   machine = &pc_of_run;
-  reset_run();
+  // Each run in one process begins alike: every field, flag, counter and
+  // table of the run back as the program starts.
+  state = run_start;
   start_up();
   read_command_line();
   examine_target();
@@ -111,8 +100,8 @@ void korvanex_main(Pc &pc_of_run) {
 
 void complete_run() {
   // The /d switch changes no file: only this line tells of it.
-  show_record(state.preserve_date != 0 ? date_preserved_line
-                                       : blank_lower_line);
+  show_record(state.preserve_date != 0 ? state.date_preserved_line
+                                       : state.blank_lower_line);
   sound_tone(0x800, 0x2000); // the end-of-run tone
   normal_exit();
 }

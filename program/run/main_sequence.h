@@ -6,10 +6,6 @@
 // Runs the whole program on `pc`; ends through DOS function 4Ch.
 [[noreturn]] void korvanex_main(Pc &pc);
 
-// Puts the run state and every table back as they are at program start, so
-// that each run in one process begins alike.
-void reset_run();
-
 // The start of a run: the DOS version (a DOS before 2.1 ends the run at
 // once with return code 255, nothing drawn and nothing sounded), the
 // process data, and the memory above the program given back to DOS.

@@ -25,17 +25,6 @@ constexpr DatePlacement placements[3] = {{3, 0, 6}, {0, 3, 6}, {6, 3, 0}};
 constexpr uint16_t date_separator_byte = 11;
 constexpr uint16_t time_separator_byte = 13;
 
-struct CountryFormat {
-  bool loaded;
-  uint16_t date_order;
-  char date_separator;
-  char time_separator;
-};
-CountryFormat country;
-
-char date_text[date_chars];
-char time_text[time_chars];
-
 void take_country_information() {
   const DosVersion version = pc().dos_version();
   if (version.major == 0)
@@ -45,10 +34,12 @@ void take_country_information() {
     return;
   const uint16_t order = static_cast<uint16_t>(buffer[0] | buffer[1] << 8);
   // DOS defines no other order; anything else reads month/day/year.
-  country.date_order = order <= 2 ? order : 0;
+  state.country.date_order = order <= 2 ? order : 0;
   if (version.major == 3) {
-    country.date_separator = static_cast<char>(buffer[date_separator_byte]);
-    country.time_separator = static_cast<char>(buffer[time_separator_byte]);
+    state.country.date_separator =
+        static_cast<char>(buffer[date_separator_byte]);
+    state.country.time_separator =
+        static_cast<char>(buffer[time_separator_byte]);
   }
 }
 
@@ -62,18 +53,16 @@ void copy_text(const char *text, char *destination, uint16_t count,
 
 } // namespace
 
-void reset_format() { country = CountryFormat{false, 0, '/', ':'}; }
-
 void load_country_format() {
-  if (country.loaded)
+  if (state.country.loaded)
     return;
-  country.date_order = 0;
-  country.date_separator = '/';
-  country.time_separator = ':';
+  state.country.date_order = 0;
+  state.country.date_separator = '/';
+  state.country.time_separator = ':';
   take_country_information();
-  date_text[2] = date_text[5] = country.date_separator;
-  time_text[2] = country.time_separator;
-  country.loaded = true;
+  state.date_text[2] = state.date_text[5] = state.country.date_separator;
+  state.time_text[2] = state.country.time_separator;
+  state.country.loaded = true;
 }
 
 void format_date(uint16_t packed_date, char *destination, uint16_t count) {
@@ -81,25 +70,25 @@ void format_date(uint16_t packed_date, char *destination, uint16_t count) {
   const uint16_t day = packed_date & 0x1F;
   const uint16_t month = (packed_date >> 5) & 0x0F;
   const uint16_t year = 1980 + (packed_date >> 9);
-  const DatePlacement &at = placements[country.date_order];
-  two_digits(month, date_text + at.month);
-  if (country.date_order == 0 && month <= 9)
-    date_text[0] = ' ';
-  two_digits(day, date_text + at.day);
-  two_digits(year % 100, date_text + at.year);
-  copy_text(date_text, destination, count, date_chars);
+  const DatePlacement &at = placements[state.country.date_order];
+  two_digits(month, state.date_text + at.month);
+  if (state.country.date_order == 0 && month <= 9)
+    state.date_text[0] = ' ';
+  two_digits(day, state.date_text + at.day);
+  two_digits(year % 100, state.date_text + at.year);
+  copy_text(state.date_text, destination, count, date_chars);
 }
 
 void format_time(uint16_t packed_time, char *destination, uint16_t count) {
   load_country_format();
   uint16_t hours = packed_time >> 11;
   const uint16_t minutes = (packed_time >> 5) & 0x3F;
-  time_text[5] = hours >= 12 ? 'p' : 'a';
+  state.time_text[5] = hours >= 12 ? 'p' : 'a';
   if (hours >= 13)
     hours -= 12;
-  two_digits(hours, time_text);
-  two_digits(minutes, time_text + 3);
-  if (time_text[0] == '0')
-    time_text[0] = ' ';
-  copy_text(time_text, destination, count, time_chars);
+  two_digits(hours, state.time_text);
+  two_digits(minutes, state.time_text + 3);
+  if (state.time_text[0] == '0')
+    state.time_text[0] = ' ';
+  copy_text(state.time_text, destination, count, time_chars);
 }

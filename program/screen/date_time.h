@@ -7,6 +7,3 @@
 void format_date(uint16_t packed_date, char *destination, uint16_t count);
 void format_time(uint16_t packed_time, char *destination, uint16_t count);
 void load_country_format();
-
-// Forgets the country format at program start.
-void reset_format();

@@ -21,8 +21,13 @@ constexpr Tone closing_tune[4] = {
 
 } // namespace
 
-void error_exit(ScreenRecord *record) {
-  show_record(record);
+ScreenRecord *error_record(ErrorRecord which) {
+  return record_at(state.error_records, static_cast<uint16_t>(which - 1));
+}
+
+void error_exit(ErrorRecord which) {
+  show_record(error_record(which));
+  state.error_record = which;
   state.exit_code = error_return_code;
   sound_tone(error_tone.pitch, error_tone.duration);
   terminate_run();
@@ -30,7 +35,7 @@ void error_exit(ScreenRecord *record) {
 
 void normal_exit() {
   if (state.in_handle != 0)
-    show_record(thanks_line);
+    show_record(state.thanks_line);
   for (const Tone &note : closing_tune)
     sound_tone(note.pitch, note.duration);
   terminate_run();

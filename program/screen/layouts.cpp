@@ -1,8 +1,7 @@
-// Walking the screen tables, drawing the two full screens, and putting
-// every table back to its template texts.
+// Walking the screen tables and drawing the two full screens.
 #include "program/screen/layouts.h"
 
-#include "program/screen/layout_tables.h"
+#include "program/ground/run_state.h"
 
 constexpr uint16_t main_panel_records = 22;
 constexpr uint16_t help_screen_records = 22;
@@ -18,16 +17,9 @@ ScreenRecord *record_at(ScreenRecord *table, uint16_t index) {
   return record;
 }
 
-void draw_main_panel() { show_records(main_panel, main_panel_records); }
+void draw_main_panel() { show_records(state.main_panel, main_panel_records); }
 
 void draw_help_screen() {
   clear_screen();
-  show_records(help_screen, help_screen_records);
-}
-
-void reset_layouts() {
-  reset_main_panel();
-  reset_help_screen();
-  reset_report_box();
-  reset_field_records();
+  show_records(state.help_screen, help_screen_records);
 }

@@ -2,17 +2,17 @@
 // their placing into the text of a field record.
 #include "program/screen/numbers.h"
 
+#include "program/ground/run_state.h"
+
 namespace {
 
 constexpr uint16_t number_chars = 11;
 
 } // namespace
 
-char number_text[12];
-
 void number_to_text(int32_t value, uint16_t radix) {
-  for (uint16_t i = 0; i < sizeof number_text; ++i)
-    number_text[i] = 0;
+  for (uint16_t i = 0; i < sizeof state.number_text; ++i)
+    state.number_text[i] = 0;
   const bool negative = value < 0;
   // The two's complement read as unsigned: -2,147,483,648 keeps its digits.
   uint32_t magnitude = static_cast<uint32_t>(value);
@@ -22,23 +22,23 @@ void number_to_text(int32_t value, uint16_t radix) {
   do {
     const uint8_t digit = static_cast<uint8_t>(magnitude % radix);
     magnitude /= radix;
-    number_text[--position] =
+    state.number_text[--position] =
         static_cast<char>(digit < 10 ? '0' + digit : 'A' + digit - 10);
   } while (magnitude != 0 && position != 0);
   if (negative && position != 0)
-    number_text[--position] = '-';
+    state.number_text[--position] = '-';
 }
 
 char *place_number(char *destination) {
   uint16_t source = 0;
-  while (source < number_chars && number_text[source] == 0)
+  while (source < number_chars && state.number_text[source] == 0)
     ++source;
   // At most 11 bytes: a text of 11 characters goes without its NUL.
   char *last = destination;
   for (uint16_t stored = 0; stored < number_chars; ++stored) {
     last = destination + stored;
-    *last = number_text[source];
-    if (number_text[source++] == 0)
+    *last = state.number_text[source];
+    if (state.number_text[source++] == 0)
       break;
   }
   return last;

@@ -3,11 +3,10 @@
 
 #include "program/screen/screen_record.h"
 
-// 11 characters, right-aligned, unused front characters NUL; then a NUL.
-extern char number_text[12];
-
+// Into state.number_text: 11 characters, right-aligned, unused front
+// characters NUL; then a NUL.
 void number_to_text(int32_t value, uint16_t radix);
-// Copies number_text's characters and their NUL; returns the position of
+// Copies state.number_text's characters and their NUL; returns the position of
 // the last byte stored.
 char *place_number(char *destination);
 uint32_t paragraphs_to_bytes(uint32_t value);

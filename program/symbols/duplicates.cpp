@@ -30,14 +30,14 @@ void find_duplicates() {
   for (uint16_t k = 1; state.entries_seen < state.symbol_count; ++k) {
     const SymbolEntry entry = symbol_entry(k);
     if (next_starts_module)
-      scroll_name_window(modules_window, entry.name);
+      scroll_name_window(state.modules_window, entry.name);
     next_starts_module = false;
     const EntryKind kind = validate_entry(entry);
     if (kind == EntryKind::invalid)
       error_exit(msg_invalid_symbol);
     if (kind == EntryKind::empty)
       next_starts_module = true;
-    scroll_name_window(symbols_window, entry.name);
+    scroll_name_window(state.symbols_window, entry.name);
     ++state.entries_seen;
     if (find_or_add(entry))
       ++state.duplicate_count;

@@ -4,8 +4,6 @@
 #include "program/screen/layouts.h"
 #include "program/screen/numbers.h"
 #include "program/symbols/duplicates.h"
-#include "program/symbols/unique_index.h"
-#include "program/symbols/unique_table.h"
 
 namespace {
 
@@ -22,17 +20,15 @@ void show_number_in(ScreenRecord *field, uint32_t value) {
 
 } // namespace
 
-void reset_symbols() { forget_unique_index(); }
-
 void show_statistics() {
-  char *text = text_of(statistics_line);
+  char *text = text_of(state.statistics_line);
   number_to_text(state.entries_seen, 10);
   // The count's NUL becomes a blank, so the line runs on to "Duplicates:".
   *place_number(text + entry_count_at) = ' ';
   number_to_text(state.duplicate_count, 10);
   place_number(text + duplicates_at);
-  show_record(statistics_line);
-  show_byte_count(state.unique_count, outfile_table_size_field);
+  show_record(state.statistics_line);
+  show_byte_count(state.unique_count, state.outfile_table_size_field);
 }
 
 ReportFigures report_figures() {
@@ -44,7 +40,7 @@ ReportFigures report_figures() {
 }
 
 void show_report() {
-  show_records(report_box, report_box_records);
+  show_records(state.report_box, report_box_records);
   const ReportFigures figures = report_figures();
   const uint32_t values[report_field_count] = {
       figures.duplicates, figures.table_bytes, figures.packed_table_bytes,
@@ -53,7 +49,7 @@ void show_report() {
   // field's text would end that record early for a walk of the table.
   ScreenRecord *fields[report_field_count];
   for (uint16_t i = 0; i < report_field_count; ++i)
-    fields[i] = record_at(report_fields, i);
+    fields[i] = record_at(state.report_fields, i);
   for (uint16_t i = 0; i < report_field_count; ++i)
     show_number_in(fields[i], values[i]);
 }

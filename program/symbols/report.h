@@ -18,6 +18,3 @@ ReportFigures report_figures();
 void analyse_symbols();
 void show_statistics();
 void show_report();
-
-// Forgets what the duplicate search knew, at program start.
-void reset_symbols();

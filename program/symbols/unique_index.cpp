@@ -33,7 +33,7 @@ uint32_t hash_of(const SymbolEntry &entry) {
 // The slot holding a record equal to the entry, or the free slot where it
 // belongs.
 uint32_t UniqueIndex::slot_of(const SymbolEntry &entry) {
-  const uint32_t mask = slot_count_ - 1;
+  const uint32_t mask = state.unique_index.slot_count - 1;
   uint32_t at = hash_of(entry) & mask;
   for (uint16_t held = slot(at);
        held != 0 && !same_entry(unique_record(uint16_t(held - 1)), entry);
@@ -47,28 +47,30 @@ uint32_t UniqueIndex::slot_of(const SymbolEntry &entry) {
 // A new table, an emptied one or slots that moved start it afresh; records
 // appended without it join it; a fuller table gets twice the slots.
 bool UniqueIndex::ready_for_one_more() {
-  const bool stale = slot_count_ == 0 || table_ != state.unique_table ||
-                     place_ != place() || indexed_count_ > state.unique_count;
+  UniqueIndexBook &book = state.unique_index;
+  const bool stale = book.slot_count == 0 || book.table != state.unique_table ||
+                     book.place != place() ||
+                     book.indexed_count > state.unique_count;
   uint32_t records = state.unique_count;
   if (stale && records_foreseen() > records)
     records = records_foreseen();
-  uint32_t wanted = stale ? least_slots : slot_count_;
+  uint32_t wanted = stale ? least_slots : book.slot_count;
   while (wanted < 2u * (records + 1u))
     wanted *= 2;
   if (wanted > room()) {
-    slot_count_ = 0;
+    book.slot_count = 0;
     return false;
   }
-  if (stale || wanted != slot_count_) {
+  if (stale || wanted != book.slot_count) {
     clear_slots(wanted);
-    slot_count_ = wanted;
-    table_ = state.unique_table;
-    place_ = place();
-    indexed_count_ = 0;
+    book.slot_count = wanted;
+    book.table = state.unique_table;
+    book.place = place();
+    book.indexed_count = 0;
   }
-  while (indexed_count_ < state.unique_count) {
-    const SymbolEntry record = unique_record(indexed_count_);
-    set_slot(slot_of(record), ++indexed_count_);
+  while (book.indexed_count < state.unique_count) {
+    const SymbolEntry record = unique_record(book.indexed_count);
+    set_slot(slot_of(record), ++book.indexed_count);
   }
   return true;
 }
@@ -87,7 +89,7 @@ bool UniqueIndex::find_or_add(const SymbolEntry &entry) {
   if (slot(at) != 0)
     return true;
   append_unique_record(entry);
-  set_slot(at, ++indexed_count_);
+  set_slot(at, ++state.unique_index.indexed_count);
   return false;
 }
 
@@ -151,8 +153,6 @@ StaticSlots unique_index;
 #endif
 
 } // namespace
-
-void forget_unique_index() { unique_index.forget(); }
 
 bool find_or_add(const SymbolEntry &entry) {
   return unique_index.find_or_add(entry);

@@ -1,9 +1,11 @@
 // The index of the UniqueTable: an open-addressing hash of the 14 compared
 // bytes of each record, each slot holding a record number + 1 (0 is a free
 // slot). Its answers, and the table's contents and order, are those of the
-// search from the first record upwards. The builds differ only in where the
-// slots live: the host build keeps them in a static table, KVNX.COM in the
-// part of the symbol table's block that the walk has already read.
+// search from the first record upwards. What it knows of the table is the
+// run's (state.unique_index), so that a new run starts it afresh. The
+// builds differ only in where the slots live: the host build keeps them in
+// a static table, KVNX.COM in the part of the symbol table's block that the
+// walk has already read.
 #pragma once
 
 #include "program/ground/run_state.h"
@@ -16,8 +18,6 @@ public:
   // The number of the record equal to the entry, or unique_count where the
   // table holds none; the table stays as it is.
   uint16_t record_of(const SymbolEntry &entry);
-  // Drops whatever the index knew, at the start of a run.
-  void forget() { slot_count_ = 0; }
 
 protected:
   constexpr UniqueIndex() = default;
@@ -36,11 +36,6 @@ protected:
 private:
   bool ready_for_one_more();
   uint32_t slot_of(const SymbolEntry &entry);
-
-  uint32_t slot_count_ = 0; // a power of two; 0 while nothing is indexed
-  uint16_t table_ = 0;      // the UniqueTable indexed
-  uint16_t place_ = 0;      // where its slots were
-  uint16_t indexed_count_ = 0;
 };
 
 // The host build's slots: a static table with room for the largest index.
@@ -82,5 +77,3 @@ bool find_or_add(const SymbolEntry &entry);
 // The number of the record equal to the entry, or unique_count where the
 // table holds none; the table stays as it is.
 uint16_t unique_record_of(const SymbolEntry &entry);
-// Drops whatever the index knew, at the start of a run.
-void forget_unique_index();

@@ -4,9 +4,9 @@
 
 #include "platform/emulated_pc/dos_exit.h"
 #include "platform/host/kvnx_run.h"
+#include "program/ground/run_state.h"
 #include "program/run/command_line.h"
 #include "program/run/main_sequence.h"
-#include "program/ground/run_state.h"
 #include "tests/support/string_sink.h"
 #include "tests/support/virtual_clock.h"
 
@@ -96,7 +96,7 @@ PcRig::PcRig(PcSetup setup) : parts_(std::make_unique<Parts>()) {
     throw std::invalid_argument(*refusal);
   parts_->build();
   machine = parts_->pc.get();
-  reset_run();
+  state = run_start;
 }
 
 PcRig::~PcRig() {

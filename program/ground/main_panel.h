@@ -1,11 +1,11 @@
 // The main panel: a frame of 16 rows in white on blue from column 14 to 64,
 // then six records drawn over it (the title, the notice in the bottom frame
 // line and the four area titles in light magenta).
-#include "program/ground/bytes.h"
-#include "program/screen/layout_tables.h"
-#include "program/screen/table_builder.h"
+#pragma once
 
-namespace {
+#include "program/ground/table_builder.h"
+
+namespace main_panel_rows {
 
 constexpr uint8_t frame_column = 14;
 constexpr uint16_t frame_cells = 51; // columns 14 to 64
@@ -79,8 +79,6 @@ constexpr PanelBuilder build_main_panel() {
   return t;
 }
 
-} // namespace
+} // namespace main_panel_rows
 
-KVNX_SCREEN_TABLE(main_panel, build_main_panel());
-
-void reset_main_panel() { KVNX_RESTORE_TABLE(main_panel); }
+KVNX_TABLE_TEMPLATE(main_panel, main_panel_rows::build_main_panel());

@@ -1,12 +1,11 @@
 // The template records of the panel's fields and message lines, and the two
 // name windows. Each is shown by itself, after its value has been written
 // into its text.
-#include "program/ground/bytes.h"
-#include "program/screen/layout_tables.h"
-#include "program/screen/layouts.h"
-#include "program/screen/table_builder.h"
+#pragma once
 
-namespace {
+#include "program/ground/table_builder.h"
+
+namespace field_rows {
 
 constexpr uint16_t lower_line_cells = 46; // row 18, columns 16 to 61
 
@@ -50,32 +49,23 @@ constexpr NameWindow name_window(uint8_t top, uint8_t bottom) {
                      ' ', ' ', ' ', 0}};
 }
 
-constexpr NameWindow symbols_window_pristine = name_window(7, 12);
-constexpr NameWindow modules_window_pristine = name_window(14, 15);
+} // namespace field_rows
 
-} // namespace
+inline constexpr NameWindow symbols_window_template =
+    field_rows::name_window(7, 12);
+inline constexpr NameWindow modules_window_template =
+    field_rows::name_window(14, 15);
 
-KVNX_SCREEN_TABLE(infile_load_size_field, blank_field(44, 8, 19));
-KVNX_SCREEN_TABLE(infile_table_size_field, blank_field(52, 9, 15));
-KVNX_SCREEN_TABLE(outfile_table_size_field, blank_field(52, 13, 15));
-KVNX_SCREEN_TABLE(time_date_field, blank_field(44, 15, 17));
-KVNX_SCREEN_TABLE(statistics_line, build_statistics_line());
-KVNX_SCREEN_TABLE(blank_lower_line, blank_field(16, 18, lower_line_cells));
-KVNX_SCREEN_TABLE(date_preserved_line, build_date_preserved_line());
-KVNX_SCREEN_TABLE(thanks_line, build_thanks_line());
-
-NameWindow symbols_window;
-NameWindow modules_window;
-
-void reset_field_records() {
-  KVNX_RESTORE_TABLE(infile_load_size_field);
-  KVNX_RESTORE_TABLE(infile_table_size_field);
-  KVNX_RESTORE_TABLE(outfile_table_size_field);
-  KVNX_RESTORE_TABLE(time_date_field);
-  KVNX_RESTORE_TABLE(statistics_line);
-  KVNX_RESTORE_TABLE(blank_lower_line);
-  KVNX_RESTORE_TABLE(date_preserved_line);
-  KVNX_RESTORE_TABLE(thanks_line);
-  symbols_window = symbols_window_pristine;
-  modules_window = modules_window_pristine;
-}
+KVNX_TABLE_TEMPLATE(infile_load_size_field, field_rows::blank_field(44, 8, 19));
+KVNX_TABLE_TEMPLATE(infile_table_size_field,
+                    field_rows::blank_field(52, 9, 15));
+KVNX_TABLE_TEMPLATE(outfile_table_size_field,
+                    field_rows::blank_field(52, 13, 15));
+KVNX_TABLE_TEMPLATE(time_date_field, field_rows::blank_field(44, 15, 17));
+KVNX_TABLE_TEMPLATE(statistics_line, field_rows::build_statistics_line());
+KVNX_TABLE_TEMPLATE(blank_lower_line,
+                    field_rows::blank_field(16, 18,
+                                            field_rows::lower_line_cells));
+KVNX_TABLE_TEMPLATE(date_preserved_line,
+                    field_rows::build_date_preserved_line());
+KVNX_TABLE_TEMPLATE(thanks_line, field_rows::build_thanks_line());

@@ -1,10 +1,10 @@
 // The help screen: a double frame of 22 rows in black on light grey, from
 // column 0 to 75, shown when the program is started without an argument.
-#include "program/ground/bytes.h"
-#include "program/screen/layout_tables.h"
-#include "program/screen/table_builder.h"
+#pragma once
 
-namespace {
+#include "program/ground/table_builder.h"
+
+namespace help_screen_rows {
 
 constexpr uint16_t help_cells = 76;    // columns 0 to 75
 constexpr uint16_t content_cells = 74; // inside the double lines
@@ -66,8 +66,6 @@ constexpr HelpBuilder build_help_screen() {
   return t;
 }
 
-} // namespace
+} // namespace help_screen_rows
 
-KVNX_SCREEN_TABLE(help_screen, build_help_screen());
-
-void reset_help_screen() { KVNX_RESTORE_TABLE(help_screen); }
+KVNX_TABLE_TEMPLATE(help_screen, help_screen_rows::build_help_screen());

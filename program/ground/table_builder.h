@@ -2,10 +2,10 @@
 // records byte by byte, the way the table descriptions read (a corner, a
 // run of 49 horizontal lines, a corner), and `exact` cuts the result to the
 // bytes it uses. The tables thus need no code at start-up: they are plain
-// constant data, copied into their working tables by the reset_* calls.
+// constant data, the first values of the run's own tables in RunState.
 #pragma once
 
-#include "program/screen/screen_record.h"
+#include "program/ground/screen_tables.h"
 
 // Colours of the text palette that the tables use.
 constexpr uint8_t black = 0;
@@ -86,22 +86,15 @@ template <uint16_t Capacity> struct TableBuilder {
   constexpr void put(uint8_t value) { bytes[size++] = value; }
 };
 
-template <uint16_t Size> struct TableBytes { uint8_t bytes[Size]; };
-
 template <uint16_t Size, uint16_t Capacity>
-constexpr TableBytes<Size> exact(const TableBuilder<Capacity> &built) {
-  TableBytes<Size> table{};
+constexpr ScreenTable<Size> exact(const TableBuilder<Capacity> &built) {
+  ScreenTable<Size> table{};
   for (uint16_t i = 0; i < Size; ++i)
     table.bytes[i] = built.bytes[i];
   return table;
 }
 
-// Defines the constant table `name_pristine` from a builder expression and
-// the working table `name` that the program shows and rewrites.
-#define KVNX_SCREEN_TABLE(name, built)                                         \
-  constexpr auto name##_pristine = exact<(built).size>(built);                 \
-  ScreenRecord name[sizeof name##_pristine.bytes]
-
-// Puts a working table back to its constant bytes.
-#define KVNX_RESTORE_TABLE(name)                                               \
-  copy_bytes(name, name##_pristine.bytes, sizeof name##_pristine.bytes)
+// Defines the constant table `name_template` from a builder expression: the
+// bytes that the run's table `name` starts from.
+#define KVNX_TABLE_TEMPLATE(name, built)                                       \
+  inline constexpr auto name##_template = exact<(built).size>(built)

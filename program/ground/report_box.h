@@ -1,11 +1,11 @@
 // The savings report: a box in black on light grey over rows 9 to 15, from
 // column 5 to 73, with five red slots for its numbers, and the five number
 // fields that are filled and shown over the slots.
-#include "program/ground/bytes.h"
-#include "program/screen/layout_tables.h"
-#include "program/screen/table_builder.h"
+#pragma once
 
-namespace {
+#include "program/ground/table_builder.h"
+
+namespace report_box_rows {
 
 constexpr uint8_t box_column = 5;
 constexpr uint16_t box_cells = 69; // columns 5 to 73
@@ -60,12 +60,7 @@ constexpr ReportBuilder build_report_fields() {
   return t;
 }
 
-} // namespace
+} // namespace report_box_rows
 
-KVNX_SCREEN_TABLE(report_box, build_report_box());
-KVNX_SCREEN_TABLE(report_fields, build_report_fields());
-
-void reset_report_box() {
-  KVNX_RESTORE_TABLE(report_box);
-  KVNX_RESTORE_TABLE(report_fields);
-}
+KVNX_TABLE_TEMPLATE(report_box, report_box_rows::build_report_box());
+KVNX_TABLE_TEMPLATE(report_fields, report_box_rows::build_report_fields());
