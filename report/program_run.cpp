@@ -6,17 +6,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "program/executable/exe_header.h"
 #include "platform/emulated_pc/cp437.h"
 #include "platform/emulated_pc/dos_paths.h"
 #include "platform/emulated_pc/emulated_pc.h"
 #include "platform/host/audio/sounds.h"
 #include "platform/host/kvnx_run.h"
 #include "platform/host/posix_files.h"
-#include "platform/host/screens.h"
-#include "program/executable/exe_header.h"
-#include "program/ground/run_state.h"
-#include "program/screen/exits.h"
 #include "report/repeats.h"
+#include "platform/host/screens.h"
+#include "program/screen/exits.h"
+#include "program/ground/run_state.h"
 
 namespace {
 
@@ -31,8 +31,7 @@ public:
 std::string panel_message(const EmulatedPc &pc) {
   if (state.error_record == msg_none) {
     const std::string notice = after_run_notice(pc.settings());
-    return notice.empty() ? "the program ended without a message"
-                          : without_kvnx_prefix(notice);
+    return notice.empty() ? "the program ended without a message" : notice;
   }
   std::string text;
   for (const char *c = text_of(error_record(state.error_record)); *c; ++c)
@@ -98,11 +97,6 @@ std::optional<std::string> other_file_opened(const std::string &path,
 
 } // namespace
 
-std::string without_kvnx_prefix(const std::string &line) {
-  const std::string prefix = "kvnx: ";
-  return line.rfind(prefix, 0) == 0 ? line.substr(prefix.size()) : line;
-}
-
 ProgramReport analyse_program(const std::string &path,
                               const ReportContext &context) {
   std::string problem;
@@ -117,7 +111,7 @@ ProgramReport analyse_program(const std::string &path,
   PosixFiles files;
   PreparedRun run;
   if (auto refusal = prepare_run(command, files, run))
-    return refused_program(path, without_kvnx_prefix(*refusal));
+    return refused_program(path, *refusal);
   NoWaits clock;
   NullScreen screen;
   NullSound sound;

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "report/program_report.h"
 #include "platform/host/settings.h"
+#include "report/program_report.h"
 
 struct ReportContext {
   EnvLookup env;   // the KVNX_ settings, read as kvnx reads them
@@ -18,7 +18,3 @@ struct ReportContext {
 // files are looked for beside it, as kvnx looks for them.
 ProgramReport analyse_program(const std::string &path,
                               const ReportContext &context);
-
-// A line that kvnx would give, such as a refused setting, without its
-// "kvnx: ".
-std::string without_kvnx_prefix(const std::string &line);

@@ -45,7 +45,7 @@ std::optional<std::string> check_settings(const EnvLookup &env) {
   PosixFiles files;
   PreparedRun run;
   if (auto refusal = prepare_run(command, files, run))
-    return "kvnx-report: " + without_kvnx_prefix(*refusal);
+    return "kvnx-report: " + *refusal;
   return std::nullopt;
 }
 

@@ -136,7 +136,7 @@ TEST(HostRealPaths, ArgumentOneAndDrivesNameWhatTheHostNames) {
   EXPECT_EQ(run.settings.drives['D' - 'A'], "/t/real");
   setup.env["KVNX_DRIVE_D"] = "missing/..";
   EXPECT_EQ(prepare_run(command_of(setup), tree.files, run),
-            "kvnx: KVNX_DRIVE_D: not a directory: \"/t/missing/..\"");
+            "KVNX_DRIVE_D: not a directory: \"/t/missing/..\"");
 }
 
 } // namespace

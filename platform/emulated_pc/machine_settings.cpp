@@ -63,7 +63,7 @@ bool parse_country(const std::string &text, CountrySetting &country) {
 }
 
 std::string setting_refusal(const std::string &name, const std::string &value) {
-  return "kvnx: " + name + ": not a valid value: \"" + value + "\"";
+  return name + ": not a valid value: \"" + value + "\"";
 }
 
 std::optional<std::string>

@@ -37,13 +37,13 @@ using EnvLookup = std::function<std::optional<std::string>(const char *)>;
 // KVNX_COUNTRY, KVNX_MEMORY, KVNX_PASS_NS) into `settings`, which keeps
 // what they do not set. `default_country` is the country setting text of
 // the host's locale or the browser's language; one that is not valid stands
-// for the plain default. On a value that is not valid returns the one line
-// that names the variable.
+// for the plain default. On a value that is not valid returns the reason,
+// which names the variable; each front end puts its own name before it.
 std::optional<std::string>
 read_machine_settings(const EnvLookup &env, const std::string &default_country,
                       PcSettings &settings);
 
-// The line that refuses a setting's value.
+// The reason a setting's value is refused.
 std::string setting_refusal(const std::string &name, const std::string &value);
 
 // "1.:" or "fail" as a country setting; false when it is neither.

@@ -2,14 +2,14 @@
 
 #include "platform/emulated_pc/dos_exit.h"
 #include "platform/emulated_pc/process_data.h"
-#include "program/run/main_sequence.h"
 #include "program/ground/run_state.h"
+#include "program/run/main_sequence.h"
 
 std::optional<std::string> tail_refusal(const std::string &tail) {
   if (tail.size() <= max_tail_bytes)
     return std::nullopt;
-  return "kvnx: the command line is longer than " +
-         std::to_string(max_tail_bytes) + " bytes";
+  return "the command line is longer than " + std::to_string(max_tail_bytes) +
+         " bytes";
 }
 
 int run_to_exit(EmulatedPc &pc, SoundOutput &sound) {
@@ -28,5 +28,5 @@ std::string after_run_notice(const PcSettings &settings) {
   DosVersion v = settings.dos_version;
   if (v.major > 2 || (v.major == 2 && v.minor >= 10))
     return "";
-  return "kvnx: Korvanex needs DOS 2.1 or later (KVNX_DOS_VERSION)";
+  return "Korvanex needs DOS 2.1 or later (KVNX_DOS_VERSION)";
 }

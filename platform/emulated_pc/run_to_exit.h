@@ -1,7 +1,8 @@
 // One run of the program on the emulated PC, as every entry that builds the
 // PC makes it (the kvnx command, the tests, the web page): the command tail
 // checked, the program run to its DOS exit, the notice after a run under a
-// DOS too old for it.
+// DOS too old for it. Refusals and notices are bare reasons: each front end
+// puts its own name before them ("kvnx: ", "kvnx-report: ").
 #pragma once
 
 #include <optional>
@@ -13,12 +14,12 @@
 // valid, or a command tail too long for the process data.
 constexpr int refused_run_exit_code = 2;
 
-// The line that refuses a command tail longer than the process data holds.
+// The reason a command tail longer than the process data holds is refused.
 std::optional<std::string> tail_refusal(const std::string &tail);
 
 // Runs the program to its DOS exit and returns the return code.
 int run_to_exit(EmulatedPc &pc, SoundOutput &sound);
 
-// The line for the user after a run under a DOS too old for the program,
+// The notice for the user after a run under a DOS too old for the program,
 // or "".
 std::string after_run_notice(const PcSettings &settings);

@@ -62,7 +62,7 @@ int main(int argc, char **argv) {
   PosixFiles files;
   PreparedRun run;
   if (auto refusal = prepare_run(command, files, run)) {
-    complain(*refusal);
+    complain("kvnx: " + *refusal);
     return refused_run_exit_code;
   }
   const HostOutputs &outputs = run.outputs;
@@ -99,6 +99,6 @@ int main(int argc, char **argv) {
     complain(sound_notice);
   std::string notice = after_run_notice(run.settings);
   if (!notice.empty())
-    complain(notice);
+    complain("kvnx: " + notice);
   return code;
 }

@@ -44,7 +44,7 @@ check_drives(PcSettings &settings, const std::string &cwd, HostFiles &files) {
     const std::string given = from_dir(root, cwd);
     std::optional<std::string> real = files.real_path(given);
     if (!real || files.kind(*real) != HostFileKind::directory)
-      return std::string("kvnx: KVNX_DRIVE_") + char('A' + letter) +
+      return std::string("KVNX_DRIVE_") + char('A' + letter) +
              ": not a directory: \"" + given + "\"";
     root = *real;
   }

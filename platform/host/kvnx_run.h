@@ -29,8 +29,9 @@ struct PreparedRun {
   std::string start_dir; // C:'s current directory on the host
 };
 
-// Reads the settings and builds the command tail; on a refusal returns the
-// one line for standard error (the run then ends with exit code 2).
+// Reads the settings and builds the command tail; on a refusal returns its
+// reason, which kvnx says on standard error after "kvnx: " (the run then
+// ends with exit code 2).
 std::optional<std::string> prepare_run(const HostCommand &command,
                                        HostFiles &files, PreparedRun &run);
 

@@ -58,8 +58,9 @@ EMSCRIPTEN_KEEPALIVE int kvnx_web_run(const char *tail_text,
                                       int fetch_missing) {
   std::string tail = tail_text;
   PcSettings settings;
+  // The page shows the line that kvnx would put on standard error.
   if (auto refusal = read_page_settings(settings, tail)) {
-    kvnx_page_message(refusal->c_str());
+    kvnx_page_message(("kvnx: " + *refusal).c_str());
     return refused_run_exit_code;
   }
   files.fetch_missing(fetch_missing != 0);
@@ -70,7 +71,7 @@ EMSCRIPTEN_KEEPALIVE int kvnx_web_run(const char *tail_text,
   int code = run_to_exit(pc, sound);
   std::string notice = after_run_notice(settings);
   if (!notice.empty())
-    kvnx_page_message(notice.c_str());
+    kvnx_page_message(("kvnx: " + notice).c_str());
   return code;
 }
 

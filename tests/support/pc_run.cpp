@@ -77,7 +77,7 @@ PcRun run_program(PcSetup setup) {
   parts.setup = std::move(setup);
   HostCommand command = command_of(parts.setup);
   if (auto refusal = prepare_run(command, parts.setup.files, parts.run)) {
-    parts.stderr_text = *refusal + "\n";
+    parts.stderr_text = "kvnx: " + *refusal + "\n";
     parts.exit_code = refused_run_exit_code;
     return parts.result();
   }
@@ -85,7 +85,7 @@ PcRun run_program(PcSetup setup) {
   parts.exit_code = run_to_exit(*parts.pc, *parts.sound);
   std::string notice = after_run_notice(parts.run.settings);
   if (!notice.empty())
-    parts.stderr_text = notice + "\n";
+    parts.stderr_text = "kvnx: " + notice + "\n";
   return parts.result();
 }
 
