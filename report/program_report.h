@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "program/executable/symbol_table.h"
-#include "program/symbols/report.h"
+#include "program/symbols/figures.h"
 
 // A distinct entry of the symbol table that occurs more than once.
 struct Repeat {

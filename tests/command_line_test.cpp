@@ -3,6 +3,7 @@
 // ends with.
 #include <gtest/gtest.h>
 
+#include "program/run/arguments.h"
 #include "program/run/command_line.h"
 #include "program/run/main_sequence.h"
 #include "tests/support/pc_run.h"

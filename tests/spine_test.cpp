@@ -2,7 +2,7 @@
 // argument block, the video start and the cursor of every ending.
 #include <gtest/gtest.h>
 
-#include "program/run/command_line.h"
+#include "program/run/arguments.h"
 #include "program/run/main_sequence.h"
 #include "program/screen/exits.h"
 #include "program/screen/layouts.h"

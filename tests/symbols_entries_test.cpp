@@ -8,7 +8,7 @@
 #include "program/screen/layouts.h"
 #include "program/symbols/duplicates.h"
 #include "program/symbols/entries.h"
-#include "program/symbols/report.h"
+#include "program/symbols/figures.h"
 #include "program/symbols/unique_index.h"
 #include "program/symbols/unique_table.h"
 #include "tests/support/target_run.h"

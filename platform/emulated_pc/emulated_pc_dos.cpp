@@ -1,4 +1,5 @@
-// The DOS services of the emulated PC (interrupt 21h).
+// The DOS half of the emulated PC: its DOS services (interrupt 21h) and the
+// process data. Its machine half is emulated_pc_machine.cpp.
 #include <exception>
 #include <memory>
 

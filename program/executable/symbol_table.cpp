@@ -93,22 +93,6 @@ void locate_symbol_table() {
   state.symtab_shift = table_shift();
 }
 
-FarPtr read_paragraphs(FarPtr destination, uint16_t count) {
-  const uint16_t bytes = static_cast<uint16_t>(count * 16);
-  if (read_target_far(destination, bytes) != bytes)
-    error_exit(msg_read_target);
-  return FarPtr{destination.offset,
-                static_cast<uint16_t>(destination.segment + count)};
-}
-
-void read_in_pieces(FarPtr destination, uint16_t paragraphs) {
-  while (paragraphs > max_read_paragraphs) {
-    destination = read_paragraphs(destination, max_read_paragraphs);
-    paragraphs = static_cast<uint16_t>(paragraphs - max_read_paragraphs);
-  }
-  read_paragraphs(destination, paragraphs);
-}
-
 void load_symbol_table() {
   state.unique_table = allocate_block(state.symbol_count);
   state.symbols = allocate_block(state.symbol_count);

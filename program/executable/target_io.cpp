@@ -1,3 +1,5 @@
+// The target's reads and seeks, each of which ends the run with its own
+// message when DOS reports a failure, and the memory blocks of its reading.
 #include "program/executable/target_io.h"
 
 #include "program/screen/exits.h"
@@ -24,6 +26,22 @@ uint16_t read_target_far(FarPtr destination, uint16_t count) {
   if (!pc().dos_read_far(state.in_handle, count, destination, delivered))
     error_exit(msg_read_target);
   return delivered;
+}
+
+FarPtr read_paragraphs(FarPtr destination, uint16_t count) {
+  const uint16_t bytes = static_cast<uint16_t>(count * 16);
+  if (read_target_far(destination, bytes) != bytes)
+    error_exit(msg_read_target);
+  return FarPtr{destination.offset,
+                static_cast<uint16_t>(destination.segment + count)};
+}
+
+void read_in_pieces(FarPtr destination, uint16_t paragraphs) {
+  while (paragraphs > max_read_paragraphs) {
+    destination = read_paragraphs(destination, max_read_paragraphs);
+    paragraphs = static_cast<uint16_t>(paragraphs - max_read_paragraphs);
+  }
+  read_paragraphs(destination, paragraphs);
 }
 
 uint16_t allocate_block(uint16_t paragraphs) {

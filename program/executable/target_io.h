@@ -24,6 +24,12 @@ inline FarPtr far_pointer_at(const uint8_t *bytes, uint16_t offset) {
   return FarPtr{word_at(bytes, offset), word_at(bytes, offset + 2)};
 }
 
+// The most paragraphs that one DOS read of at most 65,520 bytes takes.
+constexpr uint16_t max_read_paragraphs = 4095;
+
+// One read of `count` whole paragraphs, which must arrive whole; returns
+// the paragraph after them.
+FarPtr read_paragraphs(FarPtr destination, uint16_t count);
 // Reads `paragraphs` whole paragraphs in pieces of at most 4,095 (65,520
 // bytes), each of which must arrive whole; 0 paragraphs is one read of 0.
 void read_in_pieces(FarPtr destination, uint16_t paragraphs);

@@ -1,7 +1,7 @@
 // The command tail split into zero-terminated strings in a DOS block, after
 // the program's own path: string 0 is the path, then the arguments, then an
 // even-aligned table of their offsets in the block.
-#include "program/run/command_line.h"
+#include "program/run/arguments.h"
 
 #include "program/screen/exits.h"
 

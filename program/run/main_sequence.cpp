@@ -8,11 +8,12 @@
 #include "program/executable/startup_code.h"
 #include "program/executable/symbol_table.h"
 #include "program/ground/run_state.h"
+#include "program/run/arguments.h"
 #include "program/run/command_line.h"
 #include "program/screen/exits.h"
 #include "program/screen/layouts.h"
 #include "program/screen/tones.h"
-#include "program/symbols/report.h"
+#include "program/symbols/figures.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "platform/emulated_pc/dos_exit.h"
 #include "platform/host/kvnx_run.h"
 #include "program/ground/run_state.h"
-#include "program/run/command_line.h"
+#include "program/run/arguments.h"
 #include "program/run/main_sequence.h"
 #include "tests/support/string_sink.h"
 #include "tests/support/virtual_clock.h"

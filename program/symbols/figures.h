@@ -1,4 +1,5 @@
-// The analysis of the loaded table: the statistics line and the report box.
+// The figures of the analysis of the loaded table: the counts on the
+// statistics line and the five figures of the report box, shown.
 #pragma once
 
 #include <stdint.h>

@@ -1,5 +1,6 @@
-// The video BIOS (interrupt 10h), the timer and speaker ports, the busy
-// wait and the screen frames of the emulated PC.
+// The machine half of the emulated PC: real-mode memory copies, the video
+// BIOS (interrupt 10h), the timer and speaker ports, the busy wait and the
+// screen frames. Its DOS half is emulated_pc_dos.cpp.
 #include "platform/emulated_pc/emulated_pc.h"
 #include "platform/emulated_pc/video_bios.h"
 

@@ -1,0 +1,10 @@
+// The command tail split into zero-terminated strings in a DOS block, after
+// the program's own path, and the table of their offsets.
+#pragma once
+
+#include "program/ground/run_state.h"
+
+// Fills state.arg_count and state.arg_vector.
+void build_arguments();
+// String `index` of the argument table (0 is the program path).
+FarPtr argument(uint16_t index);
