@@ -44,6 +44,8 @@ const DosCase cases[] = {
     {"syntax error", "PLAIN /x"},
     {"illegal character", "PL*N /x"},
     {"invalid symbol", "BADSYM"},
+    {"names with the punctuation of DOS file names", "PUNCT /d"},
+    {"a name with an asterisk", "STAR"},
     {"3,000 entries, repeats and modules", "REPEATS"},
     {"6,000 distinct entries", "DISTINCT"},
     {"real plain program", "D:\\TM /d", true},
@@ -104,6 +106,17 @@ std::vector<SymbolEntry> all_distinct(size_t entries) {
   return table;
 }
 
+// Modules named after source files such as !CENTRA.PRG, and every other
+// punctuation mark DOS allows in a file name; one name repeats.
+fixture::Options punctuation_names() {
+  using fixture::named;
+  fixture::Options options;
+  options.table = fixture::modules_table(
+      {{named("!CENTRA"), named("#%&'()"), named("@^`{}~", 0x300)},
+       {named("!FILEEXT"), named("@^`{}~", 0x300), named("$-_", 0x310)}});
+  return options;
+}
+
 void write_targets(const fs::path &dir) {
   fixture::Options plain;
   plain.table = two_modules();
@@ -133,6 +146,10 @@ void write_targets(const fs::path &dir) {
   bad.table.push_back(fixture::raw_entry(
       {'B', 'A', 'D', ' ', 'N', 'A', 'M', 'E', 0, 0, 0, 0, 0, 0, 4, 0}));
   write_target(dir, "BADSYM.EXE", fixture::build(bad).bytes);
+  write_target(dir, "PUNCT.EXE", fixture::build(punctuation_names()).bytes);
+  fixture::Options star = plain;
+  star.table.push_back(fixture::named("A*B", 0x400));
+  write_target(dir, "STAR.EXE", fixture::build(star).bytes);
   fixture::Options repeats;
   repeats.table = many_repeats(3000);
   write_target(dir, "REPEATS.EXE", fixture::build(repeats).bytes);
