@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "formats/lzexe.h"
 #include "tests/fixtures/clipper_fixture.h"
 #include "tests/support/dosbox_session.h"
 #include "tests/support/file_contents.h"
+#include "tests/support/screen_expect.h"
 
 // Where the DOS build is left out, the check only skips.
 #if !defined(KVNX_DOS_COM)
@@ -32,6 +34,9 @@ struct DosCase {
   // its own. These cases come last, since the batch file never sets the
   // version back.
   const char *dos_version = nullptr;
+  // A real program packed with LZEXE, unpacked into drive C: by the test,
+  // with the statistics line it must show.
+  const char *unpacked_statistics = nullptr;
 };
 
 const DosCase cases[] = {
@@ -50,6 +55,19 @@ const DosCase cases[] = {
     {"6,000 distinct entries", "DISTINCT"},
     {"real plain program", "D:\\TM /d", true},
     {"real overlaid program", "D:\\G900\\SERIE900.EXE", true},
+    // The figures of ../shared/corpus/README.md.
+    {"unpacked FIG2SHP", "FIG2SHP", true, nullptr,
+     "InFile Symbol Count: 123    Duplicates: 10"},
+    {"unpacked FIGSEP", "FIGSEP", true, nullptr,
+     "InFile Symbol Count: 120    Duplicates: 6"},
+    {"unpacked MC3EDT", "MC3EDT", true, nullptr,
+     "InFile Symbol Count: 88     Duplicates: 8"},
+    {"unpacked MC3ETQ", "MC3ETQ /d", true, nullptr,
+     "InFile Symbol Count: 243    Duplicates: 23"},
+    {"unpacked MC3SEL", "MC3SEL", true, nullptr,
+     "InFile Symbol Count: 84     Duplicates: 8"},
+    {"unpacked SHP2FIG", "SHP2FIG", true, nullptr,
+     "InFile Symbol Count: 116    Duplicates: 6"},
     // No program path in the environment, other open modes, the country
     // buffer of DOS 2.
     {"DOS 2.11 help screen", "", false, "2.11"},
@@ -117,6 +135,22 @@ fixture::Options punctuation_names() {
   return options;
 }
 
+// The real packed programs, unpacked in memory and written to drive C: as
+// the programs they hold.
+void write_unpacked_programs(const fs::path &dir) {
+  for (const DosCase &c : cases) {
+    if (!c.unpacked_statistics)
+      continue;
+    const std::string name =
+        std::string(c.arguments).substr(0, std::string(c.arguments).find(' ')) +
+        ".EXE";
+    const LzexeUnpacked inside =
+        unpack_lzexe(file_bytes(corpus_dir / "MC3ETQ" / name));
+    if (inside.ok)
+      write_target(dir, name, inside.file);
+  }
+}
+
 void write_targets(const fs::path &dir) {
   fixture::Options plain;
   plain.table = two_modules();
@@ -156,6 +190,8 @@ void write_targets(const fs::path &dir) {
   fixture::Options distinct;
   distinct.table = all_distinct(6000);
   write_target(dir, "DISTINCT.EXE", fixture::build(distinct).bytes);
+  if (fs::is_directory(corpus_dir))
+    write_unpacked_programs(dir);
 }
 
 // The batch file: each case, its ERRORLEVEL into R<i>.TXT, its screen into
@@ -243,6 +279,12 @@ TEST_P(DosBoxRuns, ScreenAndReturnCodeMatchTheHostBuild) {
       << differences(dos_screen, host.screen) << "DOS screen:\n"
       << screen_text(dos_screen) << "host screen:\n"
       << screen_text(host.screen);
+  if (c.unpacked_statistics) {
+    EXPECT_EQ(dos_code, "0") << c.what;
+    std::string statistics = cells_text(dos_screen, 16, 17, 46);
+    statistics.erase(statistics.find_last_not_of(' ') + 1);
+    EXPECT_EQ(statistics, c.unpacked_statistics) << c.what;
+  }
   if (HasFailure()) {
     any_failed = true;
     ADD_FAILURE() << "the files are kept in " << session.work;
