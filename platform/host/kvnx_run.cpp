@@ -6,7 +6,7 @@
 #include "platform/host/audio/live_sound.h"
 #include "platform/host/audio/sounds.h"
 #include "platform/host/locale_country.h"
-#include "run/run_state.h"
+#include "program/ground/run_state.h"
 
 namespace {
 
