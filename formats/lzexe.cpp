@@ -235,8 +235,8 @@ size_t mz_image_end(std::span<const uint8_t> file) {
   const size_t pages = word_at(file, page_count_at);
   const size_t last = word_at(file, last_page_bytes_at);
   size_t end = pages * page_bytes;
-  if (last != 0 && pages != 0)
-    end -= page_bytes - (last % page_bytes);
+  if (last % page_bytes != 0 && pages != 0)
+    end -= page_bytes - last % page_bytes;
   return end;
 }
 

@@ -125,7 +125,9 @@ std::unique_ptr<SoundOutput> open_wanted_live_sound(const HostOutputs &outputs,
 
 std::string target_notice(const PreparedRun &run, HostFiles &files,
                           int return_code) {
-  if (state.in_handle == 0)
+  // A run that completed read a Summer '87 program: there is nothing to
+  // add, and the file need not be read again.
+  if (state.in_handle == 0 || return_code == 0)
     return "";
   // The file that DOS opened for the target, read again from the host.
   const std::string host_path = resolve_dos_path(
