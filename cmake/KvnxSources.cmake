@@ -35,6 +35,9 @@ endfunction()
 # The program, the same in every build.
 kvnx_source_list(program FOLDER program TARGET kvnx_program
                  BUILDS dos web fuzz)
+# The readers of the file formats programs come in (LZEXE, program kinds):
+# host side only, never KVNX.COM.
+kvnx_source_list(formats FOLDER formats TARGET kvnx_formats BUILDS web fuzz)
 # The emulated PC: the host build and the web page run on it.
 kvnx_source_list(emulated_pc FOLDER platform/emulated_pc
                  TARGET kvnx_emulated_pc BUILDS web fuzz)

@@ -153,15 +153,25 @@ std::string json_figures(uint64_t entries, const Totals &f) {
          ", \"memory_bytes_saved\": " + number(f.memory_bytes_saved);
 }
 
+// A word of the row, or null where there is none.
+std::string json_word(const std::string &word) {
+  return word.empty() ? "null" : "\"" + word + "\"";
+}
+
+std::string json_kind(const ProgramReport &report) {
+  return ", \"kind\": " + json_word(report.kind) +
+         ", \"packer\": " + json_word(report.packer);
+}
+
 std::string json_program(const ProgramReport &report, bool repeats) {
   std::string object = "    {\"path\": " + json_string(report.path);
   if (!report.ok)
-    return object + ", \"status\": \"error\", \"message\": " +
-           json_string(report.message) + "}";
+    return object + ", \"status\": \"error\"" + json_kind(report) +
+           ", \"message\": " + json_string(report.message) + "}";
   Totals figures;
   figures.add(report);
-  object += ", \"status\": \"ok\", \"load_size\": " +
-            std::to_string(report.load_size) + ", " +
+  object += ", \"status\": \"ok\"" + json_kind(report) +
+            ", \"load_size\": " + std::to_string(report.load_size) + ", " +
             json_figures(report.entries, figures) +
             ", \"overlaid\": " + (report.overlaid ? "true" : "false") +
             ", \"startup_code\": \"" + startup_name(report.startup) +
@@ -180,12 +190,13 @@ std::string json_total(const Totals &t) {
 constexpr const char *csv_header =
     "path,status,message,load_size,entries,duplicates,table_bytes,"
     "packed_table_bytes,exe_bytes_saved,memory_bytes_saved,overlaid,"
-    "startup_code,startup_revision\n";
+    "startup_code,startup_revision,kind,packer\n";
 
 std::string csv_program(const ProgramReport &report) {
   std::string line = csv_field(report.path);
+  const std::string kind = "," + report.kind + "," + report.packer + "\n";
   if (!report.ok)
-    return line + ",error," + csv_field(report.message) + ",,,,,,,,,,\n";
+    return line + ",error," + csv_field(report.message) + ",,,,,,,,,," + kind;
   const ReportFigures &f = report.figures;
   return line + ",ok,," + std::to_string(report.load_size) + "," +
          number(report.entries) + "," + number(f.duplicates) + "," +
@@ -193,7 +204,7 @@ std::string csv_program(const ProgramReport &report) {
          number(f.exe_bytes_saved) + "," + number(f.memory_bytes_saved) + "," +
          (report.overlaid ? "true" : "false") + "," +
          startup_name(report.startup) + "," + revision_name(report.revision) +
-         "\n";
+         kind;
 }
 
 } // namespace

@@ -24,6 +24,10 @@ enum class StartupPlace { entry_point, behind_manager, overlay_area };
 
 struct ProgramReport {
   std::string path; // as given on the command line or found in a directory
+  // What the file is and what packed it (formats/program_kind.h): "" where
+  // the file was not read, or for no packer.
+  std::string kind;
+  std::string packer;
   bool ok = false;
   std::string message; // for an error: the panel's text, as UTF-8
   int32_t load_size = 0;

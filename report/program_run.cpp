@@ -10,9 +10,11 @@
 #include "platform/emulated_pc/cp437.h"
 #include "platform/emulated_pc/dos_paths.h"
 #include "platform/emulated_pc/emulated_pc.h"
+#include "platform/emulated_pc/unpacked_file.h"
 #include "platform/host/audio/sounds.h"
 #include "platform/host/kvnx_run.h"
 #include "platform/host/posix_files.h"
+#include "report/kind_refusal.h"
 #include "report/repeats.h"
 #include "platform/host/screens.h"
 #include "program/screen/exits.h"
@@ -95,6 +97,23 @@ std::optional<std::string> other_file_opened(const std::string &path,
          "\" for it, another file whose name differs only in letter case";
 }
 
+// What the file is, from its own bytes; none where it cannot be read.
+std::optional<ProgramKind> kind_of_file(const std::string &path,
+                                        HostFiles &files) {
+  std::unique_ptr<HostFile> file = files.open_read(path);
+  std::vector<uint8_t> bytes;
+  if (!file || !read_up_to(*file, kind_bytes_limit, bytes))
+    return std::nullopt;
+  return program_kind(bytes);
+}
+
+// The row's words for what the file is.
+void name_row(ProgramReport &report, FileKind kind, Packer packer) {
+  report.kind = kind_word(kind);
+  const char *word = packer_word(packer);
+  report.packer = word ? word : "";
+}
+
 } // namespace
 
 ProgramReport analyse_program(const std::string &path,
@@ -112,6 +131,15 @@ ProgramReport analyse_program(const std::string &path,
   PreparedRun run;
   if (auto refusal = prepare_run(command, files, run))
     return refused_program(path, *refusal);
+  const std::optional<ProgramKind> found = kind_of_file(path, files);
+  if (!found)
+    return refused_program(path, "cannot read the file");
+  if (auto refusal = kind_refusal(*found, context.unpack)) {
+    ProgramReport refused = refused_program(path, *refusal);
+    name_row(refused, found->kind, found->packer);
+    return refused;
+  }
+  run.settings.unpack = context.unpack;
   NoWaits clock;
   NullScreen screen;
   NullSound sound;
@@ -128,5 +156,6 @@ ProgramReport analyse_program(const std::string &path,
     take_figures(report, context.repeats);
   else
     report.message = panel_message(pc);
+  name_row(report, reported_kind(found->kind, report.ok), found->packer);
   return report;
 }

@@ -79,7 +79,7 @@ int report(const ReportOptions &options, ReportOutput &out) {
     return usage_exit_code;
   }
   const ReportContext context{from_environment, host_current_dir(),
-                              options.repeats};
+                              options.repeats, options.unpack};
   const PartMaker make = [&](size_t i) {
     return program_part(found[i], context, options, i == 0);
   };

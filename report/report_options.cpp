@@ -30,6 +30,8 @@ const char *const report_help_text =
     "  --csv           a header line, then one line per program\n"
     "  -s, --symbols   list each program's repeated entries and their modules\n"
     "                  (with the table or --json)\n"
+    "      --no-unpack analyse a program packed with LZEXE 0.91 as it is, not\n"
+    "                  the program inside (an error: it is packed)\n"
     "  -j, --jobs N    analyse N programs at a time (default: one per core)\n"
     "  -h, --help      show this help and exit\n"
     "      --version   show the version and exit\n"
@@ -37,6 +39,9 @@ const char *const report_help_text =
     "Exit status: 0 when every program was analysed, 1 when any ended in an\n"
     "error, 2 for a usage error, 3 when the output could not be written "
     "whole.\n"
+    "Each program's kind (summer87, clipper5, foxbase, windows, not-mz,\n"
+    "other) and packer (lz90, lz91, pklite, exepack, diet, upx) stand in the\n"
+    "JSON and CSV; only Summer '87 programs get figures.\n"
     "The KVNX_ settings of kvnx (memory, DOS version, drives) apply; nothing\n"
     "is shown, sounded or written but the report.\n";
 
@@ -55,6 +60,8 @@ std::optional<std::string> read_options(const std::vector<std::string> &args,
       csv = true;
     } else if (arg == "-s" || arg == "--symbols") {
       options.repeats = true;
+    } else if (arg == "--no-unpack") {
+      options.unpack = false;
     } else if (arg == "-h" || arg == "--help") {
       options.help = true;
     } else if (arg == "--version") {

@@ -10,6 +10,7 @@
 struct ReportOptions {
   OutputForm form = OutputForm::table;
   bool repeats = false; // --symbols
+  bool unpack = true;   // off with --no-unpack
   unsigned jobs = 0;    // 0: one per core
   bool help = false;
   bool version = false;

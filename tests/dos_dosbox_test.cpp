@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "formats/lzexe.h"
 #include "tests/fixtures/clipper_fixture.h"
 #include "tests/support/dosbox_session.h"
 #include "tests/support/file_contents.h"
+#include "tests/support/screen_expect.h"
 
 // Where the DOS build is left out, the check only skips.
 #if !defined(KVNX_DOS_COM)
@@ -32,6 +34,9 @@ struct DosCase {
   // its own. These cases come last, since the batch file never sets the
   // version back.
   const char *dos_version = nullptr;
+  // A real program packed with LZEXE, unpacked into drive C: by the test,
+  // with the statistics line it must show.
+  const char *unpacked_statistics = nullptr;
 };
 
 const DosCase cases[] = {
@@ -44,10 +49,25 @@ const DosCase cases[] = {
     {"syntax error", "PLAIN /x"},
     {"illegal character", "PL*N /x"},
     {"invalid symbol", "BADSYM"},
+    {"names with the punctuation of DOS file names", "PUNCT /d"},
+    {"a name with an asterisk", "STAR"},
     {"3,000 entries, repeats and modules", "REPEATS"},
     {"6,000 distinct entries", "DISTINCT"},
     {"real plain program", "D:\\TM /d", true},
     {"real overlaid program", "D:\\G900\\SERIE900.EXE", true},
+    // The figures of ../shared/corpus/README.md.
+    {"unpacked FIG2SHP", "FIG2SHP", true, nullptr,
+     "InFile Symbol Count: 123    Duplicates: 10"},
+    {"unpacked FIGSEP", "FIGSEP", true, nullptr,
+     "InFile Symbol Count: 120    Duplicates: 6"},
+    {"unpacked MC3EDT", "MC3EDT", true, nullptr,
+     "InFile Symbol Count: 88     Duplicates: 8"},
+    {"unpacked MC3ETQ", "MC3ETQ /d", true, nullptr,
+     "InFile Symbol Count: 243    Duplicates: 23"},
+    {"unpacked MC3SEL", "MC3SEL", true, nullptr,
+     "InFile Symbol Count: 84     Duplicates: 8"},
+    {"unpacked SHP2FIG", "SHP2FIG", true, nullptr,
+     "InFile Symbol Count: 116    Duplicates: 6"},
     // No program path in the environment, other open modes, the country
     // buffer of DOS 2.
     {"DOS 2.11 help screen", "", false, "2.11"},
@@ -104,6 +124,33 @@ std::vector<SymbolEntry> all_distinct(size_t entries) {
   return table;
 }
 
+// Modules named after source files such as !CENTRA.PRG, and every other
+// punctuation mark DOS allows in a file name; one name repeats.
+fixture::Options punctuation_names() {
+  using fixture::named;
+  fixture::Options options;
+  options.table = fixture::modules_table(
+      {{named("!CENTRA"), named("#%&'()"), named("@^`{}~", 0x300)},
+       {named("!FILEEXT"), named("@^`{}~", 0x300), named("$-_", 0x310)}});
+  return options;
+}
+
+// The real packed programs, unpacked in memory and written to drive C: as
+// the programs they hold.
+void write_unpacked_programs(const fs::path &dir) {
+  for (const DosCase &c : cases) {
+    if (!c.unpacked_statistics)
+      continue;
+    const std::string name =
+        std::string(c.arguments).substr(0, std::string(c.arguments).find(' ')) +
+        ".EXE";
+    const LzexeUnpacked inside =
+        unpack_lzexe(file_bytes(corpus_dir / "MC3ETQ" / name));
+    if (inside.ok)
+      write_target(dir, name, inside.file);
+  }
+}
+
 void write_targets(const fs::path &dir) {
   fixture::Options plain;
   plain.table = two_modules();
@@ -133,12 +180,18 @@ void write_targets(const fs::path &dir) {
   bad.table.push_back(fixture::raw_entry(
       {'B', 'A', 'D', ' ', 'N', 'A', 'M', 'E', 0, 0, 0, 0, 0, 0, 4, 0}));
   write_target(dir, "BADSYM.EXE", fixture::build(bad).bytes);
+  write_target(dir, "PUNCT.EXE", fixture::build(punctuation_names()).bytes);
+  fixture::Options star = plain;
+  star.table.push_back(fixture::named("A*B", 0x400));
+  write_target(dir, "STAR.EXE", fixture::build(star).bytes);
   fixture::Options repeats;
   repeats.table = many_repeats(3000);
   write_target(dir, "REPEATS.EXE", fixture::build(repeats).bytes);
   fixture::Options distinct;
   distinct.table = all_distinct(6000);
   write_target(dir, "DISTINCT.EXE", fixture::build(distinct).bytes);
+  if (fs::is_directory(corpus_dir))
+    write_unpacked_programs(dir);
 }
 
 // The batch file: each case, its ERRORLEVEL into R<i>.TXT, its screen into
@@ -226,6 +279,12 @@ TEST_P(DosBoxRuns, ScreenAndReturnCodeMatchTheHostBuild) {
       << differences(dos_screen, host.screen) << "DOS screen:\n"
       << screen_text(dos_screen) << "host screen:\n"
       << screen_text(host.screen);
+  if (c.unpacked_statistics) {
+    EXPECT_EQ(dos_code, "0") << c.what;
+    std::string statistics = cells_text(dos_screen, 16, 17, 46);
+    statistics.erase(statistics.find_last_not_of(' ') + 1);
+    EXPECT_EQ(statistics, c.unpacked_statistics) << c.what;
+  }
   if (HasFailure()) {
     any_failed = true;
     ADD_FAILURE() << "the files are kept in " << session.work;

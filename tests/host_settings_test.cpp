@@ -54,6 +54,11 @@ TEST(HostSettings, InvalidValuesRefuseTheRunNamingTheVariable) {
       {"KVNX_TRACE", "t.txt", true},
       {"KVNX_TRACE", "", false},
       {"KVNX_DUMP", "", false},
+      {"KVNX_UNPACK", "on", true},
+      {"KVNX_UNPACK", "off", true},
+      {"KVNX_UNPACK", "ON", false},
+      {"KVNX_UNPACK", "1", false},
+      {"KVNX_UNPACK", "", false},
       {"KVNX_DRIVE_D", "/work", true},
       {"KVNX_DRIVE_D", "", false},
   };

@@ -381,15 +381,17 @@ TEST(ReportBinary, HostileAndLargeTreesEnd) {
   EXPECT_EQ(run.code, 1);
   const std::vector<std::string> lines = lines_of(run.out);
   ASSERT_EQ(lines.size(), 1u + 2000 + 3 + 2);
+  // A file that was never read has no kind; an empty one is not an MZ file.
   EXPECT_EQ(lines[1], "t/LOOP.EXE,error,cannot follow the link: Too many "
-                      "levels of symbolic links,,,,,,,,,,");
-  EXPECT_EQ(lines[2], "t/PIPE.EXE,error,not a regular file: a FIFO,,,,,,,,,,");
+                      "levels of symbolic links,,,,,,,,,,,,");
+  EXPECT_EQ(lines[2],
+            "t/PIPE.EXE,error,not a regular file: a FIFO,,,,,,,,,,,,");
   EXPECT_EQ(lines[3],
-            "t/ZERO.EXE,error,not a regular file: a device,,,,,,,,,,");
+            "t/ZERO.EXE,error,not a regular file: a device,,,,,,,,,,,,");
   EXPECT_EQ(lines[4], "t/d0/f0.EXE,error,ERROR: Invalid Target or unknown "
-                      "Overlay Mgr.,,,,,,,,,,");
+                      "Overlay Mgr.,,,,,,,,,,,not-mz,");
   EXPECT_EQ(lines.back(),
-            "/dev/null,error,not a regular file: a device,,,,,,,,,,");
+            "/dev/null,error,not a regular file: a device,,,,,,,,,,,,");
 }
 
 } // namespace

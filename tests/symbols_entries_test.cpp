@@ -40,6 +40,12 @@ TEST(SymbolEntries, ValidateEachKindAndEdge) {
       {"short name", name_bytes("ABC"), EntryKind::named},
       {"ten characters, no NUL", name_bytes("ABCDEFGHIJ"), EntryKind::named},
       {"every symbol character", name_bytes("aZ09_-$"), EntryKind::named},
+      // A module named after its source file, !CENTRA.PRG.
+      {"module of a file beginning with !", name_bytes("!CENTRA"),
+       EntryKind::named},
+      {"punctuation of DOS file names", name_bytes("#%&'()@^`"),
+       EntryKind::named},
+      {"braces and tilde", name_bytes("{DBU~1}"), EntryKind::named},
       {"any address", name_bytes("X", {0, 0, 0xFF, 0xFF, 0xFF, 0xFF}),
        EntryKind::named},
       {"byte after the NUL", name_bytes(std::string("ABC\0D", 5)),
@@ -47,7 +53,15 @@ TEST(SymbolEntries, ValidateEachKindAndEdge) {
       {"blank", name_bytes("AB C"), EntryKind::invalid},
       {"full stop", name_bytes("A.B"), EntryKind::invalid},
       {"byte 80h", name_bytes("A\x80"), EntryKind::invalid},
-      {"at sign", name_bytes("A@"), EntryKind::invalid},
+      {"byte FFh", name_bytes("A\xFF"), EntryKind::invalid},
+      {"asterisk, as in a wildcard", name_bytes("A*"), EntryKind::invalid},
+      {"plus", name_bytes("A+B"), EntryKind::invalid},
+      {"question mark", name_bytes("A?"), EntryKind::invalid},
+      {"double quote", name_bytes("A\"B"), EntryKind::invalid},
+      {"backslash", name_bytes("A\\B"), EntryKind::invalid},
+      {"brackets", name_bytes("A[1]"), EntryKind::invalid},
+      {"control character", name_bytes("A\x01"), EntryKind::invalid},
+      {"DEL", name_bytes("A\x7F"), EntryKind::invalid},
       {"no name, an address", name_bytes("", {0, 0, 1, 0, 0, 0}),
        EntryKind::invalid},
       {"zero word set, rest zero", name_bytes("", {1, 0, 0, 0, 0, 0}),
@@ -64,8 +78,10 @@ TEST(SymbolEntries, SymbolCharactersAreExactlyTheListedOnes) {
   for (int b = 0; b < 256; ++b)
     if (is_symbol_char(uint8_t(b)))
       accepted += char(b);
-  EXPECT_EQ(accepted, "$-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_"
-                      "abcdefghijklmnopqrstuvwxyz");
+  // Letters, digits and every punctuation mark that DOS allows in a file
+  // name; no blank, no control character, nothing from 80h up.
+  EXPECT_EQ(accepted, "!#$%&'()-0123456789@ABCDEFGHIJKLMNOPQRSTUVWXYZ^_`"
+                      "abcdefghijklmnopqrstuvwxyz{}~");
 }
 
 // Two UniqueTables side by side: one searched by find_or_add, the other by

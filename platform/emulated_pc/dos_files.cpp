@@ -1,5 +1,7 @@
 #include "platform/emulated_pc/dos_files.h"
 
+#include "platform/emulated_pc/unpacked_file.h"
+
 namespace {
 
 // Access code in bits 0-2 of the mode: 0 read, 1 write, 2 read and write.
@@ -44,7 +46,7 @@ bool DosFiles::open(const std::string &dos_path, uint8_t mode,
     return false;
   if (access == Access::write && !opened->owner_writable())
     return false;
-  open_[free] = std::move(opened);
+  open_[free] = unpack_ ? unpacked_view(std::move(opened)) : std::move(opened);
   handle = free;
   return true;
 }

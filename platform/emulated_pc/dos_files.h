@@ -2,6 +2,8 @@
 // devices; a new file gets the lowest free number from 5 on, up to the
 // twenty handles of a process. Every host file is opened read-only; a mode
 // that asks for write access is refused when the file is marked read-only.
+// Where the machine unpacks, a file packed with LZEXE 0.91 is opened as
+// the program inside (unpacked_file.h).
 #pragma once
 
 #include <stdint.h>
@@ -19,8 +21,8 @@ constexpr uint16_t process_handles = 20;
 
 class DosFiles {
 public:
-  DosFiles(HostFiles &files, DriveMap drives)
-      : files_(files), drives_(std::move(drives)) {}
+  DosFiles(HostFiles &files, DriveMap drives, bool unpack)
+      : files_(files), drives_(std::move(drives)), unpack_(unpack) {}
 
   bool open(const std::string &dos_path, uint8_t mode, uint16_t &handle);
   bool close(uint16_t handle);
@@ -34,5 +36,6 @@ private:
 
   HostFiles &files_;
   DriveMap drives_;
+  bool unpack_;
   std::array<std::unique_ptr<HostFile>, process_handles> open_;
 };

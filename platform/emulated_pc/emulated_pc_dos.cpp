@@ -40,7 +40,7 @@ EmulatedPc::EmulatedPc(const PcSettings &settings, const std::string &tail,
                        const std::string &start_dir, PcBackends backends)
     : settings_(settings), backends_(backends),
       arena_(program_stack_top, uint16_t(settings.memory_kib * 64)),
-      files_(backends.files, drive_map(settings, start_dir)),
+      files_(backends.files, drive_map(settings, start_dir), settings.unpack),
       trace_(backends.trace) {
   write_process_data(memory_, tail);
 }

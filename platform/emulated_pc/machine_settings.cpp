@@ -25,6 +25,13 @@ bool parse_version(const std::string &text, DosVersion &version) {
   return true;
 }
 
+bool parse_switch(const std::string &text, bool &on) {
+  if (text != "on" && text != "off")
+    return false;
+  on = text == "on";
+  return true;
+}
+
 // One machine variable's value into the settings; false when it is not
 // valid.
 bool apply(const std::string &name, const std::string &value, PcSettings &s) {
@@ -39,12 +46,14 @@ bool apply(const std::string &name, const std::string &value, PcSettings &s) {
     return parse_decimal(value, 600, n) && (s.memory_kib = uint16_t(n), true);
   if (name == "KVNX_PASS_NS")
     return parse_decimal(value, 1000000, n) && (s.pass_ns = n, true);
+  if (name == "KVNX_UNPACK")
+    return parse_switch(value, s.unpack);
   return false;
 }
 
 const char *const machine_variables[] = {"KVNX_DOS_VERSION", "KVNX_VIDEO_MODE",
-                                         "KVNX_COUNTRY", "KVNX_MEMORY",
-                                         "KVNX_PASS_NS"};
+                                         "KVNX_COUNTRY",     "KVNX_MEMORY",
+                                         "KVNX_PASS_NS",     "KVNX_UNPACK"};
 
 } // namespace
 

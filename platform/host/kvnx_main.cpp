@@ -100,5 +100,8 @@ int main(int argc, char **argv) {
   std::string notice = after_run_notice(run.settings);
   if (!notice.empty())
     complain("kvnx: " + notice);
+  std::string target = target_notice(run, files, code);
+  if (!target.empty())
+    complain("kvnx: " + target);
   return code;
 }

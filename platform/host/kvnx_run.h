@@ -49,6 +49,13 @@ std::unique_ptr<SoundOutput>
 make_sound(const HostOutputs &outputs, ByteSink *wav,
            std::unique_ptr<SoundOutput> live = nullptr);
 
+// The line after a run that names its target for what it is (packed with
+// LZEXE, another compiler's program: formats/program_kind.h), or "" where
+// the file says nothing that the panel does not, or was never opened.
+// `return_code` is the run's. The line is bare; the front end names itself.
+std::string target_notice(const PreparedRun &run, HostFiles &files,
+                          int return_code);
+
 // The host's audio output for `auto`, opened only where it is to play: in a
 // terminal run, or in any run that sets KVNX_SOUND=auto itself. Where the
 // run asked for it and it cannot play, `notice` gets the line for standard

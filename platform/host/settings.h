@@ -1,6 +1,7 @@
 // The settings of a host run, read once at start from the KVNX_ environment
-// variables: the machine's own (machine_settings.h) and where the host puts
-// what the run shows and sounds. A value that is not valid refuses the run.
+// variables: the machine's own (machine_settings.h: the DOS version, video
+// mode, country, memory, pass time, drives, KVNX_UNPACK) and where the host
+// puts what the run shows and sounds. A value that is not valid refuses the run.
 #pragma once
 
 #include <functional>

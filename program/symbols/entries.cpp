@@ -1,11 +1,35 @@
 // The rules of a symbol table entry: a NUL-padded name of symbol
-// characters, a zero word, and a far pointer that may hold anything.
+// characters (letters, digits and the punctuation of DOS file names), a
+// zero word, and a far pointer that may hold anything.
 #include "program/symbols/entries.h"
 
 bool is_symbol_char(uint8_t byte) {
-  return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-         (byte >= '0' && byte <= '9') || byte == '_' || byte == '-' ||
-         byte == '$';
+  if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+      (byte >= '0' && byte <= '9'))
+    return true;
+  // The punctuation that DOS allows in a file name: the compiler names a
+  // module after its source file, so !MAIN.PRG gives a module "!MAIN".
+  switch (byte) {
+  case '!':
+  case '#':
+  case '$':
+  case '%':
+  case '&':
+  case '\'':
+  case '(':
+  case ')':
+  case '-':
+  case '@':
+  case '^':
+  case '_':
+  case '`':
+  case '{':
+  case '}':
+  case '~':
+    return true;
+  default:
+    return false;
+  }
 }
 
 namespace {

@@ -1,7 +1,7 @@
-// Writes the seed corpora of the two fuzz targets: every kind of valid
-// program from the fixture builder and every failure the tests show, as
-// run inputs, and a set of command tails.
-//   kvnx_fuzz_seeds RUN_DIR TAIL_DIR
+// Writes the seed corpora of the fuzz targets: every kind of valid program
+// from the fixture builder and every failure the tests show, as run
+// inputs, a set of command tails, and small LZEXE-packed files.
+//   kvnx_fuzz_seeds RUN_DIR TAIL_DIR [LZEXE_DIR]
 #include <stdio.h>
 
 #include <functional>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/fixtures/clipper_fixture.h"
+#include "tests/fixtures/lzexe_fixture.h"
 #include "tests/support/safety_checked_run.h"
 
 namespace {
@@ -233,14 +234,39 @@ bool write_tail_seeds(const std::string &dir) {
   return write_file(dir + "/tail_long", std::vector<uint8_t>(127, 'A'));
 }
 
+// Small LZEXE 0.91 files with every step of the packed stream; the real
+// packed programs of ../shared are read beside them by run_fuzzers.sh.
+bool write_lzexe_seeds(const std::string &dir) {
+  fixture::LzexeStream stream;
+  for (uint8_t b : {'M', 'Z', 'A', 'B'})
+    stream.literal(b);
+  stream.short_copy(2, 5);
+  stream.long_copy(7, 9);
+  stream.segment_step();
+  stream.long_copy(3, 40);
+  stream.end();
+  fixture::LzexeFile file;
+  file.stream = stream.bytes();
+  file.relocation_steps =
+      fixture::lzexe_relocation_steps({{1, 0}, {4, 0x20}, {2, 0x2100}});
+  file.overlay = {'O', 'V', 'L'};
+  fixture::LzexeFile empty;
+  fixture::LzexeStream ends;
+  ends.end();
+  empty.stream = ends.bytes();
+  return write_file(dir + "/steps", fixture::lzexe_file(file)) &&
+         write_file(dir + "/empty", fixture::lzexe_file(empty));
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
-  if (argc != 3) {
-    fprintf(stderr, "usage: kvnx_fuzz_seeds RUN_DIR TAIL_DIR\n");
+  if (argc != 3 && argc != 4) {
+    fprintf(stderr, "usage: kvnx_fuzz_seeds RUN_DIR TAIL_DIR [LZEXE_DIR]\n");
     return 2;
   }
-  if (!write_run_seeds(argv[1]) || !write_tail_seeds(argv[2])) {
+  if (!write_run_seeds(argv[1]) || !write_tail_seeds(argv[2]) ||
+      (argc == 4 && !write_lzexe_seeds(argv[3]))) {
     fprintf(stderr, "kvnx_fuzz_seeds: cannot write the seeds\n");
     return 1;
   }

@@ -13,15 +13,19 @@ set -euo pipefail
 build=${1:?usage: run_fuzzers.sh BUILD_DIR [SECONDS] [WORKERS]}
 seconds=${2:-60}
 workers=${3:-1}
-read -r -a targets <<< "${FUZZ_TARGETS:-fuzz_run fuzz_command_line}"
+read -r -a targets <<< "${FUZZ_TARGETS:-fuzz_run fuzz_command_line fuzz_lzexe}"
 build=$(cd "$build" && pwd)
 
 cmake --build "$build" -j "$(nproc)" --target kvnx_fuzz_seeds \
   "${targets[@]/#/kvnx_}"
 
 seeds="$build/fuzz-seeds"
-mkdir -p "$seeds/fuzz_run" "$seeds/fuzz_command_line"
-"$build/tests/fuzz/kvnx_fuzz_seeds" "$seeds/fuzz_run" "$seeds/fuzz_command_line"
+mkdir -p "$seeds/fuzz_run" "$seeds/fuzz_command_line" "$seeds/fuzz_lzexe"
+"$build/tests/fuzz/kvnx_fuzz_seeds" "$seeds/fuzz_run" "$seeds/fuzz_command_line" \
+  "$seeds/fuzz_lzexe"
+# The real LZEXE-packed programs seed the unpacker where ../shared is
+# present; libFuzzer only reads them, writing to the first corpus alone.
+packed_programs=$(cd "$(dirname "$0")/../../.." && pwd)/shared/corpus/MC3ETQ
 
 run_target() {
   local target=$1
@@ -31,8 +35,14 @@ run_target() {
   mkdir -p "$corpus" "$findings" "$logs"
   # A whole run with an overlaid target needs inputs of some 70 KB; the
   # command tail never holds more than 127 bytes worth trying.
+  # The packed programs are up to 102 KB.
   local max_len=100000
   [ "$target" = fuzz_command_line ] && max_len=160
+  local more_seeds=()
+  if [ "$target" = fuzz_lzexe ]; then
+    max_len=110000
+    [ -d "$packed_programs" ] && more_seeds=("$packed_programs")
+  fi
   # Several workers fork from one fuzzer that goes on past a finding, so a
   # long campaign keeps all its workers to the end.
   local parallel=()
@@ -43,7 +53,7 @@ run_target() {
      -rss_limit_mb=1024 -malloc_limit_mb=64 -print_final_stats=1 \
      "${parallel[@]}" \
      -artifact_prefix="$findings/" \
-     "$corpus" "$seeds/$target") \
+     "$corpus" "$seeds/$target" "${more_seeds[@]}") \
     > "$logs/summary.log" 2>&1
 }
 

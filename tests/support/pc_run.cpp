@@ -86,6 +86,9 @@ PcRun run_program(PcSetup setup) {
   std::string notice = after_run_notice(parts.run.settings);
   if (!notice.empty())
     parts.stderr_text = "kvnx: " + notice + "\n";
+  notice = target_notice(parts.run, parts.setup.files, *parts.exit_code);
+  if (!notice.empty())
+    parts.stderr_text += "kvnx: " + notice + "\n";
   return parts.result();
 }
 

@@ -1,0 +1,278 @@
+// The marks that name a file. Summer '87 programs carry the run-time
+// library's own strings: the name of the start-up procedure in a call
+// trace, the misspelt "SAVE SCREEEN", the ten-character symbol UNDEF_ERRO
+// and the complaint about the CLIPPER variable's F setting; any two of them
+// name the program, so that a library revision without one still counts.
+// Clipper 5 programs carry their compiler's banner, "Clipper (R) 5.3", or
+// the strings of their own error system. Windows and 32-bit programs have
+// a second header past the MZ one. Packers leave a mark in the header or
+// the unpacking code they put in front of the program.
+#include "formats/program_kind.h"
+
+#include <string.h>
+
+#include <string_view>
+
+#include "formats/lzexe.h"
+
+namespace {
+
+using Bytes = std::span<const uint8_t>;
+
+std::string_view text_of(Bytes bytes) {
+  return {reinterpret_cast<const char *>(bytes.data()), bytes.size()};
+}
+
+bool contains(Bytes bytes, std::string_view mark) {
+  return text_of(bytes).find(mark) != std::string_view::npos;
+}
+
+size_t marks_found(Bytes bytes, std::initializer_list<std::string_view> marks) {
+  size_t found = 0;
+  for (std::string_view mark : marks)
+    found += contains(bytes, mark) ? 1 : 0;
+  return found;
+}
+
+uint32_t word_at(Bytes bytes, size_t at) {
+  return uint32_t(bytes[at] | bytes[at + 1] << 8);
+}
+
+uint32_t dword_at(Bytes bytes, size_t at) {
+  return word_at(bytes, at) | word_at(bytes, at + 2) << 16;
+}
+
+bool is_mz(Bytes file) {
+  return file.size() >= 2 && file[0] == 'M' && file[1] == 'Z';
+}
+
+// The second header of a Windows, OS/2 or DOS-extended program: its
+// offset at 3Ch, where the relocation table's offset leaves room for it.
+std::string second_header(Bytes file) {
+  if (file.size() < 0x40 || word_at(file, 0x18) < 0x40)
+    return "";
+  const uint32_t at = dword_at(file, 0x3C);
+  if (at < 0x40 || at > file.size() - 4)
+    return "";
+  const std::string_view mark = text_of(file.subspan(at, 4));
+  if (mark == std::string_view("PE\0\0", 4))
+    return "PE";
+  for (const char *two : {"NE", "LE", "LX"})
+    if (mark.substr(0, 2) == two)
+      return two;
+  return "";
+}
+
+bool summer87_marks(Bytes file) {
+  return marks_found(file, {"<startup>", "SAVE SCREEEN", "UNDEF_ERRO",
+                            "Error in =Fnnn file handles"}) >= 2;
+}
+
+constexpr std::string_view clipper_banner = "Clipper (R) ";
+
+// "5.3" from the banner "Clipper (R) 5.3 Intl."; "" where there is none.
+std::string clipper5_version(Bytes file) {
+  const std::string_view text = text_of(file);
+  const size_t at = text.find(std::string(clipper_banner) + "5");
+  if (at == std::string_view::npos)
+    return "";
+  std::string version;
+  for (size_t i = at + clipper_banner.size();
+       i < text.size() && version.size() < 8 && text[i] > ' ' && text[i] < 0x7F;
+       ++i)
+    version += text[i];
+  return version;
+}
+
+bool clipper5_marks(Bytes file) {
+  return marks_found(file, {"No ERRORBLOCK() for error at", "CLIPINIT$",
+                            "STATICS$", "Eval stack fault"}) >= 2;
+}
+
+bool foxbase_marks(Bytes file) {
+  return contains(file, "FoxBASE") || contains(file, "Fox Software");
+}
+
+ProgramKind named(FileKind kind, std::string label) {
+  ProgramKind result;
+  result.kind = kind;
+  result.label = std::move(label);
+  return result;
+}
+
+// The kind of an unpacked file, by its headers and marks alone.
+ProgramKind kind_of_program(Bytes file) {
+  if (!is_mz(file))
+    return named(FileKind::not_mz, "a file that is not a DOS program");
+  const std::string second = second_header(file);
+  if (second == "PE" || second == "NE")
+    return named(FileKind::windows, "a Windows program (" + second + ")");
+  if (!second.empty())
+    return named(FileKind::windows, "a 32-bit program (" + second + ")");
+  if (summer87_marks(file))
+    return named(FileKind::summer87, "a Clipper Summer '87 program");
+  const std::string version = clipper5_version(file);
+  if (!version.empty())
+    return named(FileKind::clipper5, "a Clipper " + version + " program");
+  if (clipper5_marks(file))
+    return named(FileKind::clipper5, "a Clipper 5 program");
+  if (foxbase_marks(file))
+    return named(FileKind::foxbase, "a FoxBASE program");
+  return named(FileKind::other, "a DOS program of another kind");
+}
+
+Bytes head_of(Bytes file, size_t bytes) {
+  return file.first(file.size() < bytes ? file.size() : bytes);
+}
+
+// The unpacking code of EXEPACK starts at CS:0 with a block that ends in
+// "RB", its entry right after the block, and holds the message it gives
+// when the packed data is damaged.
+bool exepack_marks(Bytes file) {
+  const size_t code = (size_t(word_at(file, 0x08)) + word_at(file, 0x16)) * 16;
+  const uint32_t ip = word_at(file, 0x14);
+  for (size_t mark : {size_t(0x0E), size_t(0x10)}) {
+    const size_t at = code + mark;
+    if (ip == mark + 2 && at + 2 <= file.size() && file[at] == 'R' &&
+        file[at + 1] == 'B')
+      return true;
+  }
+  return code < file.size() &&
+         contains(head_of(file.subspan(code), 0x200), "Packed file is corrupt");
+}
+
+Packer packer_of(Bytes file) {
+  switch (lzexe_version(file)) {
+  case LzexeVersion::v091:
+    return Packer::lz91;
+  case LzexeVersion::v090:
+    return Packer::lz90;
+  default:
+    break;
+  }
+  if (!is_mz(file) || file.size() < 0x20)
+    return Packer::none;
+  const Bytes header = head_of(file, 0x200);
+  if (contains(header, "PKLITE") || contains(header, "PKlite"))
+    return Packer::pklite;
+  if (contains(header, "\x9D\x89"
+                       "dlz"))
+    return Packer::diet;
+  if (contains(head_of(file, 0x2000), "UPX!") ||
+      contains(head_of(file, 0x400), "UPX0"))
+    return Packer::upx;
+  if (exepack_marks(file))
+    return Packer::exepack;
+  return Packer::none;
+}
+
+} // namespace
+
+ProgramKind program_kind(Bytes file) {
+  file = head_of(file, kind_bytes_limit);
+  const Packer packer = packer_of(file);
+  ProgramKind result;
+  if (packer == Packer::lz91) {
+    LzexeUnpacked inside = unpack_lzexe(file);
+    if (inside.ok) {
+      result = kind_of_program(head_of(inside.file, kind_bytes_limit));
+    } else {
+      result = named(FileKind::other, "a program packed with LZEXE 0.91");
+      result.unpack_problem = inside.problem;
+    }
+    result.packer = packer;
+    return result;
+  }
+  result = kind_of_program(file);
+  // Packed code shows no library strings in the clear: beside them a
+  // packer's mark is taken for chance.
+  if (result.kind == FileKind::summer87)
+    return result;
+  result.packer = packer;
+  if (packer != Packer::none && result.kind == FileKind::other)
+    result.label = std::string("a program packed with ") + packer_name(packer);
+  return result;
+}
+
+const char *kind_word(FileKind kind) {
+  switch (kind) {
+  case FileKind::summer87:
+    return "summer87";
+  case FileKind::clipper5:
+    return "clipper5";
+  case FileKind::foxbase:
+    return "foxbase";
+  case FileKind::windows:
+    return "windows";
+  case FileKind::not_mz:
+    return "not-mz";
+  default:
+    return "other";
+  }
+}
+
+const char *packer_word(Packer packer) {
+  switch (packer) {
+  case Packer::lz90:
+    return "lz90";
+  case Packer::lz91:
+    return "lz91";
+  case Packer::pklite:
+    return "pklite";
+  case Packer::exepack:
+    return "exepack";
+  case Packer::diet:
+    return "diet";
+  case Packer::upx:
+    return "upx";
+  default:
+    return nullptr;
+  }
+}
+
+const char *packer_name(Packer packer) {
+  switch (packer) {
+  case Packer::lz90:
+    return "LZEXE 0.90";
+  case Packer::lz91:
+    return "LZEXE 0.91";
+  case Packer::pklite:
+    return "PKLITE";
+  case Packer::exepack:
+    return "EXEPACK";
+  case Packer::diet:
+    return "DIET";
+  case Packer::upx:
+    return "UPX";
+  default:
+    return "";
+  }
+}
+
+bool is_other_compiler(FileKind kind) {
+  return kind == FileKind::clipper5 || kind == FileKind::foxbase ||
+         kind == FileKind::windows;
+}
+
+std::string program_note(Bytes file, const std::string &name,
+                         const NoteContext &context) {
+  const ProgramKind found = program_kind(file);
+  if (found.packer == Packer::lz91 && !context.unpacking)
+    return name + " is packed with LZEXE 0.91; " + context.unpack_switch +
+           " analyses the program inside";
+  if (found.packer == Packer::lz91 && !found.unpack_problem.empty())
+    return name + " is packed with LZEXE 0.91, but cannot be unpacked: " +
+           found.unpack_problem;
+  if (!context.ended_in_error)
+    return "";
+  if (is_other_compiler(found.kind))
+    return name + " is " + found.label +
+           (found.packer == Packer::lz91 ? " (packed with LZEXE 0.91)" : "") +
+           "; Korvanex reads Summer '87 programs";
+  if (found.packer != Packer::none && found.packer != Packer::lz91)
+    return name + " is packed with " + packer_name(found.packer) +
+           (found.packer == Packer::lz90 ? ", which Korvanex does not unpack"
+                                         : "") +
+           "; unpack it first";
+  return "";
+}

@@ -1,0 +1,55 @@
+#include "platform/emulated_pc/unpacked_file.h"
+
+#include "formats/lzexe.h"
+#include "formats/program_kind.h"
+#include "platform/emulated_pc/bytes_file.h"
+
+namespace {
+
+// The whole file from its start, if it holds no more than `limit` bytes.
+bool read_whole(HostFile &file, size_t limit, std::vector<uint8_t> &bytes) {
+  return file.seek(0) && read_up_to(file, limit + 1, bytes) &&
+         bytes.size() <= limit;
+}
+
+} // namespace
+
+bool read_up_to(HostFile &file, size_t limit, std::vector<uint8_t> &bytes) {
+  constexpr size_t piece = 65536;
+  bytes.clear();
+  while (bytes.size() < limit) {
+    const size_t had = bytes.size();
+    const size_t asked = limit - had < piece ? limit - had : piece;
+    bytes.resize(had + asked);
+    const long got = file.read(bytes.data() + had, asked);
+    if (got < 0)
+      return false;
+    bytes.resize(had + size_t(got));
+    if (size_t(got) < asked)
+      break;
+  }
+  return true;
+}
+
+std::unique_ptr<HostFile> unpacked_view(std::unique_ptr<HostFile> file) {
+  uint8_t header[0x20];
+  const long got = file->read(header, sizeof header);
+  std::vector<uint8_t> bytes;
+  const bool packed =
+      got == long(sizeof header) &&
+      lzexe_version(std::span<const uint8_t>(header)) == LzexeVersion::v091;
+  // A packed file, as a whole, comes into memory once; a plain one is
+  // read by DOS from its start, as it is.
+  if (!packed || !read_whole(*file, kind_bytes_limit, bytes)) {
+    file->seek(0);
+    return file;
+  }
+  LzexeUnpacked inside = unpack_lzexe(bytes);
+  if (!inside.ok) {
+    file->seek(0);
+    return file;
+  }
+  return std::make_unique<BytesFile>(
+      std::make_shared<const std::vector<uint8_t>>(std::move(inside.file)),
+      file->modified(), file->owner_writable());
+}

@@ -1,0 +1,151 @@
+// kvnx-report names each file for what it is: a packed program is
+// analysed unpacked unless --no-unpack says otherwise, one packed by
+// anything else is refused with its packer's name, and a file that is not
+// a Summer '87 program never gets figures, even where the panel would
+// give some. The real programs of ../shared through the built binary.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "report/program_run.h"
+#include "tests/fixtures/lzexe_fixture.h"
+#include "tests/support/file_contents.h"
+#include "tests/support/report_cases.h"
+#include "tests/support/shell_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using fixture::named;
+
+ReportContext context(const std::string &cwd, bool unpack = true) {
+  return ReportContext{
+      [](const char *) { return std::optional<std::string>(); }, cwd, false,
+      unpack};
+}
+
+std::vector<uint8_t> with_text(std::vector<uint8_t> bytes, size_t at,
+                               const std::string &text) {
+  if (bytes.size() < at + text.size())
+    bytes.resize(at + text.size(), 0);
+  std::copy(text.begin(), text.end(), bytes.begin() + ptrdiff_t(at));
+  return bytes;
+}
+
+std::vector<uint8_t> program() {
+  fixture::Options options;
+  options.table = fixture::modules_table(
+      {{named("!MAIN"), named("INKEY", 0x300)}, {named("INKEY", 0x300)}});
+  return fixture::build(options).bytes;
+}
+
+struct KindCase {
+  const char *what;
+  std::vector<uint8_t> bytes;
+  bool unpack;
+  const char *kind, *packer; // "" for none
+  const char *message;       // "" for a row with figures
+};
+
+std::vector<KindCase> kind_cases() {
+  std::vector<uint8_t> broken = fixture::lzexe_packed(program());
+  broken.resize(broken.size() - 1);
+  const std::vector<uint8_t> pe = [] {
+    std::vector<uint8_t> bytes = program();
+    bytes[0x18] = 0x40;
+    bytes[0x3C] = 0x80;
+    return with_text(bytes, 0x80, std::string("PE\0\0", 4));
+  }();
+  const char *const packed_with_pklite = "packed with PKLITE; unpack it first";
+  return {
+      {"a program of no kind of its own, read by the panel", program(), true,
+       "summer87", "", ""},
+      {"packed with LZEXE 0.91", fixture::lzexe_packed(program()), true,
+       "summer87", "lz91", ""},
+      {"packed, with --no-unpack", fixture::lzexe_packed(program()), false,
+       "other", "lz91",
+       "packed with LZEXE 0.91; unpack it first, or leave out --no-unpack"},
+      {"packed, broken", broken, true, "other", "lz91",
+       "packed with LZEXE 0.91, but cannot be unpacked: the relocation table "
+       "ends early"},
+      {"PKLITE's mark on a program the panel reads",
+       with_text(program(), 0x1E, "PKLITE Copr."), true, "other", "pklite",
+       packed_with_pklite},
+      {"LZEXE 0.90", with_text(program(), 0x1C, "LZ09"), true, "other", "lz90",
+       "packed with LZEXE 0.90, which Korvanex does not unpack; unpack it "
+       "first"},
+      {"a Clipper 5 banner in a program the panel reads",
+       with_text(program(), program().size(), "Clipper (R) 5.2e Intl."), true,
+       "clipper5", "",
+       "Clipper 5 program (Korvanex reads Summer '87 programs)"},
+      {"a second header", pe, true, "windows", "",
+       "Windows program (Korvanex reads Summer '87 programs)"},
+      {"a letter", with_text({}, 0, "Dear reader"), true, "not-mz", "",
+       "ERROR: Invalid Target or unknown Overlay Mgr."},
+  };
+}
+
+TEST(ReportKinds, EachFileIsNamedAndOnlySummer87ProgramsGetFigures) {
+  for (const KindCase &c : kind_cases()) {
+    TempTree tree;
+    tree.write("PROG.EXE", c.bytes);
+    const ProgramReport report =
+        analyse_program(tree.path("PROG.EXE"), context(tree.root(), c.unpack));
+    EXPECT_EQ(report.kind, c.kind) << c.what;
+    EXPECT_EQ(report.packer, c.packer) << c.what;
+    EXPECT_EQ(report.message, c.message) << c.what;
+    EXPECT_EQ(report.ok, std::string(c.message).empty()) << c.what;
+    if (report.ok) {
+      EXPECT_EQ(report.entries, 5u) << c.what;
+    }
+  }
+}
+
+// The JSON of the built kvnx-report on the real programs where they are.
+std::string json_rows(const std::string &args) {
+  TempTree dir;
+  dir.write("rows.py",
+            "import json, sys\n"
+            "for p in json.load(sys.stdin)['programs']:\n"
+            "    print('|'.join(str(p.get(k)) for k in ['path', 'kind', "
+            "'packer', 'entries', 'duplicates', 'message']))\n");
+  return run_shell("(cd '" +
+                   (fs::path(KVNX_CORPUS_DIR).parent_path()).string() +
+                   "' && " + KVNX_REPORT_BINARY + " --json " + args +
+                   " | python3 " + dir.path("rows.py") + ")")
+      .out;
+}
+
+TEST(ReportKinds, RealProgramsThroughTheBuiltReport) {
+  const fs::path shared = fs::path(KVNX_CORPUS_DIR).parent_path();
+  if (!fs::is_directory(shared / "near-misses") ||
+      !fs::is_directory(shared / "corpus/MC3ETQ"))
+    GTEST_SKIP() << "the real programs are not here: " << shared;
+  if (!have_tool("python3"))
+    GTEST_SKIP() << "no python3 to read the JSON back";
+  const char *const reads = " (Korvanex reads Summer '87 programs)";
+  // The figures of ../shared/corpus/README.md.
+  EXPECT_EQ(json_rows("corpus/MC3ETQ corpus/TM.EXE near-misses"),
+            "corpus/MC3ETQ/FIG2SHP.EXE|summer87|lz91|123|10|None\n"
+            "corpus/MC3ETQ/FIGSEP.EXE|summer87|lz91|120|6|None\n"
+            "corpus/MC3ETQ/MC3EDT.EXE|summer87|lz91|88|8|None\n"
+            "corpus/MC3ETQ/MC3ETQ.EXE|summer87|lz91|243|23|None\n"
+            "corpus/MC3ETQ/MC3SEL.EXE|summer87|lz91|84|8|None\n"
+            "corpus/MC3ETQ/SHP2FIG.EXE|summer87|lz91|116|6|None\n"
+            "corpus/TM.EXE|summer87|None|392|1|None\n"
+            "near-misses/AVISO.EXE|clipper5|None|None|None|Clipper 5 program" +
+                std::string(reads) +
+                "\n"
+                "near-misses/PRINTER.EXE|clipper5|None|None|None|Clipper 5 "
+                "program" +
+                reads +
+                "\n"
+                "near-misses/SIMULADOR.EXE|windows|None|None|None|Windows "
+                "program" +
+                reads + "\n");
+  EXPECT_EQ(json_rows("--no-unpack corpus/MC3ETQ/MC3ETQ.EXE"),
+            "corpus/MC3ETQ/MC3ETQ.EXE|summer87|lz91|None|None|packed with "
+            "LZEXE 0.91; unpack it first, or leave out --no-unpack\n");
+}
+
+} // namespace
