@@ -63,7 +63,7 @@ EMSCRIPTEN_KEEPALIVE int kvnx_web_run(const char *tail_text,
     kvnx_page_message(("kvnx: " + *refusal).c_str());
     return refused_run_exit_code;
   }
-  files.fetch_missing(fetch_missing != 0);
+  files.fetch_missing(fetch_missing != 0, tail.substr(0, tail.find(' ')));
   WebClock clock;
   WebScreen screen;
   WebSound sound;

@@ -16,7 +16,45 @@ std::string name_in_folder(const std::string &path) {
   return path.substr(1);
 }
 
+char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
+char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
+
+bool same_but_case(const std::string &a, const std::string &b) {
+  if (a.size() != b.size())
+    return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (upper(a[i]) != upper(b[i]))
+      return false;
+  return true;
+}
+
+bool all_lower_case(const std::string &text) {
+  bool letters = false;
+  for (char c : text) {
+    if (c >= 'A' && c <= 'Z')
+      return false;
+    letters = letters || (c >= 'a' && c <= 'z');
+  }
+  return letters;
+}
+
 } // namespace
+
+std::vector<std::string> spellings_of(const std::string &name,
+                                      const std::string &given) {
+  std::vector<std::string> spellings;
+  if (same_but_case(name, given)) {
+    spellings.push_back(given);
+  } else if (all_lower_case(given)) {
+    std::string lowered = name;
+    for (char &c : lowered)
+      c = lower(c);
+    spellings.push_back(lowered);
+  }
+  if (spellings.empty() || spellings[0] != name)
+    spellings.push_back(name);
+  return spellings;
+}
 
 uint8_t *WebFiles::add(const std::string &name, size_t size,
                        LocalTime modified) {
@@ -36,12 +74,25 @@ const WebFiles::Entry *WebFiles::find(const std::string &path) {
     return &known->second;
   if (!fetching_ || not_found_.count(name))
     return nullptr;
-  if (!kvnx_page_fetch(name.c_str())) {
-    not_found_.insert(name);
-    return nullptr;
+  return fetch(name);
+}
+
+// The first spelling of `name` that the folder has, kept under `name` as
+// well, so that DOS finds it again as it asked for it.
+const WebFiles::Entry *WebFiles::fetch(const std::string &name) {
+  for (const std::string &spelling : spellings_of(name, given_)) {
+    auto known = entries_.find(spelling);
+    if (known == entries_.end() && !not_found_.count(spelling)) {
+      if (kvnx_page_fetch(spelling.c_str()))
+        known = entries_.find(spelling);
+      else
+        not_found_.insert(spelling);
+    }
+    if (known != entries_.end())
+      return &(entries_[name] = known->second);
   }
-  known = entries_.find(name);
-  return known == entries_.end() ? nullptr : &known->second;
+  not_found_.insert(name);
+  return nullptr;
 }
 
 HostFileKind WebFiles::kind(const std::string &path) {

@@ -20,8 +20,13 @@ public:
   // Adds (or replaces) a file; returns the room for its `size` bytes.
   uint8_t *add(const std::string &name, size_t size, LocalTime modified);
   // When on, a name not added is fetched from the page's folder. A web
-  // folder cannot be listed, so names are then taken as DOS gives them.
-  void fetch_missing(bool on) { fetching_ = on; }
+  // folder cannot be listed, so each name is asked for in the spellings
+  // that spellings_of() gives; `given` is the program's name as the user
+  // gave it.
+  void fetch_missing(bool on, const std::string &given = "") {
+    fetching_ = on;
+    given_ = given;
+  }
 
   HostFileKind kind(const std::string &path) override;
   bool list(const std::string &dir, std::vector<std::string> &names) override;
@@ -34,8 +39,17 @@ private:
     LocalTime modified;
   };
   const Entry *find(const std::string &path);
+  const Entry *fetch(const std::string &name);
 
   std::map<std::string, Entry> entries_;
   std::set<std::string> not_found_; // fetched once, not there
   bool fetching_ = false;
+  std::string given_;
 };
+
+// The names that the page asks its folder for when DOS opens `name`: the
+// program's name as the user gave it, where `name` is that name; for the
+// other files the letter case of the given name, where it has no capital
+// letter (a folder of lower-case files); then `name` as DOS spells it.
+std::vector<std::string> spellings_of(const std::string &name,
+                                      const std::string &given);

@@ -106,7 +106,8 @@ runTest(async (failures) => {
     // By address: the program, and the overlay files as DOS opens them.
     const asked = {};
     for (const name of ['sccv', 'serie900', 'sccv-cut-short', 'not-a-program', 'missing',
-                        'overlays', 'overlay-missing', 'overlay-odd-name']) {
+                        'overlays', 'overlay-missing', 'overlay-odd-name',
+                        'sccv-lower-case', 'sccv-lower-case-file', 'overlays-lower-case']) {
       if (!all.has(name))
         continue;
       const tail = all.get(name).tail;
@@ -125,6 +126,13 @@ runTest(async (failures) => {
     expectAsked('overlays', 'OVLPROG1.OVL', true);
     expectAsked('overlays', 'OVLPROG2.OVL', true);
     expectAsked('overlay-missing', 'MISSING.OVL', true);
+    // A folder of lower-case names: the program as given, its overlay files
+    // in the same letter case first.
+    expectAsked('sccv-lower-case-file', 'sccv.exe', true);
+    expectAsked('sccv-lower-case', 'SCCV.EXE', true);
+    expectAsked('overlays-lower-case', 'ovlprog1.ovl', true);
+    expectAsked('overlays-lower-case', 'ovlprog2.ovl', true);
+    expectAsked('overlays-lower-case', 'OVLPROG1.OVL', false);
     for (const file of asked['overlay-odd-name'] || [])
       if (!['index.html', 'style.css', 'names.js', 'page.js', 'worker.js', 'kvnx.js',
             'kvnx.wasm', 'ODDOVL.EXE', 'favicon.ico'].includes(file))
