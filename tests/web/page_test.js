@@ -206,6 +206,16 @@ runTest(async (failures) => {
       await setControls(page, all.get('serie900-d'));
       await page.dropFiles('#drop', [path.resolve(casesDir, 'serie900-d')]);
       check('dropped folder serie900-d', 'serie900-d', await pageOutcome(page));
+      // The same files one level down in the folder dropped.
+      const nested = path.join(casesDir, 'nested');
+      fs.rmSync(nested, {recursive: true, force: true});
+      fs.mkdirSync(path.join(nested, 'G900'), {recursive: true});
+      for (const name of fs.readdirSync(path.join(casesDir, 'serie900-d')))
+        fs.copyFileSync(path.join(casesDir, 'serie900-d', name), path.join(nested, 'G900', name));
+      await page.navigate(`${origin}/case/serie900-d/index.html`);
+      await setControls(page, all.get('serie900-d'));
+      await page.dropFiles('#drop', [nested]);
+      check('dropped folder nested/G900', 'serie900-d', await pageOutcome(page));
     }
 
     // Names that are not a plain file name of the folder: refused, and

@@ -358,40 +358,53 @@ function offerProgram(files) {
   byId('program-choice').hidden = choices.length < 2;
 }
 
-function takeFiles(files) {
+// `found`: the files picked or dropped, each with its path in what was
+// taken (a folder's files below it, at any depth).
+function takeFiles(found) {
   // A folder may hold files of the same name in its subfolders: the first
   // one seen, the shallowest, is the one beside the program.
   const byName = new Map();
-  const depth = (file) => (file.webkitRelativePath || file.name).split('/').length;
-  for (const file of [...files].sort((a, b) => depth(a) - depth(b)))
+  const depth = (item) => item.path.split('/').length;
+  for (const {file} of [...found].sort((a, b) => depth(a) - depth(b)))
     if (!byName.has(file.name))
       byName.set(file.name, file);
-  if (!byName.size)
+  if (!byName.size) {
+    showOutcome('', 'What was dropped or chosen holds no file to run.');
     return;
+  }
   input = {fetch: false, files: [...byName.values()]};
   offerProgram(input.files);
   startRun();
 }
 
-function filesOfEntry(entry) {
-  if (entry.isFile)
-    return new Promise((resolve) => entry.file((file) => resolve([file]), () => resolve([])));
-  if (!entry.isDirectory)
-    return Promise.resolve([]);
-  // The files directly in a dropped folder.
-  const reader = entry.createReader();
-  const files = [];
+function pickedFiles(fileList) {
+  return [...fileList].map((file) => ({file, path: file.webkitRelativePath || file.name}));
+}
+
+function readAllEntries(reader) {
   return new Promise((resolve) => {
-    const more = () => reader.readEntries(async (entries) => {
+    const all = [];
+    const more = () => reader.readEntries((entries) => {
       if (!entries.length)
-        return resolve(files);
-      for (const child of entries)
-        if (child.isFile)
-          files.push(...await filesOfEntry(child));
+        return resolve(all);
+      all.push(...entries);
       more();
-    }, () => resolve(files));
+    }, () => resolve(all));
     more();
   });
+}
+
+// The files of a dropped file or folder, with the folder's subfolders, as
+// the folder picker gives them.
+async function filesOfEntry(entry) {
+  const path = entry.fullPath.replace(/^\//, '');
+  if (entry.isFile)
+    return new Promise((resolve) =>
+      entry.file((file) => resolve([{file, path}]), () => resolve([])));
+  if (!entry.isDirectory)
+    return [];
+  const children = await readAllEntries(entry.createReader());
+  return (await Promise.all(children.map(filesOfEntry))).flat();
 }
 
 // Files dropped anywhere on the page are taken, not opened by the browser
@@ -412,11 +425,11 @@ document.addEventListener('drop', async (event) => {
     .map((item) => item.webkitGetAsEntry && item.webkitGetAsEntry()).filter(Boolean);
   const files = entries.length
     ? (await Promise.all(entries.map(filesOfEntry))).flat()
-    : [...event.dataTransfer.files];
+    : pickedFiles(event.dataTransfer.files);
   takeFiles(files);
 });
-byId('files').addEventListener('change', (event) => takeFiles(event.target.files));
-byId('folder').addEventListener('change', (event) => takeFiles(event.target.files));
+byId('files').addEventListener('change', (event) => takeFiles(pickedFiles(event.target.files)));
+byId('folder').addEventListener('change', (event) => takeFiles(pickedFiles(event.target.files)));
 programSelect.addEventListener('change', startRun);
 byId('run').addEventListener('click', startRun);
 
