@@ -17,6 +17,12 @@ Module['setSetting'] = function (name, value) {
   ccall('kvnx_web_set', null, ['string', 'string'], [name, String(value)]);
 };
 
+// Whether the machine takes `value` for the setting `name`.
+Module['settingValid'] = function (name, value) {
+  return ccall('kvnx_web_setting_valid', 'number', ['string', 'string'],
+               [name, String(value)]) !== 0;
+};
+
 // Runs the program to its DOS exit and returns the return code. With
 // `fetchMissing`, a file not added is asked of the creator's fetchFile.
 Module['runProgram'] = function (tail, fetchMissing) {

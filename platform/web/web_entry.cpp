@@ -53,6 +53,21 @@ EMSCRIPTEN_KEEPALIVE void kvnx_web_set(const char *name, const char *value) {
   variables[name] = value;
 }
 
+// 1 when the machine takes `value` for the variable `name`, 0 when it
+// refuses it.
+EMSCRIPTEN_KEEPALIVE int kvnx_web_setting_valid(const char *name,
+                                                const char *value) {
+  const std::string asked = name;
+  const std::string given = value;
+  PcSettings settings;
+  auto only = [&](const char *variable) -> std::optional<std::string> {
+    if (asked == variable)
+      return given;
+    return std::nullopt;
+  };
+  return read_machine_settings(only, "0/:", settings) ? 0 : 1;
+}
+
 // Runs the program to its DOS exit; returns the return code.
 EMSCRIPTEN_KEEPALIVE int kvnx_web_run(const char *tail_text,
                                       int fetch_missing) {

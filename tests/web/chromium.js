@@ -147,6 +147,29 @@ class Page {
       await this.send('Input.dispatchMouseEvent', {type, x: 5, y: 5, button: 'left', clickCount: 1});
   }
 
+  // Enter (or another key with its text) pressed in the element that has
+  // the focus.
+  async pressKey(key, code, keyCode, text) {
+    await this.send('Input.dispatchKeyEvent',
+                    {type: 'keyDown', key, code, windowsVirtualKeyCode: keyCode, text});
+    await this.send('Input.dispatchKeyEvent',
+                    {type: 'keyUp', key, code, windowsVirtualKeyCode: keyCode});
+  }
+
+  async pressEnter() {
+    await this.pressKey('Enter', 'Enter', 13, '\r');
+  }
+
+  // The window's size as a desktop or a phone would have it; null puts the
+  // browser's own back.
+  async viewport(size) {
+    if (!size)
+      return this.send('Emulation.clearDeviceMetricsOverride');
+    return this.send('Emulation.setDeviceMetricsOverride', {
+      width: size.width, height: size.height, deviceScaleFactor: size.scale || 1,
+      mobile: !!size.mobile});
+  }
+
   // Files or folders dragged from the desktop and dropped on an element.
   async dropFiles(selector, files) {
     const {x, y} = await this.evaluate(`(() => {

@@ -219,13 +219,52 @@ function countryOfLanguage(language) {
   }
 }
 
-byId('country').value = countryOfLanguage(navigator.language);
+const browserCountry = countryOfLanguage(navigator.language);
+byId('country').value = browserCountry;
+byId('country').placeholder = browserCountry;
 
+// The settings as the controls give them; an empty field stands for the
+// default (the browser's country for the country), as a variable not set
+// does on the host.
 function machineSettings() {
   const settings = {};
-  for (const control of document.querySelectorAll('[data-variable]'))
-    settings[control.dataset.variable] = control.value.trim();
+  for (const control of document.querySelectorAll('[data-variable]')) {
+    const value = control.value.trim();
+    if (value !== '')
+      settings[control.dataset.variable] = value;
+    else if (control.id === 'country')
+      settings[control.dataset.variable] = browserCountry;
+  }
   return settings;
+}
+
+// What each setting takes, said beside its control when the module finds
+// the value not valid.
+const settingWords = {
+  KVNX_DOS_VERSION: 'is not a DOS version: give a digit, a point and two digits, ' +
+    'such as 3.30, or leave it empty for 3.30.',
+  KVNX_VIDEO_MODE: 'is not a video mode: 3 is colour, 7 monochrome.',
+  KVNX_COUNTRY: 'is not a country: give the date order (0 month/day/year, ' +
+    '1 day/month/year, 2 year/month/day), the date mark and the time mark, such as 1.: ' +
+    'or leave it empty for your browser\'s, ' + browserCountry + '.',
+  KVNX_MEMORY: 'is not an amount of free memory: give the KiB as a whole number ' +
+    'up to 600, or leave it empty for 576.',
+};
+
+// Marks the controls whose values the module refused, with the words
+// beside each; unmarks the others.
+function markSettings(refused, given) {
+  for (const control of document.querySelectorAll('[data-variable]')) {
+    const name = control.dataset.variable;
+    const note = byId(control.id + '-note');
+    if (refused.includes(name)) {
+      control.setAttribute('aria-invalid', 'true');
+      note.textContent = '"' + given[name] + '" ' + settingWords[name];
+    } else {
+      control.removeAttribute('aria-invalid');
+      note.textContent = '';
+    }
+  }
 }
 
 // --- The runs -------------------------------------------------------------
@@ -258,6 +297,7 @@ async function startRun() {
   if (!input)
     return;
   stopRun();
+  setState('starting');
   const number = ++runNumber;
   const program = input.fetch ? input.name : programSelect.value;
   const tail = program + (byId('switch-d').checked ? ' /d' : '');
@@ -274,12 +314,7 @@ async function startRun() {
   if (number !== runNumber)
     return; // a newer run has started meanwhile
   pendingFrame = null;
-  screen = new Screen(screenElement);
-  screen.mono = byId('video-mode').value === '7';
-  showOutcome('', '');
-  setState('running');
   byId('run').disabled = false;
-  tones.startRun();
   try {
     worker = new Worker('worker.js');
   } catch (error) {
@@ -298,9 +333,31 @@ async function startRun() {
     if (number === runNumber)
       runFailed(event.message || 'the worker failed');
   };
-  showOutcome('running');
-  worker.postMessage({files, settings: machineSettings(), tail, fetch: input.fetch},
+  const settings = machineSettings();
+  worker.settings = settings;
+  worker.postMessage({files, settings, tail, fetch: input.fetch},
                      files.map((file) => file.bytes));
+}
+
+// The module took the settings: the run replaces what the last one showed.
+function runStarted() {
+  markSettings([], {});
+  screen = new Screen(screenElement);
+  screen.mono = byId('video-mode').value === '7';
+  showOutcome('running', '');
+  setState('running');
+  tones.startRun();
+}
+
+// A setting the module refused: marked, and the last good run stays shown.
+function settingsRefused(names) {
+  const given = worker.settings;
+  stopRun();
+  markSettings(names, given);
+  const first = document.querySelector('[aria-invalid="true"]');
+  if (first)
+    first.focus();
+  setState('invalid');
 }
 
 // The module could not load, or the run broke off: no return code to show.
@@ -318,6 +375,12 @@ function drawPendingFrame() {
 
 function onWorkerMessage(message) {
   switch (message.type) {
+  case 'started':
+    runStarted();
+    break;
+  case 'invalid':
+    settingsRefused(message.names);
+    break;
   case 'frame':
     // Frames come faster than the display: draw the latest at each one.
     if (!pendingFrame && !message.atExit)
@@ -431,7 +494,11 @@ document.addEventListener('drop', async (event) => {
 byId('files').addEventListener('change', (event) => takeFiles(pickedFiles(event.target.files)));
 byId('folder').addEventListener('change', (event) => takeFiles(pickedFiles(event.target.files)));
 programSelect.addEventListener('change', startRun);
-byId('run').addEventListener('click', startRun);
+// Run again, or Enter in a field.
+byId('settings').addEventListener('submit', (event) => {
+  event.preventDefault();
+  startRun();
+});
 
 // ?program=NAME: a program of the page's own folder, its overlay files
 // fetched beside it as DOS opens them.

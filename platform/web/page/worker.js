@@ -54,6 +54,13 @@ onmessage = async (event) => {
   };
   try {
     await createKorvanex(module);
+    const refused = Object.keys(job.settings).filter(
+      (name) => !module.settingValid(name, job.settings[name]));
+    if (refused.length) {
+      postMessage({type: 'invalid', names: refused});
+      return;
+    }
+    postMessage({type: 'started'});
     for (const file of job.files)
       module.addFile(file.name, new Uint8Array(file.bytes), file.modified);
     for (const [name, value] of Object.entries(job.settings))

@@ -1,0 +1,121 @@
+'use strict';
+// What the page's browser tests share: a loopback HTTP server for the page
+// and the cases' files, the cases' host runs to compare with, one headless
+// Chromium, and the readings of the page's outcome.
+const fs = require('fs');
+const http = require('http');
+const path = require('path');
+const {Chromium} = require('./chromium.js');
+const {cases, makePrograms, makeFolder, hostRun, corpusOrNote, differences} =
+  require('./host_runs.js');
+
+const types = {'.html': 'text/html; charset=utf-8', '.js': 'text/javascript',
+               '.css': 'text/css', '.wasm': 'application/wasm', '.svg': 'image/svg+xml'};
+
+// /case/NAME/FILE: the page's own files, and beside them the files of the
+// case NAME; under the case "no-module" the module is missing. Every
+// request is logged.
+function startServer(webDir, casesDir, log) {
+  const server = http.createServer((request, response) => {
+    const url = new URL(request.url, 'http://localhost');
+    log.push(url.pathname);
+    const parts = url.pathname.split('/').map(decodeURIComponent);
+    let file = null;
+    if (parts.length === 4 && parts[1] === 'case' && !parts[2].includes('..') &&
+        /^[^/\\]+$/.test(parts[3]) && !parts[3].startsWith('.')) {
+      const ofPage = path.join(webDir, parts[3]);
+      file = fs.existsSync(ofPage) ? ofPage : path.join(casesDir, parts[2], parts[3]);
+      if (parts[2] === 'no-module' && parts[3] === 'kvnx.wasm')
+        file = null;
+    }
+    if (!file || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      response.writeHead(404);
+      response.end();
+      return;
+    }
+    const stat = fs.statSync(file);
+    response.writeHead(200, {
+      'Content-Type': types[path.extname(file)] || 'application/octet-stream',
+      'Last-Modified': stat.mtime.toUTCString(),
+      'Cache-Control': 'no-store',
+    });
+    response.end(fs.readFileSync(file));
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+const finished = ['ended', 'failed', 'refused', 'invalid'];
+
+async function pageOutcome(page) {
+  await page.waitFor(`${JSON.stringify(finished)}.includes(document.body.dataset.state)`);
+  return page.evaluate(`({
+    state: document.body.dataset.state,
+    text: document.getElementById('screen').textContent,
+    status: document.getElementById('status').textContent,
+    message: document.getElementById('message').textContent })`);
+}
+
+function asRun(outcome) {
+  const match = /^exit (\d+)$/.exec(outcome.status);
+  return {code: match ? Number(match[1]) : outcome.status || outcome.state,
+          text: outcome.text === '' ? '' : outcome.text,
+          messages: outcome.message ? [outcome.message] : []};
+}
+
+const controlOf = {KVNX_DOS_VERSION: 'dos-version', KVNX_VIDEO_MODE: 'video-mode',
+                   KVNX_COUNTRY: 'country', KVNX_MEMORY: 'memory'};
+
+// The page's controls as a case's settings ask, before the run starts.
+function setControls(page, testCase) {
+  const script = Object.entries(testCase.settings || {}).map(([name, value]) =>
+    `document.getElementById(${JSON.stringify(controlOf[name])}).value = ${JSON.stringify(value)};`);
+  script.push(`document.getElementById('switch-d').checked = ${/ \/d$/.test(testCase.tail)};`);
+  return page.evaluate(script.join('\n'));
+}
+
+// The cases' folders and host runs, a server and a browser tab for `body`,
+// which gets what it needs to drive the page and compare its runs. The
+// browser and the server are closed whatever happens.
+async function withPage(opts, failures, body) {
+  const corpus = corpusOrNote(opts.corpus);
+  const sources = {corpus, made: makePrograms(opts['make-cases'], path.join(opts.out, 'made'))};
+  const casesDir = path.join(opts.out, 'cases');
+  const all = new Map(cases(corpus).map((c) => [c.name, c]));
+  const host = new Map();
+  for (const [name, testCase] of all) {
+    makeFolder(testCase, sources, path.join(casesDir, name));
+    host.set(name, hostRun(opts.kvnx, testCase, path.join(casesDir, name)));
+  }
+  const log = [];
+  const server = await startServer(path.resolve(opts.web), casesDir, log);
+  const origin = `http://127.0.0.1:${server.address().port}`;
+  const browser = new Chromium(opts.chromium, path.join(opts.out, 'profile'));
+  try {
+    const page = await browser.open();
+    // One run of the page against the host's run of the case `name`; and
+    // nothing asked of anywhere but the page's own server.
+    const check = (label, name, outcome) => {
+      failures.push(...differences(label, host.get(name), asRun(outcome)));
+      for (const url of page.requests)
+        if (!url.startsWith(origin + '/') && !url.startsWith('blob:' + origin + '/'))
+          failures.push(`${label}: the page asked for ${url}`);
+      console.log(`${label}: ${outcome.status || outcome.state}`);
+    };
+    // The case's page, its controls as the case sets them, its files picked.
+    const pickCase = async (name, files) => {
+      const testCase = all.get(name);
+      await page.navigate(`${origin}/case/${name}/index.html`);
+      await setControls(page, testCase);
+      const names = files || Object.keys(testCase.files);
+      await page.pickFiles('#files', names.map((f) => path.resolve(casesDir, name, f)));
+    };
+    await body({page, browser, origin, all, host, casesDir, log, check, pickCase});
+    if (page.console.some((line) => line.startsWith('exception')))
+      failures.push('the page threw: ' + page.console.join('; '));
+  } finally {
+    await browser.close();
+    server.close();
+  }
+}
+
+module.exports = {startServer, pageOutcome, asRun, setControls, controlOf, withPage, types};

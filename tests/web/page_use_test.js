@@ -1,0 +1,68 @@
+'use strict';
+// The page as a person first meets it, in headless Chromium: settings that
+// say what is wrong with them.
+const path = require('path');
+const {options, runTest} = require('./host_runs.js');
+const {pageOutcome, withPage} = require('./page_support.js');
+
+const opts = options(process.argv.slice(2));
+
+const readControl = (id) => `(() => {
+  const control = document.getElementById(${JSON.stringify(id)});
+  const note = document.getElementById(control.getAttribute('aria-describedby'));
+  const box = note.getBoundingClientRect();
+  return {invalid: control.getAttribute('aria-invalid'), note: note.textContent,
+          shown: box.width > 0 && box.bottom <= innerHeight && box.right <= innerWidth,
+          focused: document.activeElement === control};
+})()`;
+
+const setValue = (page, id, value) => page.evaluate(
+  `document.getElementById(${JSON.stringify(id)}).value = ${JSON.stringify(value)}`);
+
+// Enter in the field `id` after it is given `value`.
+async function enterIn(page, id, value) {
+  await setValue(page, id, value);
+  await page.evaluate(`document.getElementById(${JSON.stringify(id)}).focus()`);
+  await page.pressEnter();
+  return pageOutcome(page);
+}
+
+// A value that is not valid marks its control, says beside it (in view on a
+// laptop's screen, in the page's words, not the variable's) what it takes,
+// and leaves the last good run shown. An empty field is the default, and
+// Enter in a field runs.
+async function settingsCases({page, check, pickCase}, failures) {
+  await page.viewport({width: 1366, height: 768});
+  await pickCase('overlays');
+  const good = await pageOutcome(page);
+  check('overlays before the settings', 'overlays', good);
+  for (const [id, value] of [['dos-version', '3,30'], ['memory', '601'],
+                             ['country', '3/:'], ['country', '1.:x']]) {
+    const label = `${id} "${value}"`;
+    const outcome = await enterIn(page, id, value);
+    const control = await page.evaluate(readControl(id));
+    if (outcome.state !== 'invalid' || outcome.text !== good.text ||
+        outcome.status !== good.status)
+      failures.push(`${label}: the last good run is not kept: ${JSON.stringify(outcome)}`);
+    if (control.invalid !== 'true' || !control.shown || !control.focused ||
+        !control.note.includes(`"${value}"`) || /KVNX_/.test(control.note))
+      failures.push(`${label}: not marked as it should be: ${JSON.stringify(control)}`);
+    console.log(`${label}: ${control.note}`);
+    if (id === 'country')
+      await page.screenshot(path.join(opts.out, 'page-invalid.png'));
+    await setValue(page, id, id === 'dos-version' ? '3.30' : id === 'memory' ? '576' : '0/:');
+  }
+  // Empty fields stand for the defaults; a good value clears the mark.
+  for (const id of ['dos-version', 'memory', 'country'])
+    await setValue(page, id, '');
+  const defaults = await enterIn(page, 'memory', '');
+  check('empty fields', 'overlays', defaults);
+  const cleared = await page.evaluate(readControl('country'));
+  if (cleared.invalid !== null || cleared.note !== '')
+    failures.push(`the mark stays after a good run: ${JSON.stringify(cleared)}`);
+  await page.viewport(null);
+}
+
+runTest((failures) => withPage(opts, failures, async (ctx) => {
+  await settingsCases(ctx, failures);
+}));
