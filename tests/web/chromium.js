@@ -141,10 +141,17 @@ class Page {
     await this.send('DOM.setFileInputFiles', {nodeId, files});
   }
 
-  // A click of the mouse at the page's top left corner: a user's gesture.
-  async click() {
+  // A click of the mouse at the page's top left corner, or in the middle
+  // of an element: a user's gesture.
+  async click(selector) {
+    let x = 5;
+    let y = 5;
+    if (selector)
+      ({x, y} = await this.evaluate(`(() => {
+        const box = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
+        return {x: box.x + box.width / 2, y: box.y + box.height / 2}; })()`));
     for (const type of ['mousePressed', 'mouseReleased'])
-      await this.send('Input.dispatchMouseEvent', {type, x: 5, y: 5, button: 'left', clickCount: 1});
+      await this.send('Input.dispatchMouseEvent', {type, x, y, button: 'left', clickCount: 1});
   }
 
   // Enter (or another key with its text) pressed in the element that has

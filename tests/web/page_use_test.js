@@ -63,6 +63,22 @@ async function settingsCases({page, check, pickCase}, failures) {
   await page.viewport(null);
 }
 
+// The first run by address cannot sound before the user does something:
+// the page says so, and a click on its hint lets the tones play.
+async function soundHintCase({page, origin, check}, failures) {
+  await page.navigate(`${origin}/case/overlays/index.html?program=OVLPROG.EXE`);
+  check('?program= OVLPROG.EXE, silent', 'overlays', await pageOutcome(page));
+  const before = await page.evaluate(
+    `({hint: !document.getElementById('sound-hint').hidden, context: tones.context !== null})`);
+  if (!before.hint || before.context)
+    failures.push(`no "click for sound" while the tones wait: ${JSON.stringify(before)}`);
+  await page.click('#sound-hint');
+  await page.waitFor(`tones.context && tones.context.state === 'running' &&
+                      document.getElementById('sound-hint').hidden`);
+  console.log('click for sound: shown, then gone with the click');
+}
+
 runTest((failures) => withPage(opts, failures, async (ctx) => {
   await settingsCases(ctx, failures);
+  await soundHintCase(ctx, failures);
 }));

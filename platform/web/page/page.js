@@ -14,6 +14,7 @@ const screenElement = byId('screen');
 const statusElement = byId('status');
 const messageElement = byId('message');
 const programSelect = byId('program');
+const soundHint = byId('sound-hint');
 
 function setState(state) {
   document.body.dataset.state = state;
@@ -123,15 +124,24 @@ class Tones {
       this.master = this.context.createGain();
       this.master.gain.value = this.muted ? 0 : 0.08;
       this.master.connect(this.context.destination);
+      this.context.onstatechange = () => this.hint(false);
     }
     if (this.context.state === 'suspended')
       this.context.resume();
+  }
+
+  // "Click for sound", while tones wait for the user's first gesture.
+  hint(waiting) {
+    const playing = this.context && this.context.state === 'running';
+    soundHint.hidden = !waiting || playing || this.muted;
   }
 
   mute(muted) {
     this.muted = muted;
     if (this.master)
       this.master.gain.value = muted ? 0 : 0.08;
+    if (muted)
+      this.hint(false);
   }
 
   // A run's changes count from its own start.
@@ -157,8 +167,10 @@ class Tones {
   }
 
   change(timeMs, sounding, divisor) {
-    if (!this.voice())
+    if (!this.voice()) {
+      this.hint(true);
       return;
+    }
     const now = this.context.currentTime;
     const ahead = 0.05;
     const at = timeMs / 1000;
