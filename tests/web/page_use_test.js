@@ -72,6 +72,11 @@ async function soundHintCase({page, origin, check}, failures) {
     `({hint: !document.getElementById('sound-hint').hidden, context: tones.context !== null})`);
   if (!before.hint || before.context)
     failures.push(`no "click for sound" while the tones wait: ${JSON.stringify(before)}`);
+  // Served without cross-origin isolation: the worker holds its messages
+  // back to their moments instead of spinning through the waits.
+  const waits = await page.evaluate('document.body.dataset.waits');
+  if (waits !== 'held back')
+    failures.push(`without isolation the waits are "${waits}", not "held back"`);
   await page.click('#sound-hint');
   await page.waitFor(`tones.context && tones.context.state === 'running' &&
                       document.getElementById('sound-hint').hidden`);

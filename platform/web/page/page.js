@@ -388,6 +388,7 @@ function drawPendingFrame() {
 function onWorkerMessage(message) {
   switch (message.type) {
   case 'started':
+    document.body.dataset.waits = message.waits;
     runStarted();
     break;
   case 'invalid':

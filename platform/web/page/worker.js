@@ -6,16 +6,48 @@
 // change and message line, then the return code.
 importScripts('names.js', 'kvnx.js');
 
-// The busy waits of the run. A worker may block: Atomics.wait where the page
-// is cross-origin isolated, a loop on the clock elsewhere.
+// The busy waits of the run, which never keep a core busy. Where the page
+// is cross-origin isolated the worker sleeps in Atomics.wait and the run
+// goes on live. Elsewhere a worker has no way to sleep: the run goes on
+// without waiting, and each message it posts is held back to the moment it
+// would have been posted after the waits before it, then posted from a
+// timer, the worker idle in between. The program reads no clock, so both
+// show the same run.
 const waitCell = self.crossOriginIsolated && typeof SharedArrayBuffer === 'function'
   ? new Int32Array(new SharedArrayBuffer(4)) : null;
 
-function sleep(ms) {
-  const end = performance.now() + ms;
-  if (waitCell)
-    Atomics.wait(waitCell, 0, 0, ms);
-  while (performance.now() < end) {
+class Pacer {
+  constructor() {
+    this.due = performance.now(); // when the run, waiting, would be now
+    this.held = [];
+  }
+
+  sleep(ms) {
+    if (waitCell)
+      Atomics.wait(waitCell, 0, 0, ms);
+    else
+      this.due = Math.max(this.due, performance.now()) + ms;
+  }
+
+  post(message, transfer = []) {
+    const at = Math.max(this.due, performance.now());
+    if (!this.held.length && at <= performance.now())
+      postMessage(message, transfer);
+    else
+      this.held.push({at, message, transfer});
+    if (this.held.length === 1)
+      this.release();
+  }
+
+  // Posts what is due and sets a timer for the next one.
+  release() {
+    const now = performance.now();
+    while (this.held.length && this.held[0].at <= now) {
+      const {message, transfer} = this.held.shift();
+      postMessage(message, transfer);
+    }
+    if (this.held.length)
+      setTimeout(() => this.release(), this.held[0].at - now);
   }
 }
 
@@ -43,13 +75,15 @@ function fetchFromFolder(module, name) {
 
 onmessage = async (event) => {
   const job = event.data;
+  const pacer = new Pacer();
+  const post = (message, transfer) => pacer.post(message, transfer);
   const module = {
     onFrame: (cells, text, atExit) =>
-      postMessage({type: 'frame', cells, text, atExit}, [cells.buffer]),
+      post({type: 'frame', cells, text, atExit}, [cells.buffer]),
     onSpeaker: (timeMs, sounding, divisor) =>
-      postMessage({type: 'speaker', timeMs, sounding, divisor}),
-    onMessage: (line) => postMessage({type: 'message', line}),
-    sleep,
+      post({type: 'speaker', timeMs, sounding, divisor}),
+    onMessage: (line) => post({type: 'message', line}),
+    sleep: (ms) => pacer.sleep(ms),
     fetchFile: (name) => fetchFromFolder(module, name),
   };
   try {
@@ -60,14 +94,14 @@ onmessage = async (event) => {
       postMessage({type: 'invalid', names: refused});
       return;
     }
-    postMessage({type: 'started'});
+    postMessage({type: 'started', waits: waitCell ? 'sleep' : 'held back'});
     for (const file of job.files)
       module.addFile(file.name, new Uint8Array(file.bytes), file.modified);
     for (const [name, value] of Object.entries(job.settings))
       module.setSetting(name, value);
     const code = module.runProgram(job.tail, job.fetch);
-    postMessage({type: 'end', code});
+    post({type: 'end', code});
   } catch (error) {
-    postMessage({type: 'failed', reason: String(error && error.message || error)});
+    post({type: 'failed', reason: String(error && error.message || error)});
   }
 };
