@@ -9,8 +9,8 @@ const fs = require('fs');
 const path = require('path');
 const {spawnSync} = require('child_process');
 
-// A case: its files (copied from the corpus or the made programs, or made
-// here), the command tail and the machine settings.
+// A case: its files (copied from the corpus, the made programs or the
+// page's folder, or made here), the command tail and the machine settings.
 function cases(corpus) {
   const made = (...names) => Object.fromEntries(names.map((name) => [name, {made: name}]));
   const sccv = {from: 'SCCV.EXE'};
@@ -42,6 +42,7 @@ function cases(corpus) {
     {name: 'overlay-missing', files: made('MISSOVL.EXE'), tail: 'MISSOVL.EXE'},
     {name: 'overlay-odd-name', files: made('ODDOVL.EXE'), tail: 'ODDOVL.EXE'},
     {name: 'help', files: {}, tail: ''},
+    {name: 'demo', files: {'KVNXDEMO.EXE': {page: 'KVNXDEMO.EXE'}}, tail: 'KVNXDEMO.EXE'},
     {name: 'memory-refused', files: {'SCCV.EXE': sccv}, tail: 'SCCV.EXE',
      settings: {KVNX_MEMORY: '601'}},
     {name: 'dos-too-old', files: {'SCCV.EXE': sccv}, tail: 'SCCV.EXE',
@@ -66,6 +67,7 @@ function makeFolder(testCase, sources, folder) {
   for (const [name, source] of Object.entries(testCase.files)) {
     let bytes = source.text !== undefined ? Buffer.from(source.text, 'latin1')
       : source.made ? fs.readFileSync(path.join(sources.made, source.made))
+      : source.page ? fs.readFileSync(path.join(sources.web, source.page))
       : fs.readFileSync(path.join(sources.corpus, source.from));
     if (source.bytes)
       bytes = bytes.subarray(0, source.bytes);

@@ -53,7 +53,8 @@ function pageWeight() {
 
 runTest(async (failures) => {
   const corpus = corpusOrNote(opts.corpus);
-  const sources = {corpus, made: makePrograms(opts['make-cases'], path.join(opts.out, 'made'))};
+  const sources = {corpus, web: opts.web,
+                   made: makePrograms(opts['make-cases'], path.join(opts.out, 'made'))};
   for (const testCase of cases(corpus)) {
     const folder = path.join(opts.out, 'cases', testCase.name);
     makeFolder(testCase, sources, folder);

@@ -78,7 +78,8 @@ function setControls(page, testCase) {
 // browser and the server are closed whatever happens.
 async function withPage(opts, failures, body) {
   const corpus = corpusOrNote(opts.corpus);
-  const sources = {corpus, made: makePrograms(opts['make-cases'], path.join(opts.out, 'made'))};
+  const sources = {corpus, web: opts.web,
+                   made: makePrograms(opts['make-cases'], path.join(opts.out, 'made'))};
   const casesDir = path.join(opts.out, 'cases');
   const all = new Map(cases(corpus).map((c) => [c.name, c]));
   const host = new Map();

@@ -83,7 +83,20 @@ async function soundHintCase({page, origin, check}, failures) {
   console.log('click for sound: shown, then gone with the click');
 }
 
+// With nothing picked, "Try the demo" runs the demo program that the build
+// put beside the page, and the page says what the panel will show.
+async function demoCase({page, origin, check}, failures) {
+  await page.navigate(`${origin}/case/demo/index.html`);
+  const words = await page.evaluate(`document.querySelector('.demo').textContent`);
+  if (!/\/d/.test(words) || !/symbol/.test(words))
+    failures.push(`the demo's words do not say what the panel shows and what /d means: ${words}`);
+  await page.click('#demo');
+  check('Try the demo', 'demo', await pageOutcome(page));
+  await page.screenshot(path.join(opts.out, 'page-demo.png'));
+}
+
 runTest((failures) => withPage(opts, failures, async (ctx) => {
+  await demoCase(ctx, failures);
   await settingsCases(ctx, failures);
   await soundHintCase(ctx, failures);
 }));

@@ -507,6 +507,12 @@ document.addEventListener('drop', async (event) => {
 byId('files').addEventListener('change', (event) => takeFiles(pickedFiles(event.target.files)));
 byId('folder').addEventListener('change', (event) => takeFiles(pickedFiles(event.target.files)));
 programSelect.addEventListener('change', startRun);
+// The demo program, made by the build beside the page.
+byId('demo').addEventListener('click', () => {
+  input = {fetch: true, name: 'KVNXDEMO.EXE'};
+  byId('program-choice').hidden = true;
+  startRun();
+});
 // Run again, or Enter in a field.
 byId('settings').addEventListener('submit', (event) => {
   event.preventDefault();
