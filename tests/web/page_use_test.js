@@ -95,7 +95,29 @@ async function demoCase({page, origin, check}, failures) {
   await page.screenshot(path.join(opts.out, 'page-demo.png'));
 }
 
+// A link with the settings in the address reproduces a run: the controls
+// take them, the run is the host's with the same settings, and the page's
+// own link to the run is that address; a value the module refuses is
+// marked as it is from the controls.
+async function linkCase({page, origin, check}, failures) {
+  const query = 'program=OVLPROG.EXE&d=1&dos=3.30&mode=7&country=1.:';
+  const address = `${origin}/case/overlays-linked/index.html?${query}`;
+  await page.navigate(address);
+  check('settings link', 'overlays-linked', await pageOutcome(page));
+  const link = await page.evaluate(`document.getElementById('link').href`);
+  if (link !== address + '&memory=576')
+    failures.push(`the page's link to the run is ${link}, not ${address}&memory=576`);
+  await page.navigate(`${origin}/case/overlays-linked/index.html?program=OVLPROG.EXE&dos=3,30`);
+  const refused = await pageOutcome(page);
+  const marked = await page.evaluate(
+    `document.getElementById('dos-version').getAttribute('aria-invalid')`);
+  if (refused.state !== 'invalid' || marked !== 'true')
+    failures.push(`dos=3,30 in the address is not marked: ${JSON.stringify(refused)}`);
+  console.log(`settings link: ${link}`);
+}
+
 runTest((failures) => withPage(opts, failures, async (ctx) => {
+  await linkCase(ctx, failures);
   await demoCase(ctx, failures);
   await settingsCases(ctx, failures);
   await soundHintCase(ctx, failures);

@@ -354,6 +354,10 @@ async function startRun() {
 // The module took the settings: the run replaces what the last one showed.
 function runStarted() {
   markSettings([], {});
+  const link = byId('link');
+  link.hidden = !input.fetch;
+  if (input.fetch)
+    link.href = runAddress(input.name);
   screen = new Screen(screenElement);
   screen.mono = byId('video-mode').value === '7';
   showOutcome('running', '');
@@ -519,10 +523,48 @@ byId('settings').addEventListener('submit', (event) => {
   startRun();
 });
 
+// The address's parameters and the controls they set: a link that
+// reproduces a run, ?program=NAME&d=1&dos=3.30&mode=7&country=1.:&memory=576.
+const addressControls = {dos: 'dos-version', mode: 'video-mode', country: 'country',
+                         memory: 'memory'};
+
+function setControlsFromAddress(parameters) {
+  byId('switch-d').checked = parameters.get('d') === '1';
+  for (const [parameter, id] of Object.entries(addressControls)) {
+    const value = parameters.get(parameter);
+    if (value === null)
+      continue;
+    const control = byId(id);
+    // A video mode the list does not offer is still the module's to judge.
+    if (control.tagName === 'SELECT' && ![...control.options].some((o) => o.value === value))
+      control.append(new Option(value, value));
+    control.value = value;
+  }
+}
+
+// The address of a run of the file `name` of the page's folder with the
+// settings as the controls give them.
+function runAddress(name) {
+  const parameters = [['program', name]];
+  if (byId('switch-d').checked)
+    parameters.push(['d', '1']);
+  for (const [parameter, id] of Object.entries(addressControls)) {
+    const value = byId(id).value.trim();
+    if (value !== '')
+      parameters.push([parameter, value]);
+  }
+  const encode = (value) =>
+    encodeURIComponent(value).replace(/%3A/g, ':').replace(/%2F/g, '/');
+  const query = parameters.map(([key, value]) => key + '=' + encode(value)).join('&');
+  return new URL('?' + query, location.href).href;
+}
+
 // ?program=NAME: a program of the page's own folder, its overlay files
 // fetched beside it as DOS opens them.
 function takeAddress() {
-  const name = new URLSearchParams(location.search).get('program');
+  const parameters = new URLSearchParams(location.search);
+  setControlsFromAddress(parameters);
+  const name = parameters.get('program');
   if (name === null) {
     setState('ready');
     return;
