@@ -116,7 +116,41 @@ async function linkCase({page, origin, check}, failures) {
   console.log(`settings link: ${link}`);
 }
 
+const layout = `(() => {
+  const frame = document.getElementById('screen-frame');
+  const box = document.getElementById('screen').getBoundingClientRect();
+  return {width: innerWidth, page: document.documentElement.scrollWidth,
+          screen: box.width, left: box.left, frame: frame.clientWidth,
+          scrolls: frame.scrollWidth > frame.clientWidth,
+          viewport: document.querySelector('meta[name=viewport]').content};
+})()`;
+
+// A phone's screen, 390 by 844: the panel fills the width and the page does
+// not scroll across; the zoom enlarges the panel, which then scrolls across
+// in its frame, and pinching stays allowed.
+async function phoneCase({page, origin, check}, failures) {
+  await page.viewport({width: 390, height: 844, scale: 3, mobile: true});
+  await page.navigate(`${origin}/case/demo/index.html?program=KVNXDEMO.EXE`);
+  check('phone', 'demo', await pageOutcome(page));
+  const fit = await page.evaluate(layout);
+  if (fit.screen < fit.width - 32 || fit.left < 0 || fit.page > fit.width || fit.scrolls)
+    failures.push(`at 390 by 844 the panel does not fill the width: ${JSON.stringify(fit)}`);
+  if (/user-scalable\s*=\s*no|maximum-scale/.test(fit.viewport))
+    failures.push(`the page forbids pinching: ${fit.viewport}`);
+  await page.evaluate(`(() => { const zoom = document.getElementById('zoom');
+    zoom.value = '2'; zoom.dispatchEvent(new Event('change')); })()`);
+  const zoomed = await page.evaluate(layout);
+  if (zoomed.screen < 1.9 * fit.screen || !zoomed.scrolls || zoomed.page > zoomed.width)
+    failures.push(`zoomed, the panel does not scroll in its frame: ${JSON.stringify(zoomed)}`);
+  await page.evaluate(`document.getElementById('screen-frame').scrollIntoView()`);
+  await page.screenshot(path.join(opts.out, 'page-phone-zoomed.png'));
+  console.log(`phone: the panel ${Math.round(fit.screen)} of ${fit.width} px, ` +
+              `zoomed ${Math.round(zoomed.screen)} px in a frame of ${zoomed.frame}`);
+  await page.viewport(null);
+}
+
 runTest((failures) => withPage(opts, failures, async (ctx) => {
+  await phoneCase(ctx, failures);
   await linkCase(ctx, failures);
   await demoCase(ctx, failures);
   await settingsCases(ctx, failures);

@@ -102,6 +102,10 @@ class Screen {
 
 let screen = new Screen(screenElement);
 
+// The zoom of the screen; the frame around it scrolls across.
+byId('zoom').addEventListener('change', (event) =>
+  screenElement.style.setProperty('--zoom', event.target.value));
+
 // --- The tones ------------------------------------------------------------
 
 // The speaker as one square-wave oscillator behind a gate: each change is
