@@ -2,9 +2,9 @@
 // goes on to a callback that the module's creator gave it (the worker in
 // the page, or a test under node).
 mergeInto(LibraryManager.library, {
-  kvnx_page_frame: function (cells, text, atExit) {
+  kvnx_page_frame: function (cells, text, atExit, summary) {
     Module['onFrame'](HEAPU8.slice(cells, cells + 4000), UTF8ToString(text),
-                      atExit !== 0);
+                      atExit !== 0, UTF8ToString(summary));
   },
   kvnx_page_speaker: function (timeMs, sounding, divisor) {
     Module['onSpeaker'](timeMs, sounding !== 0, divisor >>> 0);

@@ -6,9 +6,11 @@
 #include <stdint.h>
 
 extern "C" {
-// A picture of the screen: the 4,000 bytes of cells and the same screen as
-// text; `at_exit` is 1 for the last one of the run.
-void kvnx_page_frame(const uint8_t *cells, const char *text, int at_exit);
+// A picture of the screen: the 4,000 bytes of cells, the same screen as
+// text and its summary for a screen reader (screen_summary.h); `at_exit`
+// is 1 for the last one of the run.
+void kvnx_page_frame(const uint8_t *cells, const char *text, int at_exit,
+                     const char *summary);
 // The speaker from `time_ms` of the run's time on: silent, or a square wave
 // of 1,193,182 Hz / divisor.
 void kvnx_page_speaker(double time_ms, int sounding, uint32_t divisor);

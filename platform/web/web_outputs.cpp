@@ -4,6 +4,7 @@
 
 #include "platform/emulated_pc/screen_text.h"
 #include "platform/web/page_bridge.h"
+#include "platform/web/screen_summary.h"
 
 namespace {
 
@@ -17,7 +18,8 @@ bool WebScreen::due() {
 
 void WebScreen::send(const uint8_t *cells, bool at_exit) {
   last_send_ms_ = emscripten_get_now();
-  kvnx_page_frame(cells, screen_as_text(cells).c_str(), at_exit ? 1 : 0);
+  kvnx_page_frame(cells, screen_as_text(cells).c_str(), at_exit ? 1 : 0,
+                  screen_summary(cells).c_str());
 }
 
 void WebSound::speaker(uint64_t time_ns, bool sounding, uint32_t divisor) {

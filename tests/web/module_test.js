@@ -22,12 +22,14 @@ async function webRun(testCase, folder) {
   const seen = {text: '', messages: [], frames: 0, speaker: 0};
   const module = await createKorvanex({
     wasmBinary,
-    onFrame: (cells, text, atExit) => {
+    onFrame: (cells, text, atExit, summary) => {
       seen.frames++;
       if (cells.length !== 4000)
         throw new Error('a frame of ' + cells.length + ' bytes');
-      if (atExit)
+      if (atExit) {
         seen.text = text;
+        seen.summary = summary;
+      }
     },
     onSpeaker: () => seen.speaker++,
     onMessage: (line) => seen.messages.push(line),
@@ -63,6 +65,10 @@ runTest(async (failures) => {
     failures.push(...differences(testCase.name, host, web));
     if (host.code !== 2 && web.frames === 0)
       failures.push(`${testCase.name}: no frame reached the page`);
+    // The help screen's summary is its words without the frame.
+    if (testCase.name === 'help' &&
+        (!web.summary.includes('Syntax: KVNX <InFile> [/d]') || /[\u2500-\u257f]/.test(web.summary)))
+      failures.push(`help: the summary is ${JSON.stringify(web.summary)}`);
     console.log(`${testCase.name}: exit ${web.code}, ${web.frames} frames, ` +
                 `${web.speaker} speaker changes`);
   }

@@ -149,7 +149,32 @@ async function phoneCase({page, origin, check}, failures) {
   await page.viewport(null);
 }
 
+// What a screen reader gets of the screen: the statistics line (or the
+// error) and the message line below it, as the host's screen text has
+// them, and none of the frame characters.
+async function summaryCase({page, origin, host}, failures) {
+  await page.send('Accessibility.enable');
+  const line = (text, row) => (text.split('\n')[row] || '').slice(16, 63)
+    .replace(/[\u2500-\u259f]/g, ' ').trim().replace(/ +/g, ' ');
+  for (const [name, program] of [['demo', 'KVNXDEMO.EXE'], ['missing', 'NOSUCH.EXE']]) {
+    await page.navigate(`${origin}/case/${name}/index.html?program=${program}`);
+    await pageOutcome(page);
+    const text = host.get(name).text;
+    const wanted = 'The screen of the emulated PC: ' +
+      [line(text, 17), line(text, 18)].filter(Boolean).join('. ');
+    const {nodes} = await page.send('Accessibility.getFullAXTree');
+    const heard = nodes.filter((node) => !node.ignored && node.name).map((node) => node.name.value);
+    if (!heard.includes(wanted))
+      failures.push(`${name}: a screen reader does not get "${wanted}"`);
+    const framed = heard.filter((words) => /[\u2500-\u257f]/.test(words));
+    if (framed.length)
+      failures.push(`${name}: a screen reader gets frame characters: ${framed[0]}`);
+    console.log(`${name}: a screen reader gets "${wanted}"`);
+  }
+}
+
 runTest((failures) => withPage(opts, failures, async (ctx) => {
+  await summaryCase(ctx, failures);
   await phoneCase(ctx, failures);
   await linkCase(ctx, failures);
   await demoCase(ctx, failures);

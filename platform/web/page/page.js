@@ -358,6 +358,7 @@ async function startRun() {
 // The module took the settings: the run replaces what the last one showed.
 function runStarted() {
   markSettings([], {});
+  describeScreen('');
   const link = byId('link');
   link.hidden = !input.fetch;
   if (input.fetch)
@@ -388,9 +389,20 @@ function runFailed(reason) {
 }
 
 function drawPendingFrame() {
-  if (pendingFrame)
+  if (pendingFrame) {
     screen.draw(pendingFrame.cells, pendingFrame.text);
+    describeScreen(pendingFrame.summary);
+  }
   pendingFrame = null;
+}
+
+// A screen reader hears the screen's summary, not its rows of frame
+// characters: the screen itself is hidden from it.
+const summaryElement = byId('screen-summary');
+function describeScreen(summary) {
+  const text = summary ? 'The screen of the emulated PC: ' + summary : '';
+  if (summaryElement.textContent !== text)
+    summaryElement.textContent = text;
 }
 
 function onWorkerMessage(message) {

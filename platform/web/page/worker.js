@@ -78,8 +78,8 @@ onmessage = async (event) => {
   const pacer = new Pacer();
   const post = (message, transfer) => pacer.post(message, transfer);
   const module = {
-    onFrame: (cells, text, atExit) =>
-      post({type: 'frame', cells, text, atExit}, [cells.buffer]),
+    onFrame: (cells, text, atExit, summary) =>
+      post({type: 'frame', cells, text, atExit, summary}, [cells.buffer]),
     onSpeaker: (timeMs, sounding, divisor) =>
       post({type: 'speaker', timeMs, sounding, divisor}),
     onMessage: (line) => post({type: 'message', line}),
