@@ -114,7 +114,8 @@ class Page {
   }
 
   async evaluate(expression) {
-    const result = await this.send('Runtime.evaluate', {expression, returnByValue: true});
+    const result = await this.send('Runtime.evaluate',
+                                    {expression, returnByValue: true, awaitPromise: true});
     if (result.exceptionDetails)
       throw new Error(`${expression}: ${JSON.stringify(result.exceptionDetails)}`);
     return result.result.value;

@@ -52,7 +52,7 @@ runTest((failures) => withPage(opts, failures, async (ctx) => {
   expectAsked('overlays-lower-case', 'OVLPROG1.OVL', false);
   for (const file of asked['overlay-odd-name'] || [])
     if (!['index.html', 'style.css', 'names.js', 'page.js', 'worker.js', 'kvnx.js',
-          'kvnx.wasm', 'ODDOVL.EXE', 'favicon.ico'].includes(file))
+          'kvnx.wasm', 'ODDOVL.EXE', 'favicon.svg'].includes(file))
       failures.push(`?program= overlay-odd-name: the server was asked for ${file}`);
 
   // By the file picker, with the controls set first.
@@ -138,7 +138,7 @@ runTest((failures) => withPage(opts, failures, async (ctx) => {
     const outcome = await pageOutcome(page);
     if (outcome.state !== 'refused' || !/refused/.test(outcome.message) || outcome.status)
       failures.push(`?program=${name}: not refused: ${JSON.stringify(outcome)}`);
-    const pageFiles = ['index.html', 'style.css', 'names.js', 'page.js', 'favicon.ico'];
+    const pageFiles = ['index.html', 'style.css', 'names.js', 'page.js', 'favicon.svg'];
     for (const asked of log)
       if (!pageFiles.includes(path.basename(asked)))
         failures.push(`?program=${name}: the server was asked for ${asked}`);

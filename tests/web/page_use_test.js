@@ -173,7 +173,34 @@ async function summaryCase({page, origin, host}, failures) {
   }
 }
 
+// The page's icon; a refused name of any length wraps within a phone's
+// width; a page opened as a file says at once why nothing can run.
+async function smallThingsCase({page, origin}, failures) {
+  await page.navigate(`${origin}/case/demo/index.html`);
+  const icon = await page.evaluate(`fetch(document.querySelector('link[rel=icon]').href)
+    .then((r) => r.ok && r.headers.get('content-type'))`);
+  if (icon !== 'image/svg+xml')
+    failures.push(`the page's icon: ${icon}`);
+  await page.viewport({width: 390, height: 844, mobile: true});
+  const long = 'https://example.com/' + 'a-very-long-name-'.repeat(12) + 'SCCV.EXE';
+  await page.navigate(`${origin}/case/demo/index.html?program=${encodeURIComponent(long)}`);
+  await pageOutcome(page);
+  const wrapped = await page.evaluate(`({right: document.getElementById('message')
+    .getBoundingClientRect().right, width: innerWidth, page: document.documentElement.scrollWidth})`);
+  if (wrapped.right > wrapped.width || wrapped.page > wrapped.width)
+    failures.push(`the refused name's message does not wrap: ${JSON.stringify(wrapped)}`);
+  await page.viewport(null);
+  const asFile = 'file://' + path.resolve(opts.web, 'index.html');
+  await page.send('Page.navigate', {url: asFile});
+  await page.waitFor(`document.body.dataset.state === 'no-server'`, 5000);
+  const said = await page.evaluate(`document.getElementById('message').textContent`);
+  if (!/opened as a file/.test(said) || !/HTTP/.test(said) || !/make serve/.test(said))
+    failures.push(`opened as a file, the page says: ${said}`);
+  console.log(`opened as a file: ${said}`);
+}
+
 runTest((failures) => withPage(opts, failures, async (ctx) => {
+  await smallThingsCase(ctx, failures);
   await summaryCase(ctx, failures);
   await phoneCase(ctx, failures);
   await linkCase(ctx, failures);

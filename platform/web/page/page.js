@@ -578,6 +578,14 @@ function runAddress(name) {
 // ?program=NAME: a program of the page's own folder, its overlay files
 // fetched beside it as DOS opens them.
 function takeAddress() {
+  if (location.protocol === 'file:') {
+    showOutcome('', 'This page was opened as a file, and a browser lets such a page ' +
+                'neither start its worker nor fetch its module, so nothing can run. ' +
+                'Serve its folder over HTTP and open it there: `make serve` in the ' +
+                'source tree serves it at http://127.0.0.1:8000/.');
+    setState('no-server');
+    return;
+  }
   const parameters = new URLSearchParams(location.search);
   setControlsFromAddress(parameters);
   const name = parameters.get('program');
