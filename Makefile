@@ -2,13 +2,16 @@
 # bundled demo program, with a compiler and CMake alone; `make test`
 # installs the optional packages that the tests use, builds everything and
 # runs every test. `make web` builds the web page into $(BUILD)/web/,
-# installing emscripten first where it can. `make package` makes the
-# Debian package. A plain `make` only builds and installs nothing.
+# installing emscripten first where it can (and nothing else); `make serve
+# [PORT=N]` serves it on 127.0.0.1 with the headers it needs. `make
+# package` makes the Debian package. A plain `make` only builds and
+# installs nothing.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+PORT ?= 8000
 
-.PHONY: all deps build demo test web package clean
+.PHONY: all deps build demo test web serve package clean
 
 all: build
 
@@ -36,10 +39,14 @@ test: deps
 package: build
 	cd $(BUILD) && cpack -G DEB
 
-web: deps
+web:
+	@tools/install-deps.sh web
 	cmake -S . -B $(BUILD)
 	cmake --build $(BUILD) --target kvnx_web -j $(JOBS)
-	@echo "The page is in $(BUILD)/web/: serve that folder over HTTP and open index.html."
+	@echo "The page is in $(BUILD)/web/: make serve serves it at http://127.0.0.1:$(PORT)/."
+
+serve: web
+	python3 tools/serve-web.py --port $(PORT) $(BUILD)/web
 
 clean:
 	rm -rf $(BUILD)

@@ -1,11 +1,21 @@
 #!/usr/bin/env bash
+# install-deps.sh [--list] [web]
 # Installs the Debian packages that the tests use beyond what a fresh machine
 # of this kind ships (g++, CMake); `make test` runs it, a plain build never
 # does. Korvanex itself builds without any of them: without GoogleTest no
 # test is built, without another one the tests that need it skip with a
-# message. Runs apt-get only as root and only for what is
-# missing; never fails the build.
+# message. `web` installs only what the web page needs, for `make web`;
+# `--list` prints the packages instead of installing them. Runs apt-get
+# only as root and only for what is missing; never fails the build.
 set -u
+list=false
+if [ "${1:-}" = --list ]; then
+  list=true
+  shift
+fi
+web_packages=(
+  emscripten    # the web page (it brings node and acorn for its optimiser)
+)
 packages=(
   libgtest-dev  # the test binary
   dosbox        # runs KVNX.COM for the DOS build's check
@@ -23,6 +33,16 @@ packages=(
   man-db        # the manual pages shown as man shows them
   groff-base
 )
+if [ "${1:-}" = web ]; then
+  packages=("${web_packages[@]}")
+elif [ -n "${1:-}" ]; then
+  echo "install-deps.sh: unknown set \"$1\" (only web)" >&2
+  exit 2
+fi
+if $list; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -71,6 +71,7 @@ class Chromium {
     await page.send('Page.enable');
     await page.send('Runtime.enable');
     await page.send('Network.enable');
+    await page.send('Log.enable');
     return page;
   }
 
@@ -97,6 +98,8 @@ class Page {
         this.requests.push(message.params.request.url);
       if (message.method === 'Runtime.exceptionThrown')
         this.console.push('exception: ' + JSON.stringify(message.params.exceptionDetails));
+      if (message.method === 'Log.entryAdded')
+        this.console.push('log ' + message.params.entry.level + ': ' + message.params.entry.text);
       if (message.method === 'Runtime.consoleAPICalled')
         this.console.push(message.params.type + ': ' +
                           message.params.args.map((a) => a.value).join(' '));

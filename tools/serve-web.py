@@ -1,0 +1,159 @@
+#!/usr/bin/env python3
+"""Serves the web page's folder (build/web/) on 127.0.0.1 only: `make serve`.
+
+Only the files directly in the folder are served, GET and HEAD alone, each
+with the headers the page needs: a Content-Security-Policy that covers the
+worker too (a worker's script follows the policy of its own response, not
+the page's <meta>), Cross-Origin-Opener-Policy and -Embedder-Policy so the
+page is cross-origin isolated and its worker sleeps through the waits,
+nosniff, and gzip where the client accepts it. docs/web-hosting.md gives
+the same headers for a static host.
+"""
+import argparse
+import email.utils
+import gzip
+import http.server
+import os
+import sys
+import urllib.parse
+
+POLICY = ("default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; "
+          "style-src 'self'; worker-src 'self'; connect-src 'self'; "
+          "img-src 'self'; base-uri 'none'; form-action 'none'; "
+          "frame-ancestors 'none'")
+
+HEADERS = {
+    'Content-Security-Policy': POLICY,
+    'Cross-Origin-Opener-Policy': 'same-origin',
+    'Cross-Origin-Embedder-Policy': 'require-corp',
+    'Cross-Origin-Resource-Policy': 'same-origin',
+    'X-Content-Type-Options': 'nosniff',
+    'Referrer-Policy': 'no-referrer',
+    'Cache-Control': 'no-cache',
+}
+
+TYPES = {
+    '.html': 'text/html; charset=utf-8',
+    '.js': 'text/javascript; charset=utf-8',
+    '.css': 'text/css; charset=utf-8',
+    '.wasm': 'application/wasm',
+    '.svg': 'image/svg+xml',
+    '.json': 'application/json',
+    '.txt': 'text/plain; charset=utf-8',
+}
+
+
+def accepts_gzip(header):
+    """Whether an Accept-Encoding header takes gzip (a q of 0 refuses it)."""
+    for part in (header or '').split(','):
+        name, _, params = part.strip().partition(';')
+        if name.strip().lower() not in ('gzip', '*'):
+            continue
+        q = params.strip()
+        if not q.startswith('q='):
+            return True
+        try:
+            return float(q[2:]) > 0
+        except ValueError:
+            return False
+    return False
+
+
+class PageHandler(http.server.BaseHTTPRequestHandler):
+    protocol_version = 'HTTP/1.1'
+    server_version = 'serve-web'
+    sys_version = ''
+    root = '.'
+
+    def file_asked(self):
+        """The file of the folder that the path names, or None."""
+        path = urllib.parse.unquote(urllib.parse.urlsplit(self.path).path)
+        name = 'index.html' if path == '/' else path[1:]
+        if (not path.startswith('/') or not name or '/' in name or '\\' in name
+                or name.startswith('.') or '\0' in name):
+            return None
+        file = os.path.join(self.root, name)
+        if (not os.path.isfile(file)
+                or os.path.dirname(os.path.realpath(file)) != self.root):
+            return None
+        return file
+
+    def do_GET(self):
+        self.answer(with_body=True)
+
+    def do_HEAD(self):
+        self.answer(with_body=False)
+
+    def answer(self, with_body):
+        file = self.file_asked()
+        if file is None:
+            self.send_bare(404, b'Not found\n', with_body)
+            return
+        modified = int(os.stat(file).st_mtime)
+        since = self.headers.get('If-Modified-Since')
+        if since:
+            try:
+                if int(email.utils.parsedate_to_datetime(since).timestamp()) >= modified:
+                    self.send_response(304)
+                    self.send_common()
+                    self.send_header('Content-Length', '0')
+                    self.end_headers()
+                    return
+            except (TypeError, ValueError, OverflowError):
+                pass
+        with open(file, 'rb') as f:
+            body = f.read()
+        self.send_response(200)
+        self.send_common()
+        extension = os.path.splitext(file)[1].lower()
+        self.send_header('Content-Type', TYPES.get(extension, 'application/octet-stream'))
+        self.send_header('Last-Modified', email.utils.formatdate(modified, usegmt=True))
+        self.send_header('Vary', 'Accept-Encoding')
+        if accepts_gzip(self.headers.get('Accept-Encoding')):
+            body = gzip.compress(body, mtime=0)
+            self.send_header('Content-Encoding', 'gzip')
+        self.send_header('Content-Length', str(len(body)))
+        self.end_headers()
+        if with_body:
+            self.wfile.write(body)
+
+    def send_common(self):
+        for name, value in HEADERS.items():
+            self.send_header(name, value)
+
+    def send_bare(self, code, body, with_body):
+        self.send_response(code)
+        self.send_common()
+        self.send_header('Content-Type', 'text/plain; charset=utf-8')
+        self.send_header('Content-Length', str(len(body)))
+        self.end_headers()
+        if with_body:
+            self.wfile.write(body)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument('folder', help='the page as built, build/web/')
+    parser.add_argument('--port', type=int, default=8000,
+                        help='the port on 127.0.0.1 (0: any free one); 8000 by default')
+    args = parser.parse_args()
+    root = os.path.realpath(args.folder)
+    if not os.path.isfile(os.path.join(root, 'index.html')):
+        sys.exit(f'serve-web: no index.html in {args.folder}: build the page first (make web)')
+    PageHandler.root = root
+    try:
+        server = http.server.ThreadingHTTPServer(('127.0.0.1', args.port), PageHandler)
+    except OSError as error:
+        sys.exit(f'serve-web: cannot listen on 127.0.0.1:{args.port}: {error.strerror}')
+    port = server.server_address[1]
+    print(f'Serving {args.folder} at http://127.0.0.1:{port}/ (Ctrl-C stops)', flush=True)
+    try:
+        server.serve_forever()
+    except KeyboardInterrupt:
+        pass
+    finally:
+        server.server_close()
+
+
+if __name__ == '__main__':
+    main()
