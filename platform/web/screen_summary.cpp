@@ -3,9 +3,9 @@
 #include <string.h>
 
 #include "platform/emulated_pc/cp437.h"
-#include "run/exits.h"
-#include "run/run_state.h"
-#include "screen/layouts.h"
+#include "program/ground/run_state.h"
+#include "program/screen/exits.h"
+#include "program/screen/layouts.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ std::string cells_text(const uint8_t *cells, int first, int count) {
 
 // The cells that a record of the panel covers.
 std::string covered_text(const uint8_t *cells, const ScreenRecord *record,
-                        size_t cells_wide) {
+                         size_t cells_wide) {
   return cells_text(cells, record[record_row] * columns + record[record_column],
                     int(cells_wide));
 }
