@@ -48,6 +48,9 @@ kvnx_source_list(host_sound FOLDER platform/host/audio
 # The speaker's silent back-end: the fuzz targets never play, and the host
 # library takes it where there is no SDL2 (platform/host/audio).
 kvnx_source_list(silent_sound FOLDER platform/host/audio BUILDS fuzz)
+# kvnx-report's rows: what a program's run gives the report and the forms
+# that write it; the web page makes the report with them.
+kvnx_source_list(report_rows FOLDER report TARGET kvnx_report BUILDS web)
 # The builder of synthetic Clipper-like executables.
 kvnx_source_list(fixtures FOLDER tests/fixtures TARGET kvnx_fixtures
                  BUILDS fuzz)

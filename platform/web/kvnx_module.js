@@ -29,3 +29,15 @@ Module['runProgram'] = function (tail, fetchMissing) {
   return ccall('kvnx_web_run', 'number', ['string', 'number'],
                [tail, fetchMissing ? 1 : 0]);
 };
+
+// kvnx-report's table and JSON (with the entries that repeat) of the
+// programs named, each analysed as kvnx-report analyses one; null when a
+// setting refuses the run.
+Module['report'] = function (names, fetchMissing) {
+  var code = ccall('kvnx_web_report', 'number', ['string', 'number'],
+                   [names.join('\n'), fetchMissing ? 1 : 0]);
+  if (code !== 0)
+    return null;
+  return {table: ccall('kvnx_web_report_form', 'string', ['number'], [0]),
+          json: ccall('kvnx_web_report_form', 'string', ['number'], [1])};
+};

@@ -12,11 +12,13 @@
 #include "platform/web/page_bridge.h"
 #include "platform/web/web_files.h"
 #include "platform/web/web_outputs.h"
+#include "platform/web/web_report.h"
 
 namespace {
 
 WebFiles files;
 std::map<std::string, std::string> variables;
+WebReport report;
 
 std::optional<std::string> variable(const char *name) {
   auto found = variables.find(name);
@@ -88,6 +90,39 @@ EMSCRIPTEN_KEEPALIVE int kvnx_web_run(const char *tail_text,
   if (!notice.empty())
     kvnx_page_message(("kvnx: " + notice).c_str());
   return code;
+}
+
+// kvnx-report's table and JSON of the programs named, one a line; each
+// form then comes from kvnx_web_report_form. With `fetch_missing`, a file
+// not added is fetched from the page's folder.
+EMSCRIPTEN_KEEPALIVE int kvnx_web_report(const char *names_text,
+                                         int fetch_missing) {
+  std::vector<std::string> names;
+  std::string name;
+  for (const char *c = names_text;; ++c) {
+    if (*c == '\n' || *c == 0) {
+      if (!name.empty())
+        names.push_back(name);
+      name.clear();
+      if (*c == 0)
+        break;
+    } else {
+      name += *c;
+    }
+  }
+  PcSettings settings;
+  if (auto refusal = read_page_settings(settings, "")) {
+    kvnx_page_message(refusal->c_str());
+    return refused_run_exit_code;
+  }
+  files.fetch_missing(fetch_missing != 0, names.empty() ? "" : names[0]);
+  report = report_programs(names, settings, files);
+  return 0;
+}
+
+// 0: the table, 1: the JSON, of the last kvnx_web_report.
+EMSCRIPTEN_KEEPALIVE const char *kvnx_web_report_form(int form) {
+  return (form == 0 ? report.table : report.json).c_str();
 }
 
 } // extern "C"

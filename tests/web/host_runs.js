@@ -42,6 +42,10 @@ function cases(corpus) {
     {name: 'overlays-linked', files: made('OVLPROG.EXE', 'OVLPROG1.OVL', 'OVLPROG2.OVL'),
      tail: 'OVLPROG.EXE /d',
      settings: {KVNX_DOS_VERSION: '3.30', KVNX_VIDEO_MODE: '7', KVNX_COUNTRY: '1.:'}},
+    // Three programs at once, for the report's table.
+    {name: 'three', tail: 'KVNXDEMO.EXE',
+     files: {...made('OVLPROG.EXE', 'OVLPROG1.OVL', 'OVLPROG2.OVL', 'MISSOVL.EXE'),
+             'KVNXDEMO.EXE': {page: 'KVNXDEMO.EXE'}}},
     {name: 'overlay-missing', files: made('MISSOVL.EXE'), tail: 'MISSOVL.EXE'},
     {name: 'overlay-odd-name', files: made('ODDOVL.EXE'), tail: 'ODDOVL.EXE'},
     {name: 'help', files: {}, tail: ''},
@@ -99,6 +103,20 @@ function hostRun(kvnx, testCase, folder) {
           code: run.status};
 }
 
+// kvnx-report run in the case's folder on `names` with `flags`: its
+// standard output.
+function reportRun(kvnxReport, folder, flags, names) {
+  const env = {...process.env, LANG: 'C'};
+  for (const name of Object.keys(env))
+    if (name.startsWith('KVNX_') || name.startsWith('LC_'))
+      delete env[name];
+  const run = spawnSync(path.resolve(kvnxReport), [...flags, ...names],
+                        {cwd: folder, env, encoding: 'utf8', timeout: 60000});
+  if (run.error || run.status > 1)
+    throw new Error(`${kvnxReport}: ${run.error ? run.error.message : run.stderr}`);
+  return run.stdout;
+}
+
 // The corpus folder given on the command line, or null with a note.
 function corpusOrNote(corpus) {
   if (corpus && fs.existsSync(path.join(corpus, 'SCCV.EXE')))
@@ -142,5 +160,5 @@ function runTest(body) {
   });
 }
 
-module.exports = {cases, makePrograms, makeFolder, hostRun, corpusOrNote, options,
+module.exports = {cases, makePrograms, makeFolder, hostRun, reportRun, corpusOrNote, options,
                   differences, runTest};

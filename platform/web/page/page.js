@@ -309,7 +309,18 @@ function stopRun() {
   tones.stop();
 }
 
-async function startRun() {
+// The programs of the report: as kvnx-report takes a folder, every file
+// whose name ends in .EXE; else the program alone.
+function reportNames() {
+  if (input.fetch)
+    return [input.name];
+  const programs = input.files.map((file) => file.name).filter((name) => /\.exe$/i.test(name));
+  return programs.length ? programs.sort() : [programSelect.value];
+}
+
+// A fresh run of the program chosen; `withReport`, the report of all the
+// programs with it (not for another row of the same table).
+async function startRun(withReport = true) {
   if (!input)
     return;
   stopRun();
@@ -350,9 +361,12 @@ async function startRun() {
       runFailed(event.message || 'the worker failed');
   };
   const settings = machineSettings();
+  if (withReport)
+    startReport(files, settings);
   worker.settings = settings;
   worker.postMessage({files, settings, tail, fetch: input.fetch},
                      files.map((file) => file.bytes));
+  showCurrentRow(program);
 }
 
 // The module took the settings: the run replaces what the last one showed.
@@ -442,6 +456,96 @@ function onWorkerMessage(message) {
   }
 }
 
+// --- The report -----------------------------------------------------------
+
+// kvnx-report's table, made by the module in a worker of its own: one
+// line for each program, each a button that shows the program's panel.
+const reportElement = byId('report');
+const tableElement = byId('report-table');
+let reportWorker = null;
+let reportNumber = 0;
+let lastReport = null; // {names, table, json}
+
+function stopReport() {
+  if (reportWorker)
+    reportWorker.terminate();
+  reportWorker = null;
+}
+
+function startReport(files, settings) {
+  stopReport();
+  const number = ++reportNumber;
+  const names = reportNames();
+  try {
+    reportWorker = new Worker('worker.js');
+  } catch (error) {
+    return; // the run's own worker says why
+  }
+  reportWorker.onmessage = (event) => {
+    if (number === reportNumber)
+      onReportMessage(event.data, names);
+  };
+  reportWorker.onerror = (event) => {
+    event.preventDefault();
+    if (number === reportNumber)
+      reportElement.dataset.state = 'failed';
+  };
+  reportElement.dataset.state = 'working';
+  // The bytes are copied: the run's worker takes the originals.
+  reportWorker.postMessage({type: 'report', files, settings, names, fetch: input.fetch});
+}
+
+function onReportMessage(message, names) {
+  if (message.type === 'report')
+    showReport(names, message.table, message.json);
+  else if (message.type === 'failed')
+    reportElement.dataset.state = 'failed';
+  else if (message.type !== 'invalid')
+    return;
+  // Refused settings leave the last table as it was.
+  if (reportElement.dataset.state === 'working')
+    reportElement.dataset.state = lastReport ? 'ready' : '';
+  stopReport();
+}
+
+function showReport(names, table, json) {
+  lastReport = {names, table, json};
+  const lines = table.replace(/\n$/, '').split('\n');
+  const rows = [];
+  const line = (tag, text) => {
+    const element = document.createElement(tag);
+    element.textContent = text;
+    rows.push(element);
+    return element;
+  };
+  line('div', lines[0]).className = 'head';
+  names.forEach((name, i) => {
+    const row = line('button', lines[i + 1]);
+    row.type = 'button';
+    row.className = 'row';
+    row.dataset.program = name;
+    row.title = 'Show the panel of ' + name;
+  });
+  line('div', lines[names.length + 1]).className = 'total';
+  tableElement.replaceChildren(...rows);
+  byId('report-table-part').hidden = names.length < 2;
+  reportElement.dataset.state = 'ready';
+  showCurrentRow(input.fetch ? input.name : programSelect.value);
+}
+
+function showCurrentRow(program) {
+  for (const row of tableElement.querySelectorAll('.row'))
+    row.setAttribute('aria-current', row.dataset.program === program ? 'true' : 'false');
+}
+
+tableElement.addEventListener('click', (event) => {
+  const row = event.target.closest('.row');
+  if (!row || input.fetch)
+    return;
+  programSelect.value = row.dataset.program;
+  startRun(false);
+});
+
 // --- Taking the files -----------------------------------------------------
 
 // The program among the files: the one .EXE, or the first of several (the
@@ -526,7 +630,7 @@ document.addEventListener('drop', async (event) => {
 });
 byId('files').addEventListener('change', (event) => takeFiles(pickedFiles(event.target.files)));
 byId('folder').addEventListener('change', (event) => takeFiles(pickedFiles(event.target.files)));
-programSelect.addEventListener('change', startRun);
+programSelect.addEventListener('change', () => startRun(false));
 // The demo program, made by the build beside the page.
 byId('demo').addEventListener('click', () => {
   input = {fetch: true, name: 'KVNXDEMO.EXE'};

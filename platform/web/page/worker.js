@@ -3,7 +3,8 @@
 // ends it when another run starts. The worker loads the module (kvnx.js and
 // kvnx.wasm, the program on the emulated PC), gives it the files and the
 // settings, runs the program and posts back each screen picture, speaker
-// change and message line, then the return code.
+// change and message line, then the return code. A report job instead
+// posts kvnx-report's table and JSON of the programs it names.
 importScripts('names.js', 'kvnx.js');
 
 // The busy waits of the run, which never keep a core busy. Where the page
@@ -94,11 +95,16 @@ onmessage = async (event) => {
       postMessage({type: 'invalid', names: refused});
       return;
     }
-    postMessage({type: 'started', waits: waitCell ? 'sleep' : 'held back'});
     for (const file of job.files)
       module.addFile(file.name, new Uint8Array(file.bytes), file.modified);
     for (const [name, value] of Object.entries(job.settings))
       module.setSetting(name, value);
+    if (job.type === 'report') {
+      const {table, json} = module.report(job.names, job.fetch);
+      postMessage({type: 'report', table, json});
+      return;
+    }
+    postMessage({type: 'started', waits: waitCell ? 'sleep' : 'held back'});
     const code = module.runProgram(job.tail, job.fetch);
     post({type: 'end', code});
   } catch (error) {
