@@ -191,6 +191,30 @@ class Page {
       await this.send('Input.dispatchDragEvent', {type, x, y, data});
   }
 
+  // Downloads go to `folder`, as the user's choice to keep them.
+  async allowDownloads(folder) {
+    fs.mkdirSync(folder, {recursive: true});
+    await this.browser.send('Browser.setDownloadBehavior',
+                            {behavior: 'allow', downloadPath: folder, eventsEnabled: true});
+  }
+
+  // A click on the link `selector`, and the file it downloads into `folder`
+  // (emptied first) once it is whole: its name and bytes.
+  async download(selector, folder, timeoutMs = 20000) {
+    for (const name of fs.readdirSync(folder))
+      fs.rmSync(path.join(folder, name));
+    await this.evaluate(`document.querySelector(${JSON.stringify(selector)}).scrollIntoView()`);
+    await this.click(selector);
+    const end = Date.now() + timeoutMs;
+    while (Date.now() < end) {
+      const name = fs.readdirSync(folder).find((f) => !f.endsWith('.crdownload'));
+      if (name)
+        return {name, bytes: fs.readFileSync(path.join(folder, name))};
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    throw new Error(`${selector}: nothing downloaded`);
+  }
+
   async screenshot(file) {
     const {data} = await this.send('Page.captureScreenshot', {format: 'png'});
     fs.mkdirSync(path.dirname(file), {recursive: true});

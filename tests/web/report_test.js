@@ -1,7 +1,9 @@
 'use strict';
 // kvnx-report in the page, in headless Chromium: three programs picked at
 // once give kvnx-report's own table of them, and a click on a row shows
-// that program's panel as kvnx shows it.
+// that program's panel as kvnx shows it; the report and the screen
+// download as kvnx-report and kvnx write them.
+const fs = require('fs');
 const path = require('path');
 const {differences, hostRun, options, reportRun, runTest} = require('./host_runs.js');
 const {asRun, pageOutcome, withPage} = require('./page_support.js');
@@ -39,6 +41,46 @@ async function tableCase({page, casesDir, check, pickCase}, failures) {
   console.log(`the table of ${programs.join(', ')}: ${shown === wanted ? 'as kvnx-report' : 'differs'}`);
 }
 
+// Each download is an <a download> of bytes made in the page: the report
+// as kvnx-report's JSON (with the entries that repeat), the screen as the
+// host's text screen prints it.
+async function downloadsCase({page, origin, casesDir, host, check, pickCase}, failures) {
+  const downloads = path.join(opts.out, 'downloads');
+  fs.rmSync(downloads, {recursive: true, force: true});
+  await page.allowDownloads(downloads);
+  const wanted = [
+    ['demo', ['KVNXDEMO.EXE'], 'KVNXDEMO-report.json', 'KVNXDEMO-screen.txt'],
+    ['three', ['KVNXDEMO.EXE', 'MISSOVL.EXE', 'OVLPROG.EXE'], 'kvnx-report.json',
+     'KVNXDEMO-screen.txt'],
+  ];
+  for (const [name, programs, reportName, screenName] of wanted) {
+    if (name === 'demo')
+      await page.navigate(`${origin}/case/demo/index.html?program=KVNXDEMO.EXE`);
+    else
+      await pickCase(name);
+    check(`downloads of ${name}`, name, await pageOutcome(page));
+    await page.waitFor(`document.getElementById('report').dataset.state === 'ready'`);
+    const links = await page.evaluate(`[...document.querySelectorAll('#downloads a:not([hidden])')]
+      .map((a) => ({tag: a.tagName, download: a.getAttribute('download'), href: a.href}))`);
+    if (links.length < 2 || links.some((a) => a.tag !== 'A' || !a.download || !a.href.startsWith('blob:')))
+      failures.push(`${name}: the downloads are not <a download> of the page's own bytes: ` +
+                    JSON.stringify(links));
+    const report = await page.download('#download-report', downloads);
+    const json = reportRun(opts.report, path.join(casesDir, name), ['--json', '--symbols'], programs);
+    if (report.name !== reportName || report.bytes.toString('utf8') !== json)
+      failures.push(`${name}: the report downloaded as ${report.name} is not kvnx-report's JSON` +
+                    `
+--- kvnx-report
+${json}--- page
+${report.bytes}`);
+    const screen = await page.download('#download-screen', downloads);
+    if (screen.name !== screenName || screen.bytes.toString('utf8') !== host.get(name).text)
+      failures.push(`${name}: the screen downloaded as ${screen.name} is not the host's text screen`);
+    console.log(`downloads of ${name}: ${report.name}, ${screen.name}`);
+  }
+}
+
 runTest((failures) => withPage(opts, failures, async (ctx) => {
   await tableCase(ctx, failures);
+  await downloadsCase(ctx, failures);
 }));

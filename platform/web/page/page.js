@@ -287,6 +287,7 @@ function markSettings(refused, given) {
 
 // What the next run takes: picked or dropped files, or a name to fetch.
 let input = null;
+let currentProgram = '';
 let worker = null;
 let runNumber = 0;
 let pendingFrame = null; // the latest picture, drawn at the next display frame
@@ -327,6 +328,7 @@ async function startRun(withReport = true) {
   setState('starting');
   const number = ++runNumber;
   const program = input.fetch ? input.name : programSelect.value;
+  currentProgram = program;
   const tail = program + (byId('switch-d').checked ? ' /d' : '');
   let files = [];
   try {
@@ -372,6 +374,7 @@ async function startRun(withReport = true) {
 // The module took the settings: the run replaces what the last one showed.
 function runStarted() {
   markSettings([], {});
+  byId('download-screen').hidden = true;
   describeScreen('');
   const link = byId('link');
   link.hidden = !input.fetch;
@@ -448,12 +451,46 @@ function onWorkerMessage(message) {
     break;
   case 'end':
     drawPendingFrame();
+    offerScreen();
     showOutcome('exit ' + message.code);
     worker.terminate(); // the tones already placed still play
     worker = null;
     setState('ended');
     break;
   }
+}
+
+// --- The downloads --------------------------------------------------------
+
+// Each download is a link to bytes made in this page, under the name the
+// file will have: nothing is uploaded or fetched for it.
+function offerDownload(id, fileName, bytes, type) {
+  const link = byId(id);
+  if (link.href)
+    URL.revokeObjectURL(link.href);
+  link.href = URL.createObjectURL(new Blob([bytes], {type}));
+  link.download = fileName;
+  link.hidden = false;
+  byId('downloads').hidden = false;
+}
+
+// The program's name without its extension, for the names of what the page
+// offers about it.
+function baseName(program) {
+  return program.replace(/\.[^.]*$/, '') || program;
+}
+
+// The screen as the host's text screen prints it: the text of #screen.
+function offerScreen() {
+  if (screenElement.textContent)
+    offerDownload('download-screen', baseName(currentProgram) + '-screen.txt',
+                  screenElement.textContent, 'text/plain;charset=utf-8');
+}
+
+// kvnx-report's JSON, with the entries that repeat.
+function offerReport(names, json) {
+  const fileName = names.length === 1 ? baseName(names[0]) + '-report.json' : 'kvnx-report.json';
+  offerDownload('download-report', fileName, json, 'application/json');
 }
 
 // --- The report -----------------------------------------------------------
@@ -491,6 +528,7 @@ function startReport(files, settings) {
       reportElement.dataset.state = 'failed';
   };
   reportElement.dataset.state = 'working';
+  byId('download-report').hidden = true;
   // The bytes are copied: the run's worker takes the originals.
   reportWorker.postMessage({type: 'report', files, settings, names, fetch: input.fetch});
 }
@@ -510,6 +548,7 @@ function onReportMessage(message, names) {
 
 function showReport(names, table, json) {
   lastReport = {names, table, json};
+  offerReport(names, json);
   const lines = table.replace(/\n$/, '').split('\n');
   const rows = [];
   const line = (tag, text) => {
