@@ -5,7 +5,6 @@
 #include "platform/emulated_pc/cp437.h"
 #include "program/ground/run_state.h"
 #include "program/screen/exits.h"
-#include "program/screen/layouts.h"
 
 namespace {
 
@@ -58,9 +57,11 @@ std::string screen_summary(const uint8_t *cells) {
   }
   // The upper line holds the statistics or an error, over the error's
   // width, which is the wider of the two.
-  const size_t upper = strlen(text_of(msg_read_target));
-  add(summary, covered_text(cells, msg_read_target, upper), ". ");
-  const size_t lower = strlen(text_of(blank_lower_line));
-  add(summary, covered_text(cells, blank_lower_line, lower), ". ");
+  ScreenRecord *error_line = error_record(msg_read_target);
+  add(summary, covered_text(cells, error_line, strlen(text_of(error_line))),
+      ". ");
+  ScreenRecord *lower_line = state.blank_lower_line;
+  add(summary, covered_text(cells, lower_line, strlen(text_of(lower_line))),
+      ". ");
   return summary;
 }

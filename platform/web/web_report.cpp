@@ -2,6 +2,7 @@
 
 #include "platform/emulated_pc/emulated_pc.h"
 #include "platform/emulated_pc/run_to_exit.h"
+#include "report/kind_refusal.h"
 #include "report/output_forms.h"
 #include "report/run_figures.h"
 
@@ -19,12 +20,23 @@ public:
   void finish(uint64_t) override {}
 };
 
-// The program gets its name as the command line, as kvnx-report hands a
-// file of the current directory over.
-ProgramReport analyse(const std::string &name, const PcSettings &settings,
+// As kvnx-report's analyse_program takes a file of its current directory:
+// what the file is first, from its bytes, and a file that is not to be run
+// gets its row without a run; the program gets its name as its command
+// line, LZEXE 0.91 programs unpacked.
+ProgramReport analyse(const std::string &name, PcSettings settings,
                       HostFiles &files) {
   if (auto refusal = tail_refusal(name))
-    return refused_program(name, without_kvnx_prefix(*refusal));
+    return refused_program(name, *refusal);
+  const std::optional<ProgramKind> found = kind_of_file("/" + name, files);
+  if (!found)
+    return refused_program(name, "cannot read the file");
+  if (auto refusal = kind_refusal(*found, true)) {
+    ProgramReport refused = refused_program(name, *refusal);
+    name_row(refused, found->kind, found->packer);
+    return refused;
+  }
+  settings.unpack = true;
   NoWaits clock;
   NoScreen screen;
   NoSound sound;
@@ -34,6 +46,7 @@ ProgramReport analyse(const std::string &name, const PcSettings &settings,
   report.path = name;
   const int code = run_to_exit(pc, sound);
   take_outcome(report, code, pc, true);
+  name_row(report, reported_kind(found->kind, report.ok), found->packer);
   return report;
 }
 
