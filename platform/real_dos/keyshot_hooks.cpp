@@ -1,0 +1,193 @@
+// The resident half of KEYSHOT.COM: the entries of interrupts 21h and 16h,
+// which switch to a stack of their own and call keyshot_hook, and the calls
+// of the program under test that the run follows (keyshot_run.cpp does
+// the steps).
+//
+// Calls made by the system rather than the program (DOSBox's own DOS and
+// BIOS code runs from segment F000h) pass untouched, but the start of a
+// program (function 4Bh), which the shell makes: DOS reading the console
+// for a program asks the keyboard BIOS itself, and that request is not a
+// moment the program waits.
+#include "platform/real_dos/keyshot.h"
+#include "platform/real_dos/keyshot_run.h"
+
+extern "C" {
+
+const char keyshot_signature[8] = {'K', 'E', 'Y', 'S', 'H', 'O', 'T', '1'};
+constinit Arming keyshot_arming;
+constinit volatile Phase keyshot_phase = Phase::idle;
+uint32_t keyshot_old21, keyshot_old16;
+StackPointer keyshot_hook_stack;
+
+// The entries' own words: a hook runs once at a time (a call made while
+// it runs goes straight on), the interrupt it came in by, where it goes on
+// to, and the caller's stack while the hook's own is in use.
+uint8_t keyshot_busy;
+uint8_t keyshot_vector;
+uint32_t keyshot_chain;
+StackPointer keyshot_caller_stack;
+
+void keyshot_hook(HookFrame *frame);
+}
+
+namespace {
+
+uint8_t hook_stack[1536];
+
+// The first segment of the video memory and the BIOS: a caller at or above
+// it is the system, not the program.
+constexpr uint16_t system_segment = 0xA000;
+
+// DOS calls that a program waiting for a key may make without doing any
+// work: character output, the date and time, the version, the current
+// drive, process and DTA queries, the break flag, device control.
+bool is_quiet_dos_call(uint8_t function) {
+  switch (function) {
+  case 0x02: case 0x05: case 0x09: case 0x19: case 0x2A: case 0x2C:
+  case 0x2F: case 0x30: case 0x33: case 0x44: case 0x51: case 0x59:
+  case 0x62:
+    return true;
+  default:
+    return false;
+  }
+}
+
+uint8_t function_of(const HookFrame &frame) {
+  return static_cast<uint8_t>(frame.eax >> 8);
+}
+uint8_t low_of(uint32_t reg) { return static_cast<uint8_t>(reg); }
+
+void on_dos_call(HookFrame &frame, uint16_t caller_cs) {
+  const uint8_t function = function_of(frame);
+  if (function == 0x4B && low_of(frame.eax) == 0) {
+    if (keyshot_phase == Phase::armed)
+      start_run();
+    return;
+  }
+  if (keyshot_phase != Phase::running || caller_cs >= system_segment)
+    return;
+  note_program_call();
+  switch (function) {
+  case 0x00:
+    end_run_if_target(0);
+    return;
+  case 0x4C:
+  case 0x31:
+    end_run_if_target(low_of(frame.eax));
+    return;
+  case 0x0C: // flush the buffer, then read or test it
+    flush_keyboard();
+    if (const uint8_t then = low_of(frame.eax);
+        then == 0x01 || then == 0x06 || then == 0x07 || then == 0x08 ||
+        then == 0x0A) {
+      frame.eax = (frame.eax & 0xFFFF00FF) | uint32_t(then) << 8;
+      on_dos_call(frame, caller_cs);
+    }
+    return;
+  case 0x0B:
+    wait_point(frame, false);
+    return;
+  case 0x06: // input only where DL is FFh
+    if (low_of(frame.edx) == 0xFF)
+      wait_point(frame, false);
+    return;
+  case 0x01:
+  case 0x07:
+  case 0x08:
+  case 0x0A:
+    wait_point(frame, true);
+    return;
+  default:
+    if (!is_quiet_dos_call(function))
+      note_work();
+  }
+}
+
+void on_keyboard_call(HookFrame &frame, uint16_t caller_cs) {
+  if (keyshot_phase != Phase::running || caller_cs >= system_segment)
+    return;
+  const uint8_t function = function_of(frame);
+  if (function == 0x00 || function == 0x10)
+    wait_point(frame, true);
+  else if (function == 0x01 || function == 0x11)
+    wait_point(frame, false);
+}
+
+} // namespace
+
+uint32_t keyshot_hook_stack_top() {
+  return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(hook_stack)) +
+         sizeof hook_stack;
+}
+
+// On the hook's stack, DS = ES = the resident segment: the caller's stack
+// holds the entry's return word, then the interrupt's IP, CS and flags.
+extern "C" void keyshot_hook(HookFrame *frame) {
+  const uint16_t caller_cs =
+      far_word(FarPtr{static_cast<uint16_t>(keyshot_caller_stack.offset + 4),
+                      keyshot_caller_stack.segment});
+  if (keyshot_vector == 0x21) {
+    keyshot_chain = keyshot_old21;
+    on_dos_call(*frame, caller_cs);
+  } else {
+    keyshot_chain = keyshot_old16;
+    on_keyboard_call(*frame, caller_cs);
+  }
+}
+
+// The entries: plain 16-bit code, between the compiler's own. A call that
+// comes while a hook runs jumps straight to the old vector. Otherwise the
+// caller's SS:ESP is kept, the hook's stack loaded, every register saved
+// there as a HookFrame, and the hook called; then the registers (as the
+// hook left them) and the caller's stack come back and the call goes on to
+// keyshot_chain. Interrupts stay as the caller's INT left them: off.
+asm(R"(
+    .section .text.keyshot_hooks, "ax", @progbits
+    .code16
+    .globl keyshot_hook21
+keyshot_hook21:
+    cmpb $0, %cs:keyshot_busy
+    jne 1f
+    movb $0x21, %cs:keyshot_vector
+    callw keyshot_enter
+    ljmpw *%cs:keyshot_chain
+1:  ljmpw *%cs:keyshot_old21
+
+    .globl keyshot_hook16
+keyshot_hook16:
+    cmpb $0, %cs:keyshot_busy
+    jne 1f
+    movb $0x16, %cs:keyshot_vector
+    callw keyshot_enter
+    ljmpw *%cs:keyshot_chain
+1:  ljmpw *%cs:keyshot_old16
+
+keyshot_enter:
+    movb $1, %cs:keyshot_busy
+    movl %esp, %cs:keyshot_caller_stack
+    movw %ss, %cs:keyshot_caller_stack+4
+    lss %cs:keyshot_hook_stack, %esp
+    pushal
+    pushw %ds
+    pushw %es
+    pushw %fs
+    pushw %gs
+    movw %cs, %ax
+    movw %ax, %ds
+    movw %ax, %es
+    cld
+    movl %esp, %eax
+    pushl %eax
+    calll keyshot_hook
+    addl $4, %esp
+    popw %gs
+    popw %fs
+    popw %es
+    popw %ds
+    popal
+    lss %cs:keyshot_caller_stack, %esp
+    movb $0, %cs:keyshot_busy
+    retw
+    .code16gcc
+    .previous
+)");
