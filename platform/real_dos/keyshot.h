@@ -6,13 +6,15 @@
 //
 //   KEYSHOT                     installs it, nothing armed
 //   KEYSHOT BASE SCRIPT         arms it: the next program's screens go to
-//                               BASE.00, BASE.01, ... and how the program
-//                               ended to BASE.END
+//                               BASE.00, BASE.01, ..., how the program
+//                               ended to BASE.END, and the files it named
+//                               in DOS calls to BASE.LOG
 //
 // The program under test asks for keys through DOS (functions 01h, 06h,
 // 07h, 08h, 0Ah, 0Bh, 0Ch) or the keyboard BIOS (interrupt 16h); each such
 // request with an empty keyboard buffer is a moment when it waits for the
-// user. There the screen is compared with the one seen before: once it has
+// user. There the screen (the 4,000 bytes of a text mode, the 16 KiB of a
+// CGA graphics mode) is compared with the one seen before: once it has
 // stayed the same, with no other DOS call between, for the script's settle
 // ticks, it is saved and the next step's keys are pushed. After the last
 // step's screen the program is ended with return code 240 (the vectors it

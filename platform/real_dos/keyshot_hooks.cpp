@@ -97,6 +97,21 @@ void on_dos_call(HookFrame &frame, uint16_t caller_cs) {
   case 0x0A:
     wait_point(frame, true);
     return;
+  case 0x3C: // create, open, delete, attributes, find, rename, create new,
+  case 0x3D: // start a program: by the name at DS:DX
+  case 0x41:
+  case 0x43:
+  case 0x4B:
+  case 0x4E:
+  case 0x56:
+  case 0x5B:
+    note_file_call(function, FarPtr{static_cast<uint16_t>(frame.edx),
+                                    frame.ds});
+    return;
+  case 0x6C: // extended open: DS:SI
+    note_file_call(function, FarPtr{static_cast<uint16_t>(frame.esi),
+                                    frame.ds});
+    return;
   default:
     if (!is_quiet_dos_call(function))
       note_work();

@@ -37,6 +37,10 @@ uint32_t seen_hash;            // of the screen last looked at
 uint8_t chunk[512];            // of the screen, as it is hashed
 uint8_t vectors[vector_bytes]; // as they were when the program started
 char file_name[keyshot_base_bytes + 4];
+// BASE.LOG: the function and name of each DOS call on a file, a line each.
+constexpr uint16_t file_log_bytes = 3072;
+char file_log[file_log_bytes];
+uint16_t file_log_used;
 
 void set_far_word(FarPtr at, uint16_t value) {
   pc.poke(at, static_cast<uint8_t>(value));
@@ -114,6 +118,13 @@ void write_file(const char *extension, FarPtr bytes, uint16_t count) {
   set_psp(program_psp);
 }
 
+void write_text(const char *extension, const char *text, uint16_t count) {
+  write_file(extension,
+             FarPtr{static_cast<uint16_t>(reinterpret_cast<uintptr_t>(text)),
+                    com_psp_segment},
+             count);
+}
+
 char *put_number(char *out, uint16_t value) {
   char digits[6];
   uint8_t n = 0;
@@ -156,10 +167,8 @@ void write_end(bool forced, uint8_t return_code) {
   if (!forced)
     out = put_hex(put_text(out, " "), video_mode());
   out = put_text(out, "\r\n");
-  write_file("END",
-             FarPtr{static_cast<uint16_t>(reinterpret_cast<uintptr_t>(text)),
-                    com_psp_segment},
-             static_cast<uint16_t>(out - text));
+  write_text("END", text, static_cast<uint16_t>(out - text));
+  write_text("LOG", file_log, file_log_used);
 }
 
 void save_screen(const char *extension) {
@@ -247,6 +256,7 @@ void flush_keyboard() {
 void start_run() {
   keyshot_phase = Phase::running;
   run = RunState{};
+  file_log_used = 0;
   pc.copy_from(FarPtr{0, 0}, vectors, vector_bytes);
   flush_keyboard();
   Registers date{0x2B00, 0, start_year, word_of(start_month, start_day)};
@@ -265,6 +275,27 @@ void note_program_call() {
 }
 
 void note_work() { run.still_since = ticks(); }
+
+void note_file_call(uint8_t function, FarPtr name) {
+  note_work();
+  // A line of at most 3 + 80 + 2 bytes; "..." where no more fit.
+  constexpr uint16_t line_bytes = 85;
+  if (file_log_used > file_log_bytes - 2 * line_bytes) {
+    if (file_log_used <= file_log_bytes - line_bytes)
+      file_log_used = static_cast<uint16_t>(
+          put_text(file_log + file_log_used, "...\r\n") - file_log);
+    return;
+  }
+  char *out = put_text(put_hex(file_log + file_log_used, function), " ");
+  for (uint16_t i = 0; i < 80; ++i) {
+    const char c = static_cast<char>(pc.peek(far_add(name, i)));
+    if (c == 0)
+      break;
+    *out++ = c;
+  }
+  out = put_text(out, "\r\n");
+  file_log_used = static_cast<uint16_t>(out - file_log);
+}
 
 void wait_point(HookFrame &frame, bool waits) {
   if (!keyboard_empty())

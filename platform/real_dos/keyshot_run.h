@@ -26,6 +26,8 @@ void start_run();
 void note_program_call();
 // A DOS call that does work: the screen is not settled yet.
 void note_work();
+// A DOS call on the file named at `name`: work, and a line of BASE.LOG.
+void note_file_call(uint8_t function, FarPtr name);
 // The program asks for a key, waiting for it or not. Where the buffer is
 // empty and the screen has settled, its screen is saved and the next
 // step's keys pushed, or the program ended after the last step; a waiting

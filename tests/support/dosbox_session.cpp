@@ -45,12 +45,14 @@ std::string shell_words(const std::string &arguments) {
   return words;
 }
 
-// No window, no sound devices, as fast as the host allows; the batch file
-// runs and DOSBox ends.
-std::string dosbox_conf(const fs::path &drive_c, const std::string &mounts) {
+// No window, no sound devices; the batch file runs and DOSBox ends.
+std::string dosbox_conf(const fs::path &drive_c, const std::string &mounts,
+                        const std::string &cycles) {
   return "[sdl]\nfullscreen=false\noutput=surface\n"
          "[dosbox]\nmachine=svga_s3\nmemsize=16\n"
-         "[cpu]\ncore=auto\ncycles=max\n"
+         "[cpu]\ncore=auto\ncycles=" +
+         cycles +
+         "\n"
          "[mixer]\nnosound=true\n"
          "[speaker]\npcspeaker=false\ntandy=off\ndisney=false\n"
          "[sblaster]\nsbtype=none\n[gus]\ngus=false\n[midi]\nmpu401=none\n"
@@ -100,12 +102,10 @@ bool DosBoxSession::prepare(const DosPrograms &programs) {
   return true;
 }
 
-void DosBoxSession::run(const std::string &body, const std::string &mounts,
-                        int timeout_seconds) {
-  std::ofstream(drive_c / "RUN.BAT", std::ios::binary)
-      << "@ECHO OFF\r\nC:\\SAVESCR /I C:\\INFO.TXT\r\n"
-      << body;
-  std::ofstream(work / "dosbox.conf") << dosbox_conf(drive_c, mounts);
+int run_dosbox(const fs::path &work, const fs::path &drive_c,
+               const std::string &mounts, int timeout_seconds,
+               const std::string &cycles) {
+  std::ofstream(work / "dosbox.conf") << dosbox_conf(drive_c, mounts, cycles);
   // HOME points into the work folder, where DOSBox may keep its own
   // settings file; no window and no sound device are opened.
   const std::string command =
@@ -113,7 +113,16 @@ void DosBoxSession::run(const std::string &body, const std::string &mounts,
       "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout " +
       std::to_string(timeout_seconds) +
       " dosbox -conf dosbox.conf -noconsole >dosbox.log 2>&1";
-  status = std::system(command.c_str());
+  return std::system(command.c_str());
+}
+
+void DosBoxSession::run(const std::string &body, const std::string &mounts,
+                        int timeout_seconds) {
+  std::ofstream(drive_c / "RUN.BAT", std::ios::binary)
+      << "@ECHO OFF\r\nC:\\SAVESCR /I C:\\INFO.TXT\r\n"
+      << body;
+  // As fast as the host allows.
+  status = run_dosbox(work, drive_c, mounts, timeout_seconds, "max");
   const std::string info = read_text(drive_c / "INFO.TXT");
   if (info.size() == 8) {
     dos_version = info.substr(0, 4);

@@ -39,6 +39,16 @@ std::string ver_set_line(const std::string &version);
 std::string batch_run(const std::string &command, const std::string &tag,
                       const std::string &result, const std::string &screen);
 
+// DOSBox run headless from the folder `work`, which gets its settings and
+// log: drive C: is `drive_c`, `mounts` are further autoexec lines, then
+// C:\RUN.BAT runs and DOSBox ends, or is stopped after `timeout_seconds`.
+// `cycles` is the setting of the same name ("max", or "fixed N" for a
+// machine whose speed does not follow the host's load). The result is the
+// shell's status: 0 when the batch file ran to its end.
+int run_dosbox(const fs::path &work, const fs::path &drive_c,
+               const std::string &mounts, int timeout_seconds,
+               const std::string &cycles);
+
 struct DosBoxSession {
   fs::path work;    // the session's folder, left behind when a case fails
   fs::path drive_c; // work/C, with KVNX.COM and SAVESCR.COM at its root
