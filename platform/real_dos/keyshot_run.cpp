@@ -16,8 +16,10 @@ constexpr uint16_t text_bytes = 4000;
 constexpr uint16_t cga_bytes = 16384;
 constexpr uint16_t vector_bytes = 1024;
 
-// The date and time every run starts at: 15 June 1994, 10:20:30 (the
-// BIOS counts 1,193,180 / 65,536 ticks a second from midnight).
+// The date and time every run starts at, and the time every step starts
+// at again: 15 June 1994, 10:20:30 (the BIOS counts 1,193,180 / 65,536
+// ticks a second from midnight). A screen drawn within a second of its
+// keys shows the same time in every run.
 constexpr uint16_t start_year = 1994;
 constexpr uint8_t start_month = 6, start_day = 15;
 constexpr uint32_t start_ticks = (10 * 3600 + 20 * 60 + 30) * 1193180ull / 65536 + 1;
@@ -184,6 +186,22 @@ void save_numbered_screen() {
   ++run.shots;
 }
 
+// Waits for the next timer tick, so that what follows starts at the same
+// point of a tick in every run.
+void wait_next_tick() {
+  const uint16_t before = ticks();
+  while (ticks() == before)
+    asm volatile("sti\n\thlt\n\tcli" ::: "memory");
+}
+
+void set_clock() {
+  wait_next_tick();
+  set_far_word(FarPtr{0x6C, bios_data}, static_cast<uint16_t>(start_ticks));
+  set_far_word(FarPtr{0x6E, bios_data},
+               static_cast<uint16_t>(start_ticks >> 16));
+  pc.poke(FarPtr{0x70, bios_data}, 0); // no midnight passed
+}
+
 void push_keys(uint8_t step) {
   const KeyScript &script = keyshot_arming.script;
   uint16_t start = far_word(FarPtr{0x80, bios_data});
@@ -238,8 +256,9 @@ bool step_if_settled(HookFrame &frame) {
     force_exit(frame);
     return true;
   }
+  set_clock();
   push_keys(run.next_step++);
-  run.step_began = run.still_since = now;
+  run.step_began = run.still_since = ticks();
   return true;
 }
 
@@ -261,10 +280,7 @@ void start_run() {
   flush_keyboard();
   Registers date{0x2B00, 0, start_year, word_of(start_month, start_day)};
   dos_call(date);
-  set_far_word(FarPtr{0x6C, bios_data}, static_cast<uint16_t>(start_ticks));
-  set_far_word(FarPtr{0x6E, bios_data},
-               static_cast<uint16_t>(start_ticks >> 16));
-  pc.poke(FarPtr{0x70, bios_data}, 0);
+  set_clock();
   seen_hash = screen_hash();
   run.step_began = run.still_since = ticks();
 }
