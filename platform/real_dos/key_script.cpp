@@ -161,14 +161,17 @@ private:
 
   const char *read_quoted() {
     ++cursor_.at;
-    while (cursor_.at < cursor_.length && cursor_.text[cursor_.at] != '"') {
+    // The quotes close on their line.
+    while (cursor_.at < cursor_.length && cursor_.text[cursor_.at] != '"' &&
+           cursor_.text[cursor_.at] != '\n' &&
+           cursor_.text[cursor_.at] != '\r') {
       const uint16_t key = key_of_character(cursor_.text[cursor_.at++]);
       if (key == 0)
         return "a character no key types";
       if (const char *reason = add(key))
         return reason;
     }
-    if (cursor_.at == cursor_.length)
+    if (cursor_.at == cursor_.length || cursor_.text[cursor_.at] != '"')
       return "the quotes are not closed";
     ++cursor_.at;
     return nullptr;

@@ -137,8 +137,10 @@ void reset_screen() {
   keyshot_hook_stack = StackPointer{keyshot_hook_stack_top(), own_segment()};
   keyshot_old21 = vector(0x21);
   keyshot_old16 = vector(0x16);
+  keyshot_old08 = vector(0x08);
   set_vector(0x21, keyshot_hook21);
   set_vector(0x16, keyshot_hook16);
+  set_vector(0x08, keyshot_hook08);
   const uint16_t environment =
       far_word(FarPtr{environment_word, own_segment()});
   if (environment != 0) {

@@ -19,7 +19,9 @@
 // ticks, it is saved and the next step's keys are pushed. After the last
 // step's screen the program is ended with return code 240 (the vectors it
 // set are put back first); a program that ends by itself gets its last
-// screen saved as BASE.EX.
+// screen saved as BASE.EX. A program that asks for no key for the script's
+// limit of ticks is taken as hung: its screen is saved and it is ended with
+// return code 241, from the timer's interrupt.
 #pragma once
 
 #include <stdint.h>
@@ -27,6 +29,7 @@
 #include "platform/real_dos/key_script.h"
 
 inline constexpr uint8_t keyshot_forced_exit = 240;
+inline constexpr uint8_t keyshot_hung_exit = 241;
 inline constexpr uint16_t keyshot_base_bytes = 64;
 
 // What an arming run hands the resident copy, whole.
@@ -49,10 +52,13 @@ extern const char keyshot_signature[8];
 extern Arming keyshot_arming;
 extern volatile Phase keyshot_phase;
 
-// The entries of the two interrupts and the vectors they pass calls on to.
+// The entries of the three interrupts and the vectors they pass calls on
+// to: DOS, the keyboard BIOS, and the timer, which watches for a program
+// that stops asking for keys.
 void keyshot_hook21();
 void keyshot_hook16();
-extern uint32_t keyshot_old21, keyshot_old16;
+void keyshot_hook08();
+extern uint32_t keyshot_old21, keyshot_old16, keyshot_old08;
 // The hooks' own stack, SS:ESP as LSS loads them.
 struct [[gnu::packed]] StackPointer {
   uint32_t offset;

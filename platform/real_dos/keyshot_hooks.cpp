@@ -10,13 +10,14 @@
 // moment the program waits.
 #include "platform/real_dos/keyshot.h"
 #include "platform/real_dos/keyshot_run.h"
+#include "platform/real_dos/startup.h"
 
 extern "C" {
 
 const char keyshot_signature[8] = {'K', 'E', 'Y', 'S', 'H', 'O', 'T', '1'};
 constinit Arming keyshot_arming;
 constinit volatile Phase keyshot_phase = Phase::idle;
-uint32_t keyshot_old21, keyshot_old16;
+uint32_t keyshot_old21, keyshot_old16, keyshot_old08;
 StackPointer keyshot_hook_stack;
 
 // The entries' own words: a hook runs once at a time (a call made while
@@ -28,6 +29,7 @@ uint32_t keyshot_chain;
 StackPointer keyshot_caller_stack;
 
 void keyshot_hook(HookFrame *frame);
+void keyshot_iret();
 }
 
 namespace {
@@ -128,6 +130,15 @@ void on_keyboard_call(HookFrame &frame, uint16_t caller_cs) {
     wait_point(frame, false);
 }
 
+// A tick, after the BIOS has counted it: a program in its own code that
+// has asked for no key for too long is ended.
+void on_timer_tick(HookFrame &frame, uint16_t caller_cs) {
+  keyshot_chain = uint32_t(com_psp_segment) << 16 |
+                  static_cast<uint16_t>(reinterpret_cast<uintptr_t>(keyshot_iret));
+  if (keyshot_phase == Phase::running && caller_cs < system_segment)
+    end_if_hung(frame);
+}
+
 } // namespace
 
 uint32_t keyshot_hook_stack_top() {
@@ -144,14 +155,17 @@ extern "C" void keyshot_hook(HookFrame *frame) {
   if (keyshot_vector == 0x21) {
     keyshot_chain = keyshot_old21;
     on_dos_call(*frame, caller_cs);
-  } else {
+  } else if (keyshot_vector == 0x16) {
     keyshot_chain = keyshot_old16;
     on_keyboard_call(*frame, caller_cs);
+  } else {
+    on_timer_tick(*frame, caller_cs);
   }
 }
 
 // The entries: plain 16-bit code, between the compiler's own. A call that
-// comes while a hook runs jumps straight to the old vector. Otherwise the
+// comes while a hook runs jumps straight to the old vector (the timer's
+// entry calls the old vector first, and returns). Otherwise the
 // caller's SS:ESP is kept, the hook's stack loaded, every register saved
 // there as a HookFrame, and the hook called; then the registers (as the
 // hook left them) and the caller's stack come back and the call goes on to
@@ -176,6 +190,19 @@ keyshot_hook16:
     callw keyshot_enter
     ljmpw *%cs:keyshot_chain
 1:  ljmpw *%cs:keyshot_old16
+
+    .globl keyshot_hook08
+keyshot_hook08:
+    pushfw
+    lcallw *%cs:keyshot_old08
+    cmpb $0, %cs:keyshot_busy
+    jne 1f
+    movb $0x08, %cs:keyshot_vector
+    callw keyshot_enter
+    ljmpw *%cs:keyshot_chain
+    .globl keyshot_iret
+keyshot_iret:
+1:  iretw
 
 keyshot_enter:
     movb $1, %cs:keyshot_busy

@@ -31,6 +31,7 @@ struct RunState {
   uint8_t unsettled;    // of them, those saved at the limit
   uint16_t step_began;  // the tick of the last keys (or of the start)
   uint16_t still_since; // the tick since which nothing changed
+  uint16_t last_request; // the tick of the last request for a key
   uint8_t modes[max_script_steps + 2]; // the video mode of each screen
 };
 
@@ -152,21 +153,29 @@ char *put_hex(char *out, uint8_t value) {
   return out;
 }
 
-// BASE.END: "EXIT n" or "FORCED", then the steps pushed of the script's,
-// the screens saved at the limit rather than settled, and the video mode
-// of each screen saved (in hex, the last one BASE.EX's where it ended by
-// itself).
-void write_end(bool forced, uint8_t return_code) {
+enum class Ending : uint8_t {
+  by_itself, // with BASE.EX
+  forced,    // after the last step
+  hung,      // no key asked for
+};
+
+// BASE.END: "EXIT n", "FORCED" or "HUNG", then the steps pushed of the
+// script's, the screens saved at the limit rather than settled, and the
+// video mode of each screen saved (in hex, the last one BASE.EX's where it
+// ended by itself).
+void write_end(Ending ending, uint8_t return_code) {
   char text[64 + 3 * (max_script_steps + 2)];
-  char *out = forced ? put_text(text, "FORCED")
-                     : put_number(put_text(text, "EXIT "), return_code);
+  char *out = ending == Ending::forced ? put_text(text, "FORCED")
+              : ending == Ending::hung
+                  ? put_text(text, "HUNG")
+                  : put_number(put_text(text, "EXIT "), return_code);
   out = put_number(put_text(out, "\r\nSTEPS "), run.next_step);
   out = put_number(put_text(out, " OF "), keyshot_arming.script.steps);
   out = put_number(put_text(out, "\r\nUNSETTLED "), run.unsettled);
   out = put_text(out, "\r\nMODES");
   for (uint8_t i = 0; i < run.shots; ++i)
     out = put_hex(put_text(out, " "), run.modes[i]);
-  if (!forced)
+  if (ending == Ending::by_itself)
     out = put_hex(put_text(out, " "), video_mode());
   out = put_text(out, "\r\n");
   write_text("END", text, static_cast<uint16_t>(out - text));
@@ -225,13 +234,13 @@ void push_keys(uint8_t step) {
   set_far_word(FarPtr{0x1C, bios_data}, tail);
 }
 
-// After the last step's screen: the program's vectors back as they were,
-// then DOS ends it.
-void force_exit(HookFrame &frame) {
-  write_end(true, keyshot_forced_exit);
+// The program's vectors back as they were, then DOS ends it: the call goes
+// on to DOS as function 4Ch.
+void force_exit(HookFrame &frame, Ending ending, uint8_t return_code) {
+  write_end(ending, return_code);
   keyshot_phase = Phase::idle;
   pc.copy_to(FarPtr{0, 0}, vectors, vector_bytes);
-  frame.eax = 0x4C00 | keyshot_forced_exit;
+  frame.eax = 0x4C00 | return_code;
   keyshot_chain = keyshot_old21;
 }
 
@@ -253,12 +262,12 @@ bool step_if_settled(HookFrame &frame) {
     ++run.unsettled;
   save_numbered_screen();
   if (run.next_step == script.steps) {
-    force_exit(frame);
+    force_exit(frame, Ending::forced, keyshot_forced_exit);
     return true;
   }
   set_clock();
   push_keys(run.next_step++);
-  run.step_began = run.still_since = ticks();
+  run.step_began = run.still_since = run.last_request = ticks();
   return true;
 }
 
@@ -282,7 +291,7 @@ void start_run() {
   dos_call(date);
   set_clock();
   seen_hash = screen_hash();
-  run.step_began = run.still_since = ticks();
+  run.step_began = run.still_since = run.last_request = ticks();
 }
 
 void note_program_call() {
@@ -314,6 +323,7 @@ void note_file_call(uint8_t function, FarPtr name) {
 }
 
 void wait_point(HookFrame &frame, bool waits) {
+  run.last_request = ticks();
   if (!keyboard_empty())
     return;
   if (!waits) {
@@ -324,10 +334,19 @@ void wait_point(HookFrame &frame, bool waits) {
     asm volatile("sti\n\thlt\n\tcli" ::: "memory");
 }
 
+void end_if_hung(HookFrame &frame) {
+  if (static_cast<uint16_t>(ticks() - run.last_request) <
+      keyshot_arming.script.limit_ticks)
+    return;
+  ++run.unsettled;
+  save_numbered_screen();
+  force_exit(frame, Ending::hung, keyshot_hung_exit);
+}
+
 void end_run_if_target(uint8_t return_code) {
   if (current_psp() != run.target_psp)
     return;
   save_screen("EX");
-  write_end(false, return_code);
+  write_end(Ending::by_itself, return_code);
   keyshot_phase = Phase::idle;
 }

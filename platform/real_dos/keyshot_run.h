@@ -33,6 +33,9 @@ void note_file_call(uint8_t function, FarPtr name);
 // step's keys pushed, or the program ended after the last step; a waiting
 // request waits here until then.
 void wait_point(HookFrame &frame, bool waits);
+// After a timer tick in the program's own code: a program that has asked
+// for no key for the script's limit is ended.
+void end_if_hung(HookFrame &frame);
 // The BIOS keyboard buffer emptied.
 void flush_keyboard();
 // The program of the run ends with `return_code`, unless it is a program
