@@ -29,16 +29,15 @@ std::string repeated(const std::string &line, int times) {
 
 TEST(KeyScript, ReadsStepsOfNamedKeysCharactersAndSettings) {
   KeyScript script;
-  const ScriptError error =
-      parse("# SERIE900's start\r\n"
-            "SETTLE 7\r\n"
-            "LIMIT 90\r\n"
-            "\r\n"
-            "ESC        # leave the settings\r\n"
-            "\"Ab 1\" ENTER\r\n"
-            "DOWN F10 ^W ^PGDN\n"
-            "  S\n",
-            script);
+  const ScriptError error = parse("# SERIE900's start\r\n"
+                                  "SETTLE 7\r\n"
+                                  "LIMIT 90\r\n"
+                                  "\r\n"
+                                  "ESC        # leave the settings\r\n"
+                                  "\"Ab 1\" ENTER\r\n"
+                                  "DOWN F10 ^W ^PGDN\n"
+                                  "  S\n",
+                                  script);
   ASSERT_EQ(error.reason, nullptr) << "line " << error.line;
   EXPECT_EQ(script.settle_ticks, 7);
   EXPECT_EQ(script.limit_ticks, 90);

@@ -60,9 +60,9 @@ PackedCopy packed_copy(const CorpusRun &run, const DosFiles &original) {
   for (const auto &[name, bytes] : original)
     write_file(in / name, bytes);
   const std::string &program = run.files.front();
-  const ShellRun packing =
-      run_shell("'" + pack_binary.string() + "' -o '" +
-                (out / program).string() + "' '" + (in / program).string() + "'");
+  const ShellRun packing = run_shell("'" + pack_binary.string() + "' -o '" +
+                                     (out / program).string() + "' '" +
+                                     (in / program).string() + "'");
   if (packing.code != 0)
     copy.problem = "kvnx-pack failed (" + std::to_string(packing.code) +
                    "): " + packing.out;
@@ -114,7 +114,8 @@ protected:
   }
 
   void expect_same(const SideBySideCase &c, const SideBySideOutcome &outcome) {
-    EXPECT_EQ(outcome.difference, "") << c.name << ":\n" << outcome.difference;
+    EXPECT_TRUE(outcome.difference.empty()) << c.name << ":\n"
+                                            << outcome.difference;
   }
 
   std::string skip_reason_;

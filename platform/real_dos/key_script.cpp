@@ -10,13 +10,13 @@ struct NamedKey {
 };
 
 constexpr NamedKey named_keys[] = {
-    {"ENTER", 0x1C0D}, {"ESC", 0x011B},   {"TAB", 0x0F09},  {"BKSP", 0x0E08},
-    {"SPACE", 0x3920}, {"UP", 0x4800},    {"DOWN", 0x5000}, {"LEFT", 0x4B00},
-    {"RIGHT", 0x4D00}, {"HOME", 0x4700},  {"END", 0x4F00},  {"PGUP", 0x4900},
-    {"PGDN", 0x5100},  {"INS", 0x5200},   {"DEL", 0x5300},  {"F1", 0x3B00},
-    {"F2", 0x3C00},    {"F3", 0x3D00},    {"F4", 0x3E00},   {"F5", 0x3F00},
-    {"F6", 0x4000},    {"F7", 0x4100},    {"F8", 0x4200},   {"F9", 0x4300},
-    {"F10", 0x4400},   {"^HOME", 0x7700}, {"^END", 0x7500}, {"^PGUP", 0x8400},
+    {"ENTER", 0x1C0D}, {"ESC", 0x011B},   {"TAB", 0x0F09},    {"BKSP", 0x0E08},
+    {"SPACE", 0x3920}, {"UP", 0x4800},    {"DOWN", 0x5000},   {"LEFT", 0x4B00},
+    {"RIGHT", 0x4D00}, {"HOME", 0x4700},  {"END", 0x4F00},    {"PGUP", 0x4900},
+    {"PGDN", 0x5100},  {"INS", 0x5200},   {"DEL", 0x5300},    {"F1", 0x3B00},
+    {"F2", 0x3C00},    {"F3", 0x3D00},    {"F4", 0x3E00},     {"F5", 0x3F00},
+    {"F6", 0x4000},    {"F7", 0x4100},    {"F8", 0x4200},     {"F9", 0x4300},
+    {"F10", 0x4400},   {"^HOME", 0x7700}, {"^END", 0x7500},   {"^PGUP", 0x8400},
     {"^PGDN", 0x7600}, {"^LEFT", 0x7300}, {"^RIGHT", 0x7400},
 };
 
@@ -69,8 +69,7 @@ struct Cursor {
   // The next word, up to a blank or the line's end.
   uint16_t word_length() const {
     uint16_t n = 0;
-    while (at + n < length && !is_blank(text[at + n]) &&
-           text[at + n] != '\n')
+    while (at + n < length && !is_blank(text[at + n]) && text[at + n] != '\n')
       ++n;
     return n;
   }

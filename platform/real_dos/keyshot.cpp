@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr uint16_t command_tail = 0x81;    // in the program segment prefix
+constexpr uint16_t command_tail = 0x81;     // in the program segment prefix
 constexpr uint16_t environment_word = 0x2C; // the same
 constexpr uint16_t script_bytes = 2048;
 
@@ -25,8 +25,8 @@ uint16_t near_offset(const volatile void *data) {
 }
 
 uint16_t far_word(FarPtr at) {
-  return static_cast<uint16_t>(real_pc.peek(at) |
-                               real_pc.peek(far_add(at, 1)) << 8);
+  return static_cast<uint16_t>(real_pc.peek(at) | real_pc.peek(far_add(at, 1))
+                                                      << 8);
 }
 
 char tail_char(uint16_t at) {

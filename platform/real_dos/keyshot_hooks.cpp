@@ -43,15 +43,19 @@ constexpr uint16_t system_segment = 0xA000;
 // DOS calls that a program waiting for a key may make without doing any
 // work: character output, the date and time, the version, the current
 // drive, process and DTA queries, the break flag, device control.
-bool is_quiet_dos_call(uint8_t function) {
-  switch (function) {
-  case 0x02: case 0x05: case 0x09: case 0x19: case 0x2A: case 0x2C:
-  case 0x2F: case 0x30: case 0x33: case 0x44: case 0x51: case 0x59:
-  case 0x62:
-    return true;
-  default:
-    return false;
-  }
+constexpr uint8_t quiet_dos_calls[] = {0x02, 0x05, 0x09, 0x19, 0x2A, 0x2C, 0x2F,
+                                       0x30, 0x33, 0x44, 0x51, 0x59, 0x62};
+// DOS calls on a file named at DS:DX: create, open, delete, attributes,
+// start a program, find, rename, create new.
+constexpr uint8_t named_file_calls[] = {0x3C, 0x3D, 0x41, 0x43,
+                                        0x4B, 0x4E, 0x56, 0x5B};
+
+template <uint8_t count>
+bool is_one_of(uint8_t function, const uint8_t (&functions)[count]) {
+  for (uint8_t each : functions)
+    if (each == function)
+      return true;
+  return false;
 }
 
 uint8_t function_of(const HookFrame &frame) {
@@ -59,16 +63,26 @@ uint8_t function_of(const HookFrame &frame) {
 }
 uint8_t low_of(uint32_t reg) { return static_cast<uint8_t>(reg); }
 
-void on_dos_call(HookFrame &frame, uint16_t caller_cs) {
-  const uint8_t function = function_of(frame);
-  if (function == 0x4B && low_of(frame.eax) == 0) {
+// A program starts. The shell's start of the armed program begins the
+// run; one that the program under test starts is a file it names. A start
+// by the shell while a run is on means that its program ended unseen.
+void on_program_start(HookFrame &frame, uint16_t caller_cs) {
+  if (caller_cs >= system_segment) {
+    if (keyshot_phase == Phase::running)
+      end_run_unseen();
     if (keyshot_phase == Phase::armed)
       start_run();
-    return;
+  } else if (keyshot_phase == Phase::running) {
+    note_file_call(0x4B, FarPtr{static_cast<uint16_t>(frame.edx), frame.ds});
   }
-  if (keyshot_phase != Phase::running || caller_cs >= system_segment)
-    return;
-  note_program_call();
+}
+
+// Function 0Ch empties the keyboard buffer, then reads or tests it by the
+// function in AL, which the call goes on as.
+void flush_then_read(HookFrame &frame, uint16_t caller_cs);
+
+void on_program_dos_call(HookFrame &frame, uint16_t caller_cs) {
+  const uint8_t function = function_of(frame);
   switch (function) {
   case 0x00:
     end_run_if_target(0);
@@ -77,14 +91,8 @@ void on_dos_call(HookFrame &frame, uint16_t caller_cs) {
   case 0x31:
     end_run_if_target(low_of(frame.eax));
     return;
-  case 0x0C: // flush the buffer, then read or test it
-    flush_keyboard();
-    if (const uint8_t then = low_of(frame.eax);
-        then == 0x01 || then == 0x06 || then == 0x07 || then == 0x08 ||
-        then == 0x0A) {
-      frame.eax = (frame.eax & 0xFFFF00FF) | uint32_t(then) << 8;
-      on_dos_call(frame, caller_cs);
-    }
+  case 0x0C:
+    flush_then_read(frame, caller_cs);
     return;
   case 0x0B:
     wait_point(frame, false);
@@ -99,24 +107,35 @@ void on_dos_call(HookFrame &frame, uint16_t caller_cs) {
   case 0x0A:
     wait_point(frame, true);
     return;
-  case 0x3C: // create, open, delete, attributes, find, rename, create new,
-  case 0x3D: // start a program: by the name at DS:DX
-  case 0x41:
-  case 0x43:
-  case 0x4B:
-  case 0x4E:
-  case 0x56:
-  case 0x5B:
-    note_file_call(function, FarPtr{static_cast<uint16_t>(frame.edx),
-                                    frame.ds});
-    return;
-  case 0x6C: // extended open: DS:SI
-    note_file_call(function, FarPtr{static_cast<uint16_t>(frame.esi),
-                                    frame.ds});
+  case 0x6C: // extended open: the name at DS:SI
+    note_file_call(function,
+                   FarPtr{static_cast<uint16_t>(frame.esi), frame.ds});
     return;
   default:
-    if (!is_quiet_dos_call(function))
+    if (is_one_of(function, named_file_calls))
+      note_file_call(function,
+                     FarPtr{static_cast<uint16_t>(frame.edx), frame.ds});
+    else if (!is_one_of(function, quiet_dos_calls))
       note_work();
+  }
+}
+
+void flush_then_read(HookFrame &frame, uint16_t caller_cs) {
+  flush_keyboard();
+  constexpr uint8_t reads[] = {0x01, 0x06, 0x07, 0x08, 0x0A};
+  const uint8_t then = low_of(frame.eax);
+  if (!is_one_of(then, reads))
+    return;
+  frame.eax = (frame.eax & 0xFFFF00FF) | uint32_t(then) << 8;
+  on_program_dos_call(frame, caller_cs);
+}
+
+void on_dos_call(HookFrame &frame, uint16_t caller_cs) {
+  if (function_of(frame) == 0x4B && low_of(frame.eax) == 0)
+    on_program_start(frame, caller_cs);
+  else if (keyshot_phase == Phase::running && caller_cs < system_segment) {
+    note_program_call();
+    on_program_dos_call(frame, caller_cs);
   }
 }
 
@@ -133,8 +152,9 @@ void on_keyboard_call(HookFrame &frame, uint16_t caller_cs) {
 // A tick, after the BIOS has counted it: a program in its own code that
 // has asked for no key for too long is ended.
 void on_timer_tick(HookFrame &frame, uint16_t caller_cs) {
-  keyshot_chain = uint32_t(com_psp_segment) << 16 |
-                  static_cast<uint16_t>(reinterpret_cast<uintptr_t>(keyshot_iret));
+  keyshot_chain =
+      uint32_t(com_psp_segment) << 16 |
+      static_cast<uint16_t>(reinterpret_cast<uintptr_t>(keyshot_iret));
   if (keyshot_phase == Phase::running && caller_cs < system_segment)
     end_if_hung(frame);
 }

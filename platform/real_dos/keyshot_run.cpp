@@ -22,15 +22,16 @@ constexpr uint16_t vector_bytes = 1024;
 // keys shows the same time in every run.
 constexpr uint16_t start_year = 1994;
 constexpr uint8_t start_month = 6, start_day = 15;
-constexpr uint32_t start_ticks = (10 * 3600 + 20 * 60 + 30) * 1193180ull / 65536 + 1;
+constexpr uint32_t start_ticks =
+    (10 * 3600 + 20 * 60 + 30) * 1193180ull / 65536 + 1;
 
 struct RunState {
-  uint16_t target_psp;  // found at the program's first call
-  uint8_t next_step;    // the steps pushed so far
-  uint8_t shots;        // the screens saved so far
-  uint8_t unsettled;    // of them, those saved at the limit
-  uint16_t step_began;  // the tick of the last keys (or of the start)
-  uint16_t still_since; // the tick since which nothing changed
+  uint16_t target_psp;   // found at the program's first call
+  uint8_t next_step;     // the steps pushed so far
+  uint8_t shots;         // the screens saved so far
+  uint8_t unsettled;     // of them, those saved at the limit
+  uint16_t step_began;   // the tick of the last keys (or of the start)
+  uint16_t still_since;  // the tick since which nothing changed
   uint16_t last_request; // the tick of the last request for a key
   uint8_t modes[max_script_steps + 2]; // the video mode of each screen
 };
@@ -110,8 +111,9 @@ void write_file(const char *extension, FarPtr bytes, uint16_t count) {
   file_name[at] = 0;
   const uint16_t program_psp = current_psp();
   set_psp(com_psp_segment);
-  Registers create{0x3C00, 0, 0,
-                   static_cast<uint16_t>(reinterpret_cast<uintptr_t>(file_name))};
+  Registers create{
+      0x3C00, 0, 0,
+      static_cast<uint16_t>(reinterpret_cast<uintptr_t>(file_name))};
   if (!dos_call(create)) {
     Registers write{0x4000, create.ax, count, bytes.offset};
     dos_call(write, bytes.segment, com_psp_segment);
@@ -157,18 +159,19 @@ enum class Ending : uint8_t {
   by_itself, // with BASE.EX
   forced,    // after the last step
   hung,      // no key asked for
+  unseen,    // found over when the shell starts the next program
 };
 
-// BASE.END: "EXIT n", "FORCED" or "HUNG", then the steps pushed of the
-// script's, the screens saved at the limit rather than settled, and the
+// BASE.END: "EXIT n", "FORCED", "HUNG" or "UNSEEN", then the steps pushed
+// of the script's, the screens saved at the limit rather than settled, and the
 // video mode of each screen saved (in hex, the last one BASE.EX's where it
 // ended by itself).
 void write_end(Ending ending, uint8_t return_code) {
   char text[64 + 3 * (max_script_steps + 2)];
-  char *out = ending == Ending::forced ? put_text(text, "FORCED")
-              : ending == Ending::hung
-                  ? put_text(text, "HUNG")
-                  : put_number(put_text(text, "EXIT "), return_code);
+  constexpr const char *words[] = {"EXIT ", "FORCED", "HUNG", "UNSEEN"};
+  char *out = put_text(text, words[static_cast<uint8_t>(ending)]);
+  if (ending == Ending::by_itself)
+    out = put_number(out, return_code);
   out = put_number(put_text(out, "\r\nSTEPS "), run.next_step);
   out = put_number(put_text(out, " OF "), keyshot_arming.script.steps);
   out = put_number(put_text(out, "\r\nUNSETTLED "), run.unsettled);
@@ -341,6 +344,11 @@ void end_if_hung(HookFrame &frame) {
   ++run.unsettled;
   save_numbered_screen();
   force_exit(frame, Ending::hung, keyshot_hung_exit);
+}
+
+void end_run_unseen() {
+  write_end(Ending::unseen, 0);
+  keyshot_phase = Phase::idle;
 }
 
 void end_run_if_target(uint8_t return_code) {

@@ -41,3 +41,6 @@ void flush_keyboard();
 // The program of the run ends with `return_code`, unless it is a program
 // that it started.
 void end_run_if_target(uint8_t return_code);
+// The run's program has ended without a call that the hooks see (as
+// interrupt 20h ends a .COM program).
+void end_run_unseen();

@@ -48,6 +48,25 @@ std::string as_text(const std::vector<uint8_t> &bytes) {
   return std::string(bytes.begin(), bytes.end());
 }
 
+// The first cells of a text screen that differ: row, column, and each
+// side's character and attribute in hex.
+std::string cell_differences(const std::vector<uint8_t> &a,
+                             const std::vector<uint8_t> &b) {
+  std::string out;
+  int shown = 0;
+  for (size_t at = 0; at + 1 < a.size() && shown < 10; at += 2) {
+    if (a[at] == b[at] && a[at + 1] == b[at + 1])
+      continue;
+    char line[80];
+    snprintf(line, sizeof line,
+             "row %zu column %zu: original %02X/%02X, other %02X/%02X\n",
+             at / 160, at % 160 / 2, a[at], a[at + 1], b[at], b[at + 1]);
+    out += line;
+    ++shown;
+  }
+  return out;
+}
+
 // The first graphics bytes that differ, as pixel row and byte column.
 std::string cga_differences(const std::vector<uint8_t> &a,
                             const std::vector<uint8_t> &b) {
@@ -58,8 +77,11 @@ std::string cga_differences(const std::vector<uint8_t> &a,
       continue;
     // Even pixel rows from offset 0, odd ones from 2000h, 80 bytes each.
     const size_t row = (at % 0x2000) / 80 * 2 + at / 0x2000;
-    out << "pixel row " << row << " byte " << (at % 0x2000) % 80 << ": "
-        << int(a[at]) << " and " << int(b[at]) << "\n";
+    char line[80];
+    snprintf(line, sizeof line,
+             "pixel row %zu byte %zu: original %02X, other %02X\n", row,
+             at % 0x2000 % 80, a[at], b[at]);
+    out << line;
     ++shown;
   }
   return out.str();
@@ -67,8 +89,8 @@ std::string cga_differences(const std::vector<uint8_t> &a,
 
 std::string screen_name(size_t index, size_t count, bool ended_by_itself) {
   if (ended_by_itself && index + 1 == count)
-    return "the last screen, as the program ended";
-  return index == 0 ? "the first screen, after the start"
+    return "the last screen (as the program ended)";
+  return index == 0 ? "the first screen (after the start)"
                     : "the screen after step " + std::to_string(index);
 }
 
@@ -109,7 +131,8 @@ void SideBySideSession::lay_out(const SideBySideCase &c, size_t index,
                                 char side) {
   const fs::path folder = work_ / "E" / case_folder(index, side);
   fs::create_directories(folder);
-  for (const DosFiles *files : {&c.common, side == 'A' ? &c.original : &c.other})
+  for (const DosFiles *files :
+       {&c.common, side == 'A' ? &c.original : &c.other})
     for (const auto &[name, bytes] : *files) {
       write_file(folder / name, bytes);
       set_fixed_time(folder / name);
@@ -127,11 +150,10 @@ std::string SideBySideSession::batch_lines(const SideBySideCase &c,
   std::string lines;
   for (const char side : {'A', 'B'}) {
     lay_out(c, index, side);
-    lines += "MOUNT E \"" +
-             (work_ / "E" / case_folder(index, side)).string() +
-             "\"\r\nE:\r\n" + crlf_lines(c.setup) + "C:\\KEYSHOT.COM C:\\OUT\\" +
-             run_base(side, index) + " " + script + "\r\n" + c.command +
-             "\r\nC:\r\nMOUNT -u E\r\n";
+    lines += "MOUNT E \"" + (work_ / "E" / case_folder(index, side)).string() +
+             "\"\r\nE:\r\n" + crlf_lines(c.setup) +
+             "C:\\KEYSHOT.COM C:\\OUT\\" + run_base(side, index) + " " +
+             script + "\r\n" + c.command + "\r\nC:\r\nMOUNT -u E\r\n";
     for (const std::string &line : c.setup)
       if (const std::string name = set_variable(line); !name.empty())
         lines += "SET " + name + "=\r\n";
@@ -192,8 +214,7 @@ void SideBySideSession::remove() {
 std::string compare_runs(const RunRecord &original, const RunRecord &other) {
   std::string found;
   if (original.end != other.end)
-    found += "the runs ended otherwise:\n" + original.end + "and\n" +
-             other.end;
+    found += "the runs ended otherwise:\n" + original.end + "and\n" + other.end;
   const size_t count = std::min(original.screens.size(), other.screens.size());
   if (original.screens.size() != other.screens.size())
     found += std::to_string(original.screens.size()) + " screens and " +
@@ -203,13 +224,14 @@ std::string compare_runs(const RunRecord &original, const RunRecord &other) {
     const std::vector<uint8_t> &b = other.screens[i];
     if (a == b)
       continue;
-    found += screen_name(i, original.screens.size(), ended_by_itself(original)) +
-             " differs:\n";
+    found +=
+        screen_name(i, original.screens.size(), ended_by_itself(original)) +
+        " differs:\n";
     if (a.size() != b.size())
-      found += "a screen of " + std::to_string(a.size()) + " bytes and one of " +
-               std::to_string(b.size()) + "\n";
+      found += "a screen of " + std::to_string(a.size()) +
+               " bytes and one of " + std::to_string(b.size()) + "\n";
     else
-      found += a.size() == text_screen_bytes ? differences(a, b)
+      found += a.size() == text_screen_bytes ? cell_differences(a, b)
                                              : cga_differences(a, b);
     found += "the original's:\n" + screen_picture(a) + "the other's:\n" +
              screen_picture(b);
@@ -231,7 +253,8 @@ std::string screen_picture(const std::vector<uint8_t> &screen) {
     for (size_t column = 0; column < 80; ++column) {
       int lit = 0;
       for (size_t y = row * 8; y < row * 8 + 8; ++y)
-        lit += __builtin_popcount(screen[(y % 2) * 0x2000 + y / 2 * 80 + column]);
+        lit +=
+            __builtin_popcount(screen[(y % 2) * 0x2000 + y / 2 * 80 + column]);
       picture += " .:-=+*#%@"[lit * 9 / 64];
     }
     picture += '\n';
