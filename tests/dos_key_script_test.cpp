@@ -73,8 +73,8 @@ TEST(KeyScript, RefusesWhatItCannotPushNamingTheLine) {
       {"SETTLE\n", 1, "a number of ticks from 1 to 9999 should follow"},
       {"\nLIMIT 0\n", 2, "a number of ticks from 1 to 9999 should follow"},
       {"SETTLE 5 6\n", 1, "one number only"},
-      {repeated("ENTER\n", 41), 41, "too many steps"},
-      {repeated("\"ABCDEFGHIJKLMNO\"\n", 17), 17, "too many keys"},
+      {repeated("ENTER\n", 61), 61, "too many steps"},
+      {repeated("\"ABCDEFGHIJKLMNO\"\n", 18), 18, "too many keys"},
   };
   for (const auto &c : refused) {
     KeyScript script;

@@ -16,8 +16,8 @@
 
 #include <stdint.h>
 
-inline constexpr uint8_t max_script_steps = 40;
-inline constexpr uint16_t max_script_keys = 240;
+inline constexpr uint8_t max_script_steps = 60;
+inline constexpr uint16_t max_script_keys = 255;
 // The BIOS keyboard buffer holds 15 keys.
 inline constexpr uint8_t max_step_keys = 15;
 

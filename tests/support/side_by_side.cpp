@@ -117,7 +117,8 @@ std::string first_line_difference(const std::string &a, const std::string &b) {
 
 std::string side_by_side_unavailable(const std::string &keyshot_com) {
   if (keyshot_com.empty())
-    return "KEYSHOT.COM is not built: this g++ makes no 16-bit code";
+    return "KEYSHOT.COM is not built (-DKVNX_DOS=OFF, or a g++ that makes "
+           "no 16-bit code)";
   if (!fs::exists(keyshot_com))
     return "KEYSHOT.COM is missing from the build: " + keyshot_com;
   if (!have_tool("dosbox"))
