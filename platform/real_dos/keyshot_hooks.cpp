@@ -1,13 +1,15 @@
-// The resident half of KEYSHOT.COM: the entries of interrupts 21h and 16h,
-// which switch to a stack of their own and call keyshot_hook, and the calls
-// of the program under test that the run follows (keyshot_run.cpp does
-// the steps).
+// The resident half of KEYSHOT.COM: the entries of interrupts 21h, 16h and
+// 08h, which switch to a stack of their own and call keyshot_hook, and the
+// calls and ticks of the program under test that the run follows
+// (keyshot_run.cpp does the steps).
 //
 // Calls made by the system rather than the program (DOSBox's own DOS and
 // BIOS code runs from segment F000h) pass untouched, but the start of a
 // program (function 4Bh), which the shell makes: DOS reading the console
 // for a program asks the keyboard BIOS itself, and that request is not a
-// moment the program waits.
+// moment the program waits. For the same reason the timer ends a hung
+// program only from a tick that came in the program's own code, never
+// inside the system's.
 #include "platform/real_dos/keyshot.h"
 #include "platform/real_dos/keyshot_run.h"
 #include "platform/real_dos/startup.h"
