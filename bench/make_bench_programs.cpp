@@ -1,16 +1,16 @@
 // kvnx_bench_programs DIR: writes the three programs of the benchmark, each
 // with 18,000 entries: all distinct, half of them repeats, all the same.
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 #include "tests/fixtures/clipper_fixture.h"
+#include "tests/support/file_contents.h"
 
 namespace {
 
 constexpr size_t entries = 18000;
 
-void write_program(const std::string &path, size_t distinct) {
+bool write_program(const std::string &path, size_t distinct) {
   fixture::Options options;
   options.table = {fixture::empty_entry()};
   for (size_t i = 1; i < entries; ++i) {
@@ -18,10 +18,10 @@ void write_program(const std::string &path, size_t distinct) {
     options.table.push_back(fixture::named("SYM" + std::to_string(n),
                                            uint16_t(n >> 8), uint16_t(n)));
   }
-  const fixture::Built built = fixture::build(options);
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char *>(built.bytes.data()),
-            std::streamsize(built.bytes.size()));
+  if (write_file(path, fixture::build(options).bytes))
+    return true;
+  std::fprintf(stderr, "kvnx_bench_programs: cannot write %s\n", path.c_str());
+  return false;
 }
 
 } // namespace
@@ -32,8 +32,8 @@ int main(int argc, char **argv) {
     return 2;
   }
   const std::string dir = argv[1];
-  write_program(dir + "/DISTINCT.EXE", entries - 1);
-  write_program(dir + "/HALF.EXE", (entries - 1) / 2);
-  write_program(dir + "/SAME.EXE", 0);
-  return 0;
+  const bool ok = write_program(dir + "/DISTINCT.EXE", entries - 1) &&
+                  write_program(dir + "/HALF.EXE", (entries - 1) / 2) &&
+                  write_program(dir + "/SAME.EXE", 0);
+  return ok ? 0 : 1;
 }

@@ -3,10 +3,10 @@
 // modules of 40, a tenth to a half of the names shared between modules.
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "tests/fixtures/clipper_fixture.h"
+#include "tests/support/file_contents.h"
 
 namespace {
 
@@ -40,10 +40,12 @@ int main(int argc, char **argv) {
   for (size_t i = 0; i < count; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "/P%04zu.EXE", i);
-    const fixture::Built built = fixture::build(program(i));
-    std::ofstream out(argv[1] + std::string(name), std::ios::binary);
-    out.write(reinterpret_cast<const char *>(built.bytes.data()),
-              std::streamsize(built.bytes.size()));
+    const std::string path = argv[1] + std::string(name);
+    if (!write_file(path, fixture::build(program(i)).bytes)) {
+      std::fprintf(stderr, "kvnx_report_bench_programs: cannot write %s\n",
+                   path.c_str());
+      return 1;
+    }
   }
   return 0;
 }

@@ -123,18 +123,32 @@ endfunction()
 function(kvnx_objects_of out_var)
   cmake_parse_arguments(arg "" "OBJECT_DIR;LABEL" "COMPILER;FLAGS;SOURCES"
                         ${ARGN})
+  # The Makefiles generator scans the headers itself: the compiler's own
+  # dependency files of custom commands keep a header that was removed, and
+  # the object would be out of date for ever. Its scanner looks for the
+  # program's headers from the top of the source tree.
   set(objects)
+  if(CMAKE_GENERATOR MATCHES "Makefiles")
+    include_directories(${CMAKE_SOURCE_DIR})
+  endif()
   foreach(source IN LISTS arg_SOURCES)
     file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${source})
     set(object ${arg_OBJECT_DIR}/${relative}.o)
     get_filename_component(object_dir ${object} DIRECTORY)
+    if(CMAKE_GENERATOR MATCHES "Makefiles")
+      set(dependencies IMPLICIT_DEPENDS CXX ${source})
+      set(compiler_dependencies)
+    else()
+      set(dependencies DEPFILE ${object}.d)
+      set(compiler_dependencies -MD -MF ${object}.d)
+    endif()
     add_custom_command(
       OUTPUT ${object}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${object_dir}
-      COMMAND ${arg_COMPILER} ${arg_FLAGS} -MD -MF ${object}.d
+      COMMAND ${arg_COMPILER} ${arg_FLAGS} ${compiler_dependencies}
               -c ${source} -o ${object}
       DEPENDS ${source}
-      DEPFILE ${object}.d
+      ${dependencies}
       COMMENT "${arg_LABEL}: ${relative}"
       VERBATIM)
     list(APPEND objects ${object})

@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <regex>
@@ -235,17 +234,13 @@ protected:
     for (const fs::path &input : inputs) {
       cases.push_back(prepare_case(input, cases.size(), session.drive_c));
       const CorpusCase &c = cases.back();
-      std::ofstream(session.drive_c / "B" / (c.tag + ".BAT"), std::ios::binary)
-          << case_batch(c);
+      write_file(session.drive_c / "B" / (c.tag + ".BAT"), case_batch(c));
       body += "CALL C:\\B\\" + c.tag + ".BAT\r\n";
     }
     session.run(body, "", 600);
   }
 
-  void TearDown() override {
-    if (!session.work.empty() && !HasFailure())
-      fs::remove_all(session.work);
-  }
+  void TearDown() override { session.finish(HasFailure()); }
 
   HostRun run_on_host(const CorpusCase &c) {
     const fs::path host = session.work / "host";

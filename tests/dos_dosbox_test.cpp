@@ -241,8 +241,7 @@ protected:
 
   static void TearDownTestSuite() {
     // A failed case leaves the folder for a look at its files.
-    if (!session.work.empty() && !any_failed)
-      fs::remove_all(session.work);
+    session.finish(any_failed);
   }
 
   static inline std::string skip_reason;

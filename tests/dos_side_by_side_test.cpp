@@ -17,6 +17,7 @@
 #include "tests/dos_side_by_side_cases.h"
 #include "tests/support/dosbox_session.h"
 #include "tests/support/file_contents.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/shell_run.h"
 
 #if !defined(KVNX_DOS_KEYSHOT)
@@ -49,12 +50,12 @@ struct PackedCopy {
 // the overlay files it wrote beside it, and the others as they were.
 PackedCopy packed_copy(const CorpusRun &run, const DosFiles &original) {
   PackedCopy copy;
-  char pattern[] = "/tmp/kvnx_pack_XXXXXX";
-  if (!mkdtemp(pattern)) {
+  const ScratchDir folder("pack");
+  if (folder.path().empty()) {
     copy.problem = "no temporary folder";
     return copy;
   }
-  const fs::path work = pattern, in = work / "in", out = work / "out";
+  const fs::path work = folder.path(), in = work / "in", out = work / "out";
   fs::create_directories(in);
   fs::create_directories(out);
   for (const auto &[name, bytes] : original)
@@ -70,7 +71,6 @@ PackedCopy packed_copy(const CorpusRun &run, const DosFiles &original) {
   copy.packed = fs::exists(out / program);
   for (const auto &entry : fs::directory_iterator(out))
     copy.files[entry.path().filename().string()] = file_bytes(entry.path());
-  fs::remove_all(work);
   return copy;
 }
 

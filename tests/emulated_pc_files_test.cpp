@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include "platform/host/posix_files.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/pc_run.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -73,50 +75,38 @@ TEST(EmulatedPcFiles, OnlyRegularFilesOpen) {
 // without opening the FIFO even for a moment (that lets a writer through,
 // and opening a device node can act on the device).
 TEST(EmulatedPcFiles, HostFifoIsRefusedWithoutBlocking) {
-  char dir[] = "/tmp/kvnx_fifo_XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  std::string fifo = std::string(dir) + "/pipe.exe";
+  const ScratchDir dir("fifo");
+  ASSERT_FALSE(dir.path().empty());
+  const std::string fifo = (dir / "pipe.exe").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   ASSERT_GE(watch, 0);
   ASSERT_GE(inotify_add_watch(watch, fifo.c_str(), IN_OPEN), 0);
   PosixFiles files;
   EXPECT_EQ(files.open_read(fifo), nullptr);
-  EXPECT_EQ(files.open_read(dir), nullptr);
+  EXPECT_EQ(files.open_read(dir.path().string()), nullptr);
   char event[256];
   EXPECT_LT(read(watch, event, sizeof event), 0) << "the FIFO was opened";
   close(watch);
-  unlink(fifo.c_str());
-  rmdir(dir);
 }
 
 TEST(EmulatedPcFiles, HostFileWithoutOwnerWriteBitIsReadOnly) {
-  char dir[] = "/tmp/kvnx_ro_XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  std::string path = std::string(dir) + "/ro.exe";
-  FILE *f = fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  fputs("MZ", f);
-  fclose(f);
+  const ScratchDir dir("ro");
+  const std::string path = (dir / "ro.exe").string();
+  ASSERT_TRUE(write_file(path, std::string("MZ")));
   PosixFiles files;
   chmod(path.c_str(), 0444);
   EXPECT_FALSE(files.open_read(path)->owner_writable());
   chmod(path.c_str(), 0644);
   EXPECT_TRUE(files.open_read(path)->owner_writable());
-  unlink(path.c_str());
-  rmdir(dir);
 }
 
 // The host's own file pointer must take every 32-bit offset, also those
 // past 2 GiB that a signed 32-bit offset cannot hold.
 TEST(EmulatedPcFiles, HostFileSeeksAnywhereAndReadsNothingPastTheEnd) {
-  char dir[] = "/tmp/kvnx_seek_XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  std::string path = std::string(dir) + "/big.exe";
-  FILE *f = fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  fputs("MZ", f);
-  fclose(f);
+  const ScratchDir dir("seek");
+  const std::string path = (dir / "big.exe").string();
+  ASSERT_TRUE(write_file(path, std::string("MZ")));
   PosixFiles files;
   std::unique_ptr<HostFile> file = files.open_read(path);
   ASSERT_NE(file, nullptr);
@@ -128,8 +118,6 @@ TEST(EmulatedPcFiles, HostFileSeeksAnywhereAndReadsNothingPastTheEnd) {
   ASSERT_TRUE(file->seek(1));
   EXPECT_EQ(file->read(&byte, 1), 1);
   EXPECT_EQ(byte, 'Z');
-  unlink(path.c_str());
-  rmdir(dir);
 }
 
 struct NameCase {

@@ -6,10 +6,11 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "platform/host/posix_files.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/pc_setup.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -47,7 +48,9 @@ struct MemoryTree final : Tree {
 
 struct HostTree final : Tree {
   void dir(const std::string &path) override { fs::create_directories(path); }
-  void file(const std::string &path) override { std::ofstream(path) << "MZ"; }
+  void file(const std::string &path) override {
+    write_file(path, std::string("MZ"));
+  }
   void link(const std::string &path, const std::string &target) override {
     fs::create_symlink(target, path);
   }
@@ -91,15 +94,14 @@ TEST(HostRealPaths, TheHostAndTheMemoryFilesResolveAlike) {
   EXPECT_EQ(memory.files.kind("/t/link/../X.EXE"), HostFileKind::regular);
   EXPECT_NE(memory.files.open_read("/t/flink"), nullptr);
 
-  const fs::path root = fs::canonical(fs::temp_directory_path()) /
-                        ("kvnx_real_paths_" + std::to_string(getpid()));
+  const ScratchDir scratch("real_paths");
+  const fs::path root = scratch.path();
   HostTree host;
   host.build(root.string());
   PosixFiles files;
   expect_cases(files, root.string());
   EXPECT_FALSE(files.real_path(root.string() + "/X.EXE" + '\0' + "/.."))
       << "a NUL ends no host path early";
-  fs::remove_all(root);
 }
 
 struct CommandCase {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scratch_dir.h"
 #include "tests/support/shell_run.h"
 
 namespace {
@@ -77,15 +78,6 @@ std::string quoted(const fs::path &path) { return "'" + path.string() + "'"; }
 
 class Installation : public ::testing::Test {
 protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("kvnx_install_" + std::to_string(getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // `cmake --install` of this build under dir_/prefix.
   fs::path install() {
     const fs::path prefix = dir_ / "prefix";
@@ -95,7 +87,8 @@ protected:
     return prefix;
   }
 
-  fs::path dir_;
+  ScratchDir scratch_{"install"};
+  fs::path dir_ = scratch_.path();
 };
 
 TEST_F(Installation, PutsTheListedFilesUnderThePrefixAndNothingElse) {
@@ -151,7 +144,6 @@ TEST_F(Installation, ManPagesShowWithoutWarnings) {
 class DebianPackage : public Installation {
 protected:
   void SetUp() override {
-    Installation::SetUp();
     for (const char *tool :
          {"cpack", "dpkg", "dpkg-deb", "dpkg-shlibdeps", "flock"})
       if (!have_tool(tool))

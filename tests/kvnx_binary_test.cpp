@@ -8,6 +8,7 @@
 
 #include "tests/support/file_contents.h"
 #include "tests/support/pc_setup.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -19,9 +20,9 @@ struct BinaryRun {
 };
 
 BinaryRun run_kvnx(const std::string &args) {
-  char dir[] = "/tmp/kvnx_bin_XXXXXX";
-  EXPECT_NE(mkdtemp(dir), nullptr);
-  std::string d = dir;
+  const ScratchDir dir("bin");
+  EXPECT_FALSE(dir.path().empty());
+  const std::string d = dir.path().string();
   std::string command = "cd " + d +
                         " && env -u LC_ALL -u LC_TIME -u LANG "
                         "KVNX_TRACE=trace.txt KVNX_DUMP=frames.bin "
@@ -32,9 +33,6 @@ BinaryRun run_kvnx(const std::string &args) {
   BinaryRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1,
                 lines_of(file_text(d + "/trace.txt")),
                 file_text(d + "/frames.bin"), file_text(d + "/out.txt")};
-  for (const char *name : {"trace.txt", "frames.bin", "out.txt", "err.txt"})
-    unlink((d + "/" + name).c_str());
-  rmdir(dir);
   return run;
 }
 

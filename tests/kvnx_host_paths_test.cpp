@@ -7,9 +7,10 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "tests/fixtures/clipper_fixture.h"
+#include "tests/support/file_contents.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/shell_run.h"
 
 namespace {
@@ -23,12 +24,6 @@ ShellRun run_kvnx(const fs::path &cwd, const std::string &args,
   return run_shell("cd '" + cwd.string() +
                    "' && KVNX_SCREEN=text KVNX_PASS_NS=0 KVNX_SOUND=off " +
                    env + " timeout 10 '" KVNX_BINARY "' " + args);
-}
-
-void write_file(const fs::path &path, const std::vector<uint8_t> &bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char *>(bytes.data()),
-             std::streamsize(bytes.size()));
 }
 
 std::vector<uint8_t> program(fixture::Kind kind = fixture::Kind::plain) {
@@ -54,16 +49,10 @@ std::vector<uint8_t> program_of(int count) {
 
 class KvnxHostPaths : public ::testing::Test {
 protected:
-  void SetUp() override {
-    dir_ =
-        fs::temp_directory_path() / ("kvnx_paths_" + std::to_string(getpid()));
-    fs::create_directories(dir_ / "apps");
-  }
-  void TearDown() override {
-    fs::permissions(dir_ / "apps", fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(dir_);
-  }
-  fs::path dir_;
+  void SetUp() override { fs::create_directories(dir_ / "apps"); }
+  // The scratch folder is removed even where a case took away its rights.
+  ScratchDir scratch_{"paths"};
+  fs::path dir_ = scratch_.path();
 };
 
 TEST_F(KvnxHostPaths, HostPathArgumentAndLetterCase) {
@@ -114,7 +103,7 @@ TEST_F(KvnxHostPaths, ReadOnlyOverlayCountsAsMissingAlsoForRoot) {
   write_file(dir_ / "apps" / "PROG.EXE",
              program(fixture::Kind::behind_manager));
   fs::path overlay = dir_ / "apps" / "prog1.ovl";
-  write_file(overlay, {0});
+  write_file(overlay, std::vector<uint8_t>{0});
   EXPECT_EQ(run_kvnx(dir_ / "apps", "PROG").code, 0);
   chmod(overlay.c_str(), 0444);
   ShellRun ran = run_kvnx(dir_ / "apps", "PROG");

@@ -10,6 +10,7 @@
 
 #include "tests/support/file_contents.h"
 #include "tests/support/pc_setup.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/shell_run.h"
 
 namespace {
@@ -56,13 +57,11 @@ TEST(KvnxStandardOutput, AScreenThatCouldNotBeWrittenIsReported) {
 // With standard output closed, a file the run opens would take its number
 // and receive the screen.
 TEST(KvnxStandardOutput, AClosedStandardOutputLendsItsNumberToNoFile) {
-  char dir[] = "/tmp/kvnx_stdout_XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string trace = std::string(dir) + "/trace.txt";
+  const ScratchDir dir("stdout");
+  ASSERT_FALSE(dir.path().empty());
+  const std::string trace = (dir / "trace.txt").string();
   ShellRun ran = run_redirected("KVNX_SCREEN=text KVNX_TRACE=" + trace, ">&-");
   const std::string text = file_text(trace);
-  unlink(trace.c_str());
-  rmdir(dir);
   EXPECT_EQ(ran.code, 3) << ran.out;
   const std::vector<std::string> lines = lines_of(text);
   ASSERT_FALSE(lines.empty());

@@ -11,17 +11,12 @@
 
 #include "tests/fixtures/clipper_fixture.h"
 #include "tests/support/file_contents.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/shell_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-void write_file(const fs::path &path, const std::vector<uint8_t> &bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char *>(bytes.data()),
-             std::streamsize(bytes.size()));
-}
 
 // Every file under a directory with its bytes and modification time.
 using Snapshot = std::map<std::string, std::pair<std::string, long>>;
@@ -39,8 +34,6 @@ Snapshot snapshot(const fs::path &dir) {
 class SafetyHost : public ::testing::Test {
 protected:
   void SetUp() override {
-    dir_ =
-        fs::temp_directory_path() / ("kvnx_safety_" + std::to_string(getpid()));
     fs::create_directories(dir_ / "apps");
     fs::create_directories(dir_ / "out");
     fixture::Options options;
@@ -50,10 +43,8 @@ protected:
         {{fixture::named("MAIN"), fixture::named("INKEY")},
          {fixture::named("MENU"), fixture::named("INKEY")}});
     write_file(dir_ / "apps" / "PROG.EXE", fixture::build(options).bytes);
-    write_file(dir_ / "apps" / "PROG1.OVL", {'O', 'V', 'L'});
+    write_file(dir_ / "apps" / "PROG1.OVL", std::string("OVL"));
   }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // `kvnx PROG /d` in apps/, with `settings` and `wrapper` before it.
   ShellRun run_kvnx(const std::string &settings,
                     const std::string &wrapper = "") {
@@ -62,7 +53,8 @@ protected:
                      " timeout 120 " + wrapper + " '" KVNX_BINARY "' PROG /d");
   }
 
-  fs::path dir_;
+  ScratchDir scratch_{"safety"};
+  fs::path dir_ = scratch_.path();
 };
 
 const char *const named_outputs =

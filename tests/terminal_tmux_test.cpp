@@ -15,6 +15,8 @@
 
 #include "platform/host/audio/live_sound.h"
 #include "tests/fixtures/clipper_fixture.h"
+#include "tests/support/file_contents.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/shell_run.h"
 #include "tests/support/terminal_grid.h"
 
@@ -50,22 +52,13 @@ protected:
   void SetUp() override {
     if (!have_tool("tmux"))
       GTEST_SKIP() << "tmux is not installed: the live terminal is not tried";
-    dir_ = fs::temp_directory_path() /
-           ("kvnx_tmux_" + std::to_string(getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-    std::vector<uint8_t> bytes = demo_program();
-    std::ofstream(dir_ / "KVNXDEMO.EXE", std::ios::binary)
-        .write(reinterpret_cast<const char *>(bytes.data()),
-               std::streamsize(bytes.size()));
-    std::ofstream(dir_ / "tmux.conf") << "set -g status off\n";
+    write_file(dir_ / "KVNXDEMO.EXE", demo_program());
+    write_file(dir_ / "tmux.conf", std::string("set -g status off\n"));
     socket_ = "kvnx_test_" + std::to_string(getpid());
   }
   void TearDown() override {
     if (!socket_.empty())
       output_of(tmux() + " kill-server 2>/dev/null");
-    if (!dir_.empty())
-      fs::remove_all(dir_);
   }
 
   std::string tmux() const {
@@ -125,7 +118,8 @@ protected:
     EXPECT_EQ(cursor(), std::make_pair(0, 23));
   }
 
-  fs::path dir_;
+  ScratchDir scratch_{"tmux"};
+  fs::path dir_ = scratch_.path();
   std::string socket_;
   std::string sound_ = "KVNX_SOUND=off"; // or "-u KVNX_SOUND": the default
 };

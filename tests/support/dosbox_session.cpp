@@ -20,12 +20,6 @@ std::string read_text(const fs::path &path) {
   return text;
 }
 
-void write_file(const fs::path &path, const std::vector<uint8_t> &bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char *>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-}
-
 void set_fixed_time(const fs::path &path) {
   using namespace std::chrono;
   const auto when =
@@ -91,10 +85,10 @@ std::string batch_run(const std::string &command, const std::string &tag,
 }
 
 bool DosBoxSession::prepare(const DosPrograms &programs) {
-  char pattern[] = "/tmp/kvnx_dos_XXXXXX";
-  if (!mkdtemp(pattern))
+  folder = std::make_unique<ScratchDir>("dos");
+  if (folder->path().empty())
     return false;
-  work = pattern;
+  work = folder->path();
   drive_c = work / "C";
   fs::create_directory(drive_c);
   fs::copy_file(programs.kvnx_com, drive_c / "KVNX.COM");
@@ -105,7 +99,7 @@ bool DosBoxSession::prepare(const DosPrograms &programs) {
 int run_dosbox(const fs::path &work, const fs::path &drive_c,
                const std::string &mounts, int timeout_seconds,
                const std::string &cycles) {
-  std::ofstream(work / "dosbox.conf") << dosbox_conf(drive_c, mounts, cycles);
+  write_file(work / "dosbox.conf", dosbox_conf(drive_c, mounts, cycles));
   // HOME points into the work folder, where DOSBox may keep its own
   // settings file; no window and no sound device are opened.
   const std::string command =
@@ -118,9 +112,8 @@ int run_dosbox(const fs::path &work, const fs::path &drive_c,
 
 void DosBoxSession::run(const std::string &body, const std::string &mounts,
                         int timeout_seconds) {
-  std::ofstream(drive_c / "RUN.BAT", std::ios::binary)
-      << "@ECHO OFF\r\nC:\\SAVESCR /I C:\\INFO.TXT\r\n"
-      << body;
+  write_file(drive_c / "RUN.BAT",
+             "@ECHO OFF\r\nC:\\SAVESCR /I C:\\INFO.TXT\r\n" + body);
   // As fast as the host allows.
   status = run_dosbox(work, drive_c, mounts, timeout_seconds, "max");
   const std::string info = read_text(drive_c / "INFO.TXT");
@@ -128,6 +121,12 @@ void DosBoxSession::run(const std::string &body, const std::string &mounts,
     dos_version = info.substr(0, 4);
     country = info.substr(5, 3);
   }
+}
+
+void DosBoxSession::finish(bool keep_files) {
+  if (folder && keep_files)
+    folder->keep();
+  folder.reset();
 }
 
 HostRun run_host(const DosPrograms &programs, const fs::path &dir,

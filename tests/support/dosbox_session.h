@@ -9,16 +9,18 @@
 #include <stdint.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/emulated_pc/host_io.h" // screen_bytes
+#include "tests/support/file_contents.h"
+#include "tests/support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
 // The first line of a file, without its line end and trailing blanks.
 std::string read_text(const fs::path &path);
-void write_file(const fs::path &path, const std::vector<uint8_t> &bytes);
 // One fixed time for the files of a check, an odd second included, so that
 // both builds pack the same date and time.
 void set_fixed_time(const fs::path &path);
@@ -50,6 +52,7 @@ int run_dosbox(const fs::path &work, const fs::path &drive_c,
                const std::string &cycles);
 
 struct DosBoxSession {
+  std::unique_ptr<ScratchDir> folder;
   fs::path work;    // the session's folder, left behind when a case fails
   fs::path drive_c; // work/C, with KVNX.COM and SAVESCR.COM at its root
   int status = -1;  // DOSBox's exit status; 0 when the batch file ran
@@ -64,6 +67,8 @@ struct DosBoxSession {
   // `timeout_seconds`.
   void run(const std::string &body, const std::string &mounts,
            int timeout_seconds);
+  // Removes the work folder, or leaves it for a look at its files.
+  void finish(bool keep_files);
 };
 
 struct HostRun {

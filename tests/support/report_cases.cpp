@@ -1,9 +1,8 @@
 #include "tests/support/report_cases.h"
 
-#include <stdlib.h>
-
 #include <filesystem>
-#include <fstream>
+
+#include "tests/support/file_contents.h"
 
 namespace {
 
@@ -68,17 +67,7 @@ std::vector<ReportCase> make_cases() {
 
 } // namespace
 
-TempTree::TempTree() {
-  char dir[] = "/tmp/kvnx_report_XXXXXX";
-  if (::mkdtemp(dir))
-    root_ = dir;
-}
-
-TempTree::~TempTree() {
-  std::error_code ignored;
-  if (!root_.empty())
-    fs::remove_all(root_, ignored);
-}
+TempTree::TempTree() : root_(dir_.path().string()) {}
 
 std::string TempTree::path(const std::string &relative) const {
   return root_ + "/" + relative;
@@ -88,9 +77,7 @@ void TempTree::write(const std::string &relative,
                      const std::vector<uint8_t> &bytes) {
   const fs::path file = path(relative);
   fs::create_directories(file.parent_path());
-  std::ofstream out(file, std::ios::binary);
-  out.write(reinterpret_cast<const char *>(bytes.data()),
-            std::streamsize(bytes.size()));
+  write_file(file, bytes);
 }
 
 void TempTree::write(const std::string &relative, const std::string &text) {

@@ -11,14 +11,12 @@
 #include <vector>
 
 #include "tests/fixtures/clipper_fixture.h"
+#include "tests/support/scratch_dir.h"
 
-// A directory under /tmp, removed with all it holds at the end of a test.
+// A scratch folder, removed with all it holds at the end of a test.
 class TempTree {
 public:
   TempTree();
-  ~TempTree();
-  TempTree(const TempTree &) = delete;
-  TempTree &operator=(const TempTree &) = delete;
 
   const std::string &root() const { return root_; }
   std::string path(const std::string &relative) const;
@@ -27,6 +25,7 @@ public:
   void write(const std::string &relative, const std::string &text);
 
 private:
+  ScratchDir dir_{"report"};
   std::string root_;
 };
 

@@ -2,7 +2,6 @@
 
 #include <stdlib.h>
 
-#include <fstream>
 #include <sstream>
 
 #include "tests/support/dosbox_session.h"
@@ -145,9 +144,8 @@ void SideBySideSession::lay_out(const SideBySideCase &c, size_t index,
 std::string SideBySideSession::batch_lines(const SideBySideCase &c,
                                            size_t index) {
   const std::string script = "C:\\S\\" + std::to_string(index) + ".TXT";
-  std::ofstream(work_ / "C" / "S" / (std::to_string(index) + ".TXT"),
-                std::ios::binary)
-      << crlf_lines(c.script);
+  write_file(work_ / "C" / "S" / (std::to_string(index) + ".TXT"),
+             crlf_lines(c.script));
   std::string lines;
   for (const char side : {'A', 'B'}) {
     lay_out(c, index, side);
@@ -183,17 +181,17 @@ RunRecord SideBySideSession::record(const std::string &base) const {
 std::vector<SideBySideOutcome>
 SideBySideSession::run(const std::vector<SideBySideCase> &cases,
                        int timeout_seconds) {
-  char pattern[] = "/tmp/kvnx_side_XXXXXX";
-  if (!mkdtemp(pattern))
+  folder_ = std::make_unique<ScratchDir>("side");
+  if (folder_->path().empty())
     return {};
-  work_ = pattern;
+  work_ = folder_->path();
   for (const char *folder : {"C/OUT", "C/S", "E"})
     fs::create_directories(work_ / folder);
   fs::copy_file(keyshot_com_, work_ / "C" / "KEYSHOT.COM");
   std::string batch = "@ECHO OFF\r\nC:\\KEYSHOT.COM\r\n";
   for (size_t i = 0; i < cases.size(); ++i)
     batch += batch_lines(cases[i], i);
-  std::ofstream(work_ / "C" / "RUN.BAT", std::ios::binary) << batch;
+  write_file(work_ / "C" / "RUN.BAT", batch);
   status_ = run_dosbox(work_, work_ / "C", "", timeout_seconds, machine_cycles);
   std::vector<SideBySideOutcome> outcomes;
   for (size_t i = 0; i < cases.size(); ++i) {
@@ -207,8 +205,7 @@ SideBySideSession::run(const std::vector<SideBySideCase> &cases,
 }
 
 void SideBySideSession::remove() {
-  if (!work_.empty())
-    fs::remove_all(work_);
+  folder_.reset();
   work_.clear();
 }
 

@@ -17,8 +17,11 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "tests/support/scratch_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -72,6 +75,7 @@ private:
   RunRecord record(const std::string &base) const;
 
   std::string keyshot_com_;
+  std::unique_ptr<ScratchDir> folder_;
   fs::path work_;
   int status_ = -1;
 };

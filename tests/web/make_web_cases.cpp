@@ -5,22 +5,19 @@
 // DIR/ODDOVL.EXE names "A?B.OVL", which the page must not ask for.
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "tests/fixtures/clipper_fixture.h"
+#include "tests/support/file_contents.h"
 
 namespace {
 
-bool write_file(const std::string &path, const std::vector<uint8_t> &bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char *>(bytes.data()),
-            std::streamsize(bytes.size()));
-  if (!out)
-    std::fprintf(stderr, "kvnx_make_web_cases: cannot write %s\n",
-                 path.c_str());
-  return bool(out);
+bool written(const std::string &path, const std::vector<uint8_t> &bytes) {
+  if (write_file(path, bytes))
+    return true;
+  std::fprintf(stderr, "kvnx_make_web_cases: cannot write %s\n", path.c_str());
+  return false;
 }
 
 std::vector<uint8_t> overlaid(const std::vector<std::string> &overlays) {
@@ -43,11 +40,11 @@ int main(int argc, char **argv) {
   const std::string dir = argv[1];
   std::filesystem::create_directories(dir);
   const std::vector<uint8_t> overlay(512, 0x90);
-  bool ok = write_file(dir + "/OVLPROG.EXE",
-                       overlaid({"OVLPROG1.OVL", "OVLPROG2.OVL"})) &&
-            write_file(dir + "/OVLPROG1.OVL", overlay) &&
-            write_file(dir + "/OVLPROG2.OVL", overlay) &&
-            write_file(dir + "/MISSOVL.EXE", overlaid({"MISSING.OVL"})) &&
-            write_file(dir + "/ODDOVL.EXE", overlaid({"A?B.OVL"}));
+  bool ok = written(dir + "/OVLPROG.EXE",
+                    overlaid({"OVLPROG1.OVL", "OVLPROG2.OVL"})) &&
+            written(dir + "/OVLPROG1.OVL", overlay) &&
+            written(dir + "/OVLPROG2.OVL", overlay) &&
+            written(dir + "/MISSOVL.EXE", overlaid({"MISSING.OVL"})) &&
+            written(dir + "/ODDOVL.EXE", overlaid({"A?B.OVL"}));
   return ok ? 0 : 1;
 }
