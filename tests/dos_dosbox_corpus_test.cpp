@@ -1,5 +1,6 @@
 // The minimised corpus of the whole-run fuzz target (tests/fuzz/run_corpus)
-// run by KVNX.COM in DOSBox and by the host build on the same real files:
+// and its kept findings (tests/regressions/run) run by KVNX.COM in DOSBox
+// and by the host build on the same real files:
 // the screen and the return code of each run must be identical. Each input
 // is laid out as the emulated PC of the fuzz run sees it, the target and
 // the files beside it, in a folder C:\Cnnnn of its own, with the settings
@@ -37,6 +38,8 @@ namespace {
 
 const DosPrograms programs{KVNX_DOS_COM, KVNX_DOS_SAVESCR, KVNX_BINARY};
 const fs::path run_corpus = fs::path(KVNX_SOURCE_DIR) / "tests/fuzz/run_corpus";
+const fs::path kept_findings =
+    fs::path(KVNX_SOURCE_DIR) / "tests/regressions/run";
 constexpr const char *fuzz_dir = "/work";
 
 // A character DOS allows in a file name, as DOSBox maps host names.
@@ -180,15 +183,40 @@ failed_opens(const std::string &trace) {
   return opens;
 }
 
-// A regular file of the case's folder, found as DOS finds it, that its
-// owner may not write.
-bool is_read_only_file(const fs::path &dir, const std::string &name) {
-  for (const auto &entry : fs::directory_iterator(dir))
-    if (folded(entry.path().filename().string()) == folded(name))
-      return entry.is_regular_file() &&
-             (entry.status().permissions() & fs::perms::owner_write) ==
-                 fs::perms::none;
-  return false;
+// The name DOS means by one name of a path: letter case aside, and a name
+// whose only full stop is its last character has no extension ("B." is B).
+std::string dos_meaning(const std::string &name) {
+  const std::string meant = name.size() > 1 && name.find('.') == name.size() - 1
+                                ? name.substr(0, name.size() - 1)
+                                : name;
+  return folded(meant);
+}
+
+// The entry of `dir` that the DOS name `name` finds, or "".
+fs::path entry_found(const fs::path &dir, const std::string &name) {
+  std::error_code error;
+  for (const auto &entry : fs::directory_iterator(dir, error))
+    if (folded(entry.path().filename().string()) == dos_meaning(name))
+      return entry.path();
+  return {};
+}
+
+// A regular file below the case's folder, found as DOS finds it from
+// there, that its owner may not write.
+bool is_read_only_file(const fs::path &dir, const std::string &dos_path) {
+  fs::path found = dir;
+  size_t at = 0;
+  while (at <= dos_path.size() && !found.empty()) {
+    const size_t end =
+        std::min(dos_path.find_first_of("\\/", at), dos_path.size());
+    const std::string name = dos_path.substr(at, end - at);
+    if (!name.empty() && name != ".")
+      found = entry_found(found, name);
+    at = end + 1;
+  }
+  return !found.empty() && fs::is_regular_file(found) &&
+         (fs::status(found).permissions() & fs::perms::owner_write) ==
+             fs::perms::none;
 }
 
 // Why DOSBox and the emulated PC rightly differ on a case, seen from the
@@ -227,8 +255,9 @@ protected:
     fs::create_directory(session.drive_c / "OUT");
     fs::create_directory(session.work / "host");
     std::vector<fs::path> inputs;
-    for (const auto &entry : fs::directory_iterator(run_corpus))
-      inputs.push_back(entry.path());
+    for (const fs::path &folder : {run_corpus, kept_findings})
+      for (const auto &entry : fs::directory_iterator(folder))
+        inputs.push_back(entry.path());
     std::sort(inputs.begin(), inputs.end());
     std::string body;
     for (const fs::path &input : inputs) {

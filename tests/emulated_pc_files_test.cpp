@@ -134,7 +134,9 @@ TEST(EmulatedPcFiles, DosNamesOverHostDirectories) {
       .add("/work/top.exe", "t")
       .add("/data/dd.exe", "d")
       .add("/etc/host.exe", "h")
-      .add("/work/apps/LONGERNAME.EXEC", "l");
+      .add("/work/apps/LONGERNAME.EXEC", "l")
+      .add("/work/apps/noext", "n")
+      .add("/work/apps/sub/B", "b");
   const NameCase cases[] = {
       {"PAYROLL.EXE", true},        // letter case does not matter
       {"payroll.exe", true},        //
@@ -155,6 +157,13 @@ TEST(EmulatedPcFiles, DosNamesOverHostDirectories) {
       {"LONGERNA.EXE", false},
       {"PAYROLL.EX", false},
       {"1:\\X", false},
+      {"NOEXT.", true}, // a final full stop: no extension
+      {"SUB.\\B.", true},
+      {".\\NOEXT.", true},
+      {"NOEXT", true},
+      {"NOEXT..", false}, // as DOS: more than the one full stop
+      {"NOEXT.EXE.", false},
+      {"PAYROLL.EXE.", false},
   };
   PcRig rig(std::move(setup));
   for (const NameCase &c : cases) {

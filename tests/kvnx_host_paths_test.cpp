@@ -65,6 +65,23 @@ TEST_F(KvnxHostPaths, HostPathArgumentAndLetterCase) {
   EXPECT_EQ(run_kvnx(dir_ / "apps", "'..\\APPS\\Payroll.Exe'").code, 0);
 }
 
+// DOS reads a name that ends in a full stop as one without an extension:
+// `NOEXT.` is the file NOEXT, and a host path to NOEXT hands the program
+// that name, so that it does not look for NOEXT.EXE instead.
+TEST_F(KvnxHostPaths, ANameWithoutExtension) {
+  write_file(dir_ / "apps" / "noext", program_of(3));
+  write_file(dir_ / "apps" / "NOEXT.EXE", program_of(7));
+  for (const char *args : {"NOEXT.", "apps/noext", "./apps/noext /d"}) {
+    const fs::path cwd = args[0] == 'N' ? dir_ / "apps" : dir_;
+    ShellRun ran = run_kvnx(cwd, args);
+    EXPECT_EQ(ran.code, 0) << args << "\n" << ran.out;
+    EXPECT_NE(ran.out.find("InFile: NOEXT. "), std::string::npos) << ran.out;
+    EXPECT_NE(ran.out.find("Count: 4 "), std::string::npos) << args;
+  }
+  EXPECT_NE(run_kvnx(dir_ / "apps", "NOEXT").out.find("Count: 8 "),
+            std::string::npos);
+}
+
 // d/X.EXE holds 7 names, d/real/X.EXE 3 (with the program's own entry,
 // counts of 8 and 4): a path that reaches the one through a link must not
 // analyse the other.

@@ -129,6 +129,18 @@ TEST(ReportPaths, ANameThatDosTakesForAnotherFileIsAnError) {
   EXPECT_EQ(analyse_program(tree.path("alone/b.exe"), context).entries, 7u);
 }
 
+// A file named is analysed whatever its name, one without an extension
+// too: the program must not look for NOEXT.EXE instead.
+TEST(ReportPaths, ANameWithoutExtensionIsTheFileItself) {
+  TempTree tree;
+  write_case(tree, "", "noext", report_cases()[1]);
+  write_case(tree, "", "NOEXT.EXE", report_cases()[0]);
+  const ProgramReport report =
+      analyse_program(tree.path("noext"), quiet_context(tree.root()));
+  ASSERT_TRUE(report.ok) << report.message;
+  EXPECT_EQ(report.entries, 3u);
+}
+
 TEST(ReportPaths, AFileThatCannotBeOpenedIsAnError) {
   if (geteuid() == 0)
     GTEST_SKIP() << "root opens every file";

@@ -48,6 +48,21 @@ TEST(SafetyRegressions, EveryKeptInputRunsSound) {
   }
 }
 
+// DOS reads a name that ends in its only full stop as one without an
+// extension: the program named `PROG.` is the file PROG, and an overlay
+// named `B.` the file B. Both runs complete, as under DOS.
+TEST(SafetyRegressions, NamesEndingInAFullStopNameTheFileWithoutExtension) {
+  for (const char *name : {"target_named_with_final_full_stop",
+                           "overlay_named_with_final_full_stop"}) {
+    const std::vector<uint8_t> bytes =
+        file_bytes(fs::path(KVNX_SOURCE_DIR) / "tests/regressions/run" / name);
+    const RunInput input = decode_run_input(bytes.data(), bytes.size());
+    const CheckedRun run = checked_run(setup_of(input), "/work");
+    EXPECT_EQ(joined(run.faults), "") << name;
+    EXPECT_EQ(run.exit_code, 0) << name;
+  }
+}
+
 // The checks hold on sound programs of every kind: a finding is a fault of
 // the program, not of the watchers.
 TEST(SafetyRegressions, SoundProgramsOfEveryKindPassTheChecks) {
@@ -76,13 +91,15 @@ TEST(SafetyRegressions, RunInputsDecodeAsEncoded) {
   input.memory_kib = 300;
   input.switch_d = true;
   input.in_subdirectory = true;
+  input.no_extension = true;
   input.target = {'M', 'Z', 0, 1};
   input.neighbours = {{NeighbourFile::fifo, "A.OVL", {}},
                       {NeighbourFile::regular, "B.OVL", {1, 2, 3}}};
   const std::vector<uint8_t> bytes = encode_run_input(input);
   const RunInput back = decode_run_input(bytes.data(), bytes.size());
   EXPECT_EQ(back.memory_kib, 300);
-  EXPECT_TRUE(back.switch_d && back.in_subdirectory && !back.country_fails);
+  EXPECT_TRUE(back.switch_d && back.in_subdirectory && !back.country_fails &&
+              back.no_extension);
   EXPECT_EQ(back.target, input.target);
   ASSERT_EQ(back.neighbours.size(), 2u);
   EXPECT_EQ(back.neighbours[0].kind, NeighbourFile::fifo);

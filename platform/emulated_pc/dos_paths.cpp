@@ -60,6 +60,15 @@ std::string match_entry(const std::string &dir, const std::string &name,
   return best.empty() ? name : best;
 }
 
+// The name a component means to DOS. A name whose only full stop is its
+// last character has no extension: "B." is the file B, as DOS reads it. A
+// full stop after an extension ("A.B.") stays and names nothing.
+std::string dos_name_of(const std::string &part) {
+  if (part.size() > 1 && part.find('.') == part.size() - 1)
+    return part.substr(0, part.size() - 1);
+  return part;
+}
+
 bool starts_under(const Components &path, const Components &root) {
   if (path.size() < root.size())
     return false;
@@ -102,7 +111,7 @@ std::string resolve_dos_path(const std::string &dos_path, const DriveMap &map,
       path.pop_back();
       continue;
     }
-    path.push_back(match_entry(join(path), part, files));
+    path.push_back(match_entry(join(path), dos_name_of(part), files));
   }
   return join(path);
 }

@@ -2,7 +2,7 @@
 // current directory is where the run started on the host. Another drive's
 // current directory is its root. Components are matched against the
 // directory entries without regard to letter case, and whole: there is no
-// 8.3 cut.
+// 8.3 cut. A name that ends in its only full stop has no extension.
 #pragma once
 
 #include <array>

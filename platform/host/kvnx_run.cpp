@@ -23,6 +23,13 @@ std::string from_dir(const std::string &path, const std::string &cwd) {
   return !path.empty() && path[0] == '/' ? path : cwd + "/" + path;
 }
 
+// The DOS name of a host file named on the command line: a name without
+// a full stop gets one at its end, so that the program, which adds ".EXE"
+// only to a name without a full stop, opens this very file.
+std::string dos_name_of_host_file(const std::string &name) {
+  return name.find('.') == std::string::npos ? name + "." : name;
+}
+
 // A host path as the input file: DOS starts in the file's directory and
 // sees only its name. A path the host cannot resolve to a regular file is
 // an argument like any other.
@@ -36,7 +43,7 @@ void take_host_path(std::vector<std::string> &args, std::string &start_dir,
     return;
   size_t slash = path->rfind('/');
   start_dir = slash == 0 ? "/" : path->substr(0, slash);
-  args[0] = path->substr(slash + 1);
+  args[0] = dos_name_of_host_file(path->substr(slash + 1));
 }
 
 std::optional<std::string>

@@ -87,6 +87,15 @@ const Seed seeds[] = {
     {"in_overlay_subdir",
      [](fixture::Options &o) { overlaid(o, Kind::in_overlay); },
      [](RunInput &r) { r.in_subdirectory = true; }, both_overlays},
+    {"no_extension", [](fixture::Options &o) { o.table = table_of(20); },
+     [](RunInput &r) { r.no_extension = true; }},
+    {"overlay_without_extension",
+     [](fixture::Options &o) {
+       overlaid(o, Kind::behind_manager);
+       o.overlay_names = {"A.OVL", "B."};
+     },
+     [](RunInput &) {},
+     {overlay("A.OVL"), overlay("B")}},
     {"neither", [](fixture::Options &o) { o.kind = Kind::neither; }},
     {"header_past_file", [](fixture::Options &o) { o.truncate_to = 0x1F0; }},
     {"whole_header_no_memory",

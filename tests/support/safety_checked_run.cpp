@@ -59,9 +59,14 @@ std::string directory_of(const RunInput &input) {
   return input.in_subdirectory ? "/work/SUB" : "/work";
 }
 
+// The target's own file name in its directory.
+std::string target_file_of(const RunInput &input) {
+  return input.no_extension ? "PROG" : "PROG.EXE";
+}
+
 void add_neighbour(MemoryFiles &files, const std::string &dir,
-                   const NeighbourFile &file) {
-  if (!usable_host_name(file.name) || file.name == "PROG.EXE")
+                   const std::string &target_file, const NeighbourFile &file) {
+  if (!usable_host_name(file.name) || file.name == target_file)
     return;
   const std::string path = dir + "/" + file.name;
   switch (file.kind) {
@@ -91,6 +96,7 @@ RunInput decode_run_input(const uint8_t *data, size_t size) {
   input.in_subdirectory = settings[4] & 2;
   input.country_fails = settings[4] & 4;
   input.ansi_screen = settings[4] & 8;
+  input.no_extension = settings[4] & 16;
   size_t at = size < settings_bytes ? size : settings_bytes;
   size_t end = next_separator(data, size, at);
   input.target.assign(data + at, data + end);
@@ -107,7 +113,8 @@ std::vector<uint8_t> encode_run_input(const RunInput &input) {
       input.dos_choice, input.video_mode, uint8_t(input.memory_kib),
       uint8_t(input.memory_kib >> 8),
       uint8_t((input.switch_d ? 1 : 0) | (input.in_subdirectory ? 2 : 0) |
-              (input.country_fails ? 4 : 0) | (input.ansi_screen ? 8 : 0))};
+              (input.country_fails ? 4 : 0) | (input.ansi_screen ? 8 : 0) |
+              (input.no_extension ? 16 : 0))};
   out.insert(out.end(), input.target.begin(), input.target.end());
   for (const NeighbourFile &file : input.neighbours) {
     out.insert(out.end(), run_input_separator,
@@ -122,7 +129,9 @@ std::vector<uint8_t> encode_run_input(const RunInput &input) {
 
 PcSetup setup_of(const RunInput &input) {
   PcSetup setup;
-  setup.args = {input.in_subdirectory ? "SUB\\PROG" : "PROG"};
+  // DOS reads "PROG." as the name PROG without an extension.
+  setup.args = {std::string(input.in_subdirectory ? "SUB\\PROG" : "PROG") +
+                (input.no_extension ? "." : "")};
   if (input.switch_d)
     setup.args.push_back("/d");
   setup.env = {{"KVNX_PASS_NS", "0"},
@@ -132,9 +141,10 @@ PcSetup setup_of(const RunInput &input) {
                {"KVNX_MEMORY", std::to_string(input.memory_kib % 601)},
                {"KVNX_COUNTRY", input.country_fails ? "fail" : "1.:"}};
   const std::string dir = directory_of(input);
-  setup.files.add(dir + "/PROG.EXE", input.target);
+  const std::string target_file = target_file_of(input);
+  setup.files.add(dir + "/" + target_file, input.target);
   for (const NeighbourFile &file : input.neighbours)
-    add_neighbour(setup.files, dir, file);
+    add_neighbour(setup.files, dir, target_file, file);
   return setup;
 }
 

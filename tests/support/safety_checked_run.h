@@ -29,7 +29,8 @@ struct RunInput {
   bool switch_d = false;        // "/d" after the name
   bool in_subdirectory = false; // the target named as SUB\PROG
   bool country_fails = false;
-  bool ansi_screen = false; // the live screen, else none
+  bool ansi_screen = false;  // the live screen, else none
+  bool no_extension = false; // the target is PROG, named as "PROG."
   std::vector<uint8_t> target;
   std::vector<NeighbourFile> neighbours;
 };

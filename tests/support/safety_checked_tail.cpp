@@ -25,7 +25,8 @@ const std::vector<uint8_t> &valid_program() {
 
 // The tail the program is to see for the one argument `arg`: the name of
 // the host file that `arg` names when it holds a '/', as the host files
-// resolve it, and otherwise `arg` itself.
+// resolve it (with a full stop at its end where it has none), and
+// otherwise `arg` itself.
 std::string tail_seen(const std::string &arg, const std::string &cwd,
                       HostFiles &files) {
   if (arg.find('/') == std::string::npos)
@@ -34,7 +35,8 @@ std::string tail_seen(const std::string &arg, const std::string &cwd,
       files.real_path(arg[0] == '/' ? arg : cwd + "/" + arg);
   if (!real || files.kind(*real) != HostFileKind::regular)
     return arg;
-  return real->substr(real->rfind('/') + 1);
+  const std::string name = real->substr(real->rfind('/') + 1);
+  return name.find('.') == std::string::npos ? name + "." : name;
 }
 
 bool is_flag(uint16_t value) { return value == 0 || value == 1; }
