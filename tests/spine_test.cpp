@@ -38,6 +38,24 @@ TEST(Spine, DosBefore21DoesNothing) {
   }
 }
 
+// The notice after the run follows the program's own rule: any minor
+// version of DOS 2 from 01 on runs as 2.10 does, and has no notice.
+TEST(Spine, TheNoticeAfterTheRunFollowsTheProgramsOwnRule) {
+  const struct {
+    const char *version;
+    bool runs;
+  } cases[] = {{"0.99", false}, {"1.25", false}, {"2.00", false},
+               {"2.01", true},  {"2.09", true},  {"2.10", true},
+               {"3.30", true},  {"9.99", true}};
+  for (const auto &c : cases) {
+    const PcRun run =
+        run_program(quiet_setup({}, {{"KVNX_DOS_VERSION", c.version}}));
+    EXPECT_EQ(run.exit_code, c.runs ? 0 : 255) << c.version;
+    EXPECT_EQ(run.trace_lines().size() > 2, c.runs) << c.version;
+    EXPECT_EQ(run.stderr_text.empty(), c.runs) << c.version;
+  }
+}
+
 TEST(Spine, HelpRunTraceFromStartToExit) {
   PcRig rig(quiet_setup());
   const uint16_t psp = rig.pc().psp_segment();

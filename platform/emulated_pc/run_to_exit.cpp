@@ -25,8 +25,7 @@ int run_to_exit(EmulatedPc &pc, SoundOutput &sound) {
 }
 
 std::string after_run_notice(const PcSettings &settings) {
-  DosVersion v = settings.dos_version;
-  if (v.major > 2 || (v.major == 2 && v.minor >= 10))
+  if (dos_level_of(settings.dos_version) != 0)
     return "";
   return "Korvanex needs DOS 2.1 or later (KVNX_DOS_VERSION)";
 }

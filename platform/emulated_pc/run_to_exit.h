@@ -20,6 +20,6 @@ std::optional<std::string> tail_refusal(const std::string &tail);
 // Runs the program to its DOS exit and returns the return code.
 int run_to_exit(EmulatedPc &pc, SoundOutput &sound);
 
-// The notice for the user after a run under a DOS too old for the program,
-// or "".
+// The line for the user after a run under a DOS too old for the program
+// (by the program's own rule, dos_level_of), or "".
 std::string after_run_notice(const PcSettings &settings);

@@ -20,20 +20,10 @@ namespace {
 constexpr uint16_t env_pointer_offset = 0x2C; // in the PSP
 constexpr uint8_t too_old_return_code = 255;
 
-// 3 for DOS 3.0 or later, 2 for 2.1 to 2.x, 0 where none of the work may
-// be done.
-uint16_t level_of(DosVersion version) {
-  if (version.major >= 3)
-    return 3;
-  if (version.major == 2 && version.minor >= 1)
-    return 2;
-  return 0;
-}
-
 } // namespace
 
 void start_up() {
-  state.dos_level = level_of(pc().dos_version());
+  state.dos_level = dos_level_of(pc().dos_version());
   if (state.dos_level == 0)
     pc().dos_exit(too_old_return_code); // nothing drawn, nothing sounded
   state.psp_segment = pc().psp_segment();
