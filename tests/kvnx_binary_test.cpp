@@ -96,6 +96,33 @@ TEST(KvnxBinary, InvalidSettingRunsNothing) {
   EXPECT_EQ(WEXITSTATUS(status), 2);
 }
 
+// A run refused for one file it cannot make changes none of the others: an
+// old trace keeps its bytes, and no frames file is left behind.
+TEST(KvnxBinary, ARunRefusedForOneOutputFileChangesNone) {
+  char dir[] = "/tmp/kvnx_bin_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string d = dir;
+  FILE *old = fopen((d + "/trace.txt").c_str(), "wb");
+  ASSERT_NE(old, nullptr);
+  fputs("old trace\n", old);
+  fclose(old);
+  const std::string run = "cd " + d +
+                          " && KVNX_TRACE=trace.txt KVNX_DUMP=frames.bin "
+                          "KVNX_SCREEN=off KVNX_PASS_NS=0 KVNX_SOUND=";
+  const std::string quiet = std::string(" ") + KVNX_BINARY + " 2>/dev/null";
+  int status = std::system((run + "nowhere/x.wav" + quiet).c_str());
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(file_text(d + "/trace.txt"), "old trace\n");
+  EXPECT_NE(access((d + "/frames.bin").c_str(), F_OK), 0);
+  status = std::system((run + "off" + quiet).c_str());
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(lines_of(file_text(d + "/trace.txt")).back(), "dos exit 00");
+  EXPECT_EQ(file_text(d + "/frames.bin").size(), 4000u);
+  for (const char *name : {"trace.txt", "frames.bin"})
+    unlink((d + "/" + name).c_str());
+  rmdir(dir);
+}
+
 // A trace or frames file that cannot be written whole is said so, not
 // left short in silence.
 TEST(KvnxBinary, AnOutputFileThatFailsIsReported) {

@@ -1,6 +1,9 @@
 #include "platform/host/byte_sinks.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 FileSink::~FileSink() { finish(); }
 
@@ -35,6 +38,34 @@ void FileSink::flush() {
     note_failure(errno);
 }
 
-FILE *create_output_file(const std::string &path) {
-  return fopen(path.c_str(), "wb");
+FILE *HostOutputFiles::open_unchanged(const std::string &path, bool &made) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  made = fd >= 0;
+  if (fd < 0 && errno == EEXIST)
+    fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  // A link that leads nowhere yet: its file is made where it leads, and
+  // stays, as a plain open for writing would leave it.
+  if (fd < 0 && errno == ENOENT && !made)
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0)
+    return nullptr;
+  FILE *file = ::fdopen(fd, "wb");
+  if (!file) {
+    ::close(fd);
+    if (made)
+      ::unlink(path.c_str());
+  }
+  return file;
+}
+
+bool HostOutputFiles::empty(FILE *file) {
+  struct stat info {};
+  const int fd = ::fileno(file);
+  if (::fstat(fd, &info) != 0)
+    return false;
+  return !S_ISREG(info.st_mode) || ::ftruncate(fd, 0) == 0;
+}
+
+void HostOutputFiles::take_away(const std::string &path) {
+  ::unlink(path.c_str());
 }

@@ -32,5 +32,27 @@ private:
   bool finished_ = false;
 };
 
-// Creates or empties `path` for writing; null when the host refuses.
-FILE *create_output_file(const std::string &path);
+// Where the files that a run writes go: the trace, the frames and the
+// sound file the user named. Each is opened before any is changed, so that
+// a run refused for one of them leaves every file as it was.
+class OutputFiles {
+public:
+  virtual ~OutputFiles() = default;
+  // `path` open for writing with its bytes as they are, made where it is
+  // missing (`made` then says so); null when the host refuses it.
+  virtual FILE *open_unchanged(const std::string &path, bool &made) = 0;
+  // Empties a file so opened, before the run writes to it; false when the
+  // host refuses.
+  virtual bool empty(FILE *file) = 0;
+  // Takes away a file that open_unchanged made, when the run is refused.
+  virtual void take_away(const std::string &path) = 0;
+};
+
+// The host's own files. Only a regular file is emptied: a device such as
+// /dev/null, or a FIFO, is written as it is.
+class HostOutputFiles final : public OutputFiles {
+public:
+  FILE *open_unchanged(const std::string &path, bool &made) override;
+  bool empty(FILE *file) override;
+  void take_away(const std::string &path) override;
+};

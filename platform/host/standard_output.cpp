@@ -17,12 +17,12 @@ void hold_closed_standard_streams() {
   }
 }
 
-bool finish_standard_output(FileSink &standard_output) {
+bool finish_standard_output(FileSink &standard_output, FILE *standard_error) {
   if (standard_output.finish())
     return true;
   int error = standard_output.error();
   if (error != EPIPE)
-    fprintf(stderr, "kvnx: standard output: cannot write in full%s%s\n",
+    fprintf(standard_error, "kvnx: standard output: cannot write in full%s%s\n",
             error ? ": " : "", error ? strerror(error) : "");
   return false;
 }

@@ -17,4 +17,5 @@ void hold_closed_standard_streams();
 // Flushes standard output; false when any of it was lost. A line on
 // standard error says so, except where the reader closed the pipe early
 // (`kvnx ... | head -1`), which Unix tools pass over quietly.
-bool finish_standard_output(FileSink &standard_output);
+bool finish_standard_output(FileSink &standard_output,
+                            FILE *standard_error = stderr);
