@@ -42,6 +42,8 @@ TEST(HostSettings, InvalidValuesRefuseTheRunNamingTheVariable) {
       {"KVNX_PASS_NS", "1000000", true},
       {"KVNX_PASS_NS", "1000001", false},
       {"KVNX_PASS_NS", "99999999999", false},
+      {"KVNX_PASS_NS", "000000000005", true}, // leading zeros, any number
+      {"KVNX_MEMORY", "0000000000601", false},
       {"KVNX_SOUND", "auto", true},
       {"KVNX_SOUND", "off", true},
       {"KVNX_SOUND", "/tmp/x.wav", true},
@@ -51,6 +53,7 @@ TEST(HostSettings, InvalidValuesRefuseTheRunNamingTheVariable) {
       {"KVNX_SCREEN", "text", true},
       {"KVNX_SCREEN", "off", true},
       {"KVNX_SCREEN", "TEXT", false},
+      {"KVNX_SCREEN", "\n1", false}, // still one line
       {"KVNX_TRACE", "t.txt", true},
       {"KVNX_TRACE", "", false},
       {"KVNX_DUMP", "", false},
@@ -81,6 +84,14 @@ TEST(HostSettings, InvalidValuesRefuseTheRunNamingTheVariable) {
     EXPECT_EQ(run.stderr_text.find('\n'), run.stderr_text.size() - 1)
         << label << ": one line";
   }
+}
+
+// The value stands quoted as the trace quotes a path: a line feed, an
+// escape or a quote in it cannot break the line or reach the terminal.
+TEST(HostSettings, TheRefusalQuotesTheValue) {
+  PcSetup setup = quiet_setup({}, {{"KVNX_COUNTRY", "1\x1B\"\n"}});
+  EXPECT_EQ(run_program(std::move(setup)).stderr_text,
+            "kvnx: KVNX_COUNTRY: not a valid value: \"1\\x1B\\x22\\x0A\"\n");
 }
 
 TEST(HostSettings, TheSettingsReachTheServices) {

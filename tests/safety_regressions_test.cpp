@@ -9,6 +9,7 @@
 #include "platform/emulated_pc/process_data.h"
 #include "program/ground/run_state.h"
 #include "tests/fixtures/clipper_fixture.h"
+#include "tests/support/command_checks.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/pc_run.h"
 #include "tests/support/safety_checked_run.h"
@@ -35,17 +36,20 @@ std::string joined(const std::vector<std::string> &faults) {
   return text;
 }
 
+// Each folder of tests/regressions holds the inputs of one fuzz target.
 TEST(SafetyRegressions, EveryKeptInputRunsSound) {
-  for (const fs::path &path : inputs_in("run")) {
-    const std::vector<uint8_t> input = file_bytes(path);
-    EXPECT_EQ(joined(faults_of_run_input(input.data(), input.size())), "")
-        << path.filename();
-  }
-  for (const fs::path &path : inputs_in("tail")) {
-    const std::vector<uint8_t> input = file_bytes(path);
-    EXPECT_EQ(joined(faults_of_command_tail(input.data(), input.size())), "")
-        << path.filename();
-  }
+  using Checker = std::vector<std::string> (*)(const uint8_t *, size_t);
+  const std::pair<const char *, Checker> folders[] = {
+      {"run", faults_of_run_input},
+      {"tail", faults_of_command_tail},
+      {"host_run", faults_of_host_run},
+      {"settings", faults_of_settings}};
+  for (const auto &[folder, faults_of] : folders)
+    for (const fs::path &path : inputs_in(folder)) {
+      const std::vector<uint8_t> input = file_bytes(path);
+      EXPECT_EQ(joined(faults_of(input.data(), input.size())), "")
+          << folder << "/" << path.filename();
+    }
 }
 
 // DOS reads a name that ends in its only full stop as one without an

@@ -1,17 +1,24 @@
 #include "platform/emulated_pc/machine_settings.h"
 
+#include "platform/emulated_pc/trace.h"
+
 namespace {
 
+// Decimal digits, as many as given (leading zeros too), up to `limit`. The
+// value is checked at every digit, so that it never grows past what 32
+// bits hold (every limit is far below that).
 bool parse_decimal(const std::string &text, uint32_t limit, uint32_t &value) {
-  if (text.empty() || text.size() > 7)
+  if (text.empty())
     return false;
   value = 0;
   for (char c : text) {
     if (c < '0' || c > '9')
       return false;
     value = value * 10 + uint32_t(c - '0');
+    if (value > limit)
+      return false;
   }
-  return value <= limit;
+  return true;
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -71,8 +78,10 @@ bool parse_country(const std::string &text, CountrySetting &country) {
   return true;
 }
 
+// The value as the trace writes a path, so that whatever bytes it holds,
+// the refusal stays one line of plain text.
 std::string setting_refusal(const std::string &name, const std::string &value) {
-  return name + ": not a valid value: \"" + value + "\"";
+  return name + ": not a valid value: " + quoted_path(value);
 }
 
 std::optional<std::string>

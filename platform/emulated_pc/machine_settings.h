@@ -48,7 +48,9 @@ std::optional<std::string>
 read_machine_settings(const EnvLookup &env, const std::string &default_country,
                       PcSettings &settings);
 
-// The reason a setting's value is refused.
+// The reason a setting's value is refused, the value quoted as the trace
+// quotes a path (every byte outside 20h-7Eh, and the double quote, as
+// \xNN).
 std::string setting_refusal(const std::string &name, const std::string &value);
 
 // "1.:" or "fail" as a country setting; false when it is neither.

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/emulated_pc/trace.h"
 #include "platform/host/standard_output.h"
 
 namespace {
@@ -20,8 +21,8 @@ struct NamedOutput {
 };
 
 std::string cannot_write(const NamedOutput &output, const char *how = "") {
-  return std::string("kvnx: ") + output.variable + ": cannot write \"" +
-         output.path + "\"" + how;
+  return std::string("kvnx: ") + output.variable + ": cannot write " +
+         quoted_path(output.path) + how;
 }
 
 // Opens every file named and empties them only once all are open: a run

@@ -2,6 +2,7 @@
 
 #include "formats/program_kind.h"
 #include "platform/emulated_pc/dos_paths.h"
+#include "platform/emulated_pc/trace.h"
 #include "platform/emulated_pc/unpacked_file.h"
 #include "platform/host/audio/live_sound.h"
 #include "platform/host/audio/sounds.h"
@@ -56,7 +57,7 @@ check_drives(PcSettings &settings, const std::string &cwd, HostFiles &files) {
     std::optional<std::string> real = files.real_path(given);
     if (!real || files.kind(*real) != HostFileKind::directory)
       return std::string("KVNX_DRIVE_") + char('A' + letter) +
-             ": not a directory: \"" + given + "\"";
+             ": not a directory: " + quoted_path(given);
     root = *real;
   }
   return std::nullopt;

@@ -14,8 +14,9 @@ corpus=$(cd "$(dirname "$0")" && pwd)/run_corpus
 cmake --build "$build" -j 4 --target kvnx_fuzz_seeds kvnx_fuzz_run
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir "$work/seeds" "$work/tails" "$work/grown"
-"$build/tests/fuzz/kvnx_fuzz_seeds" "$work/seeds" "$work/tails"
+mkdir "$work/grown"
+"$build/tests/fuzz/kvnx_fuzz_seeds" "$work/all-seeds"
+mv "$work/all-seeds/fuzz_run" "$work/seeds"
 
 fuzz="$build/tests/fuzz/kvnx_fuzz_run"
 limits=(-max_len=100000 -timeout=10 -rss_limit_mb=1024 -malloc_limit_mb=64)

@@ -1,15 +1,20 @@
-// Writes the seed corpora of the fuzz targets: every kind of valid program
-// from the fixture builder and every failure the tests show, as run
-// inputs, a set of command tails, and small LZEXE-packed files.
-//   kvnx_fuzz_seeds RUN_DIR TAIL_DIR [LZEXE_DIR]
+// Writes the seed corpora of the fuzz targets, a folder for each in
+// SEEDS_DIR: every kind of valid program from the fixture builder and every
+// failure the tests show, as run inputs; the same under the host's choices
+// of screen, sound, terminal and output files; a set of command tails;
+// valid and refused values of every setting; and small LZEXE-packed files.
+//   kvnx_fuzz_seeds SEEDS_DIR
 #include <stdio.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "tests/fixtures/clipper_fixture.h"
 #include "tests/fixtures/lzexe_fixture.h"
+#include "tests/support/command_checks.h"
 #include "tests/support/safety_checked_run.h"
 
 namespace {
@@ -194,24 +199,126 @@ std::vector<uint8_t> bytes_of_text(const std::string &text) {
   return std::vector<uint8_t>(text.begin(), text.end());
 }
 
-bool write_run_seeds(const std::string &dir) {
-  for (const Seed &seed : seeds) {
-    fixture::Options options;
-    seed.shape(options);
-    RunInput input;
-    input.target = fixture::build(options).bytes;
-    input.neighbours = seed.neighbours;
-    seed.settings(input);
-    if (!write_file(dir + "/" + seed.name, encode_run_input(input)))
-      return false;
-  }
+RunInput run_input_of(const Seed &seed) {
+  fixture::Options options;
+  seed.shape(options);
+  RunInput input;
+  input.target = fixture::build(options).bytes;
+  input.neighbours = seed.neighbours;
+  seed.settings(input);
+  return input;
+}
+
+std::vector<std::pair<std::string, RunInput>> run_inputs() {
+  std::vector<std::pair<std::string, RunInput>> inputs;
+  for (const Seed &seed : seeds)
+    inputs.emplace_back(seed.name, run_input_of(seed));
   RunInput not_mz;
   not_mz.target = bytes_of_text("ZM not an executable");
   RunInput short_mz;
   short_mz.target = bytes_of_text("MZ");
-  return write_file(dir + "/not_mz", encode_run_input(not_mz)) &&
-         write_file(dir + "/short_mz", encode_run_input(short_mz)) &&
-         write_file(dir + "/empty", encode_run_input(RunInput{}));
+  inputs.emplace_back("not_mz", not_mz);
+  inputs.emplace_back("short_mz", short_mz);
+  inputs.emplace_back("empty", RunInput{});
+  return inputs;
+}
+
+bool write_run_seeds(const std::string &dir) {
+  for (const auto &[name, input] : run_inputs())
+    if (!write_file(dir + "/" + name, encode_run_input(input)))
+      return false;
+  return true;
+}
+
+// Every run input with the host's defaults, and a few of them under each
+// of the host's choices.
+bool write_host_run_seeds(const std::string &dir) {
+  const std::vector<std::pair<std::string, RunInput>> inputs = run_inputs();
+  for (const auto &[name, run] : inputs) {
+    HostRunInput input;
+    input.run = run;
+    if (!write_file(dir + "/" + name, encode_host_run_input(input)))
+      return false;
+  }
+  const struct {
+    const char *name;
+    std::function<void(HostRunInput &)> choose;
+  } choices[] = {
+      {"ansi_terminal", [](HostRunInput &h) { h.stdout_is_terminal = true; }},
+      {"ansi_dumb",
+       [](HostRunInput &h) {
+         h.screen = HostRunInput::first;
+         h.dumb_terminal = true;
+       }},
+      {"ansi_small_no_colour",
+       [](HostRunInput &h) {
+         h.screen = HostRunInput::first;
+         h.small_terminal = h.no_colour = true;
+       }},
+      {"screen_off_sound_auto",
+       [](HostRunInput &h) {
+         h.screen = HostRunInput::third;
+         h.sound = HostRunInput::first;
+       }},
+      {"wav_and_frames",
+       [](HostRunInput &h) {
+         h.sound = HostRunInput::third;
+         h.dump = true;
+       }},
+      {"trace_unwritable", [](HostRunInput &h) { h.trace_unwritable = true; }},
+      {"long_tail", [](HostRunInput &h) { h.long_tail = true; }},
+  };
+  for (const auto &choice : choices)
+    for (const char *run : {"plain", "dos_too_old", "missing_overlay"})
+      for (const auto &[name, input] : inputs) {
+        if (name != run)
+          continue;
+        HostRunInput host;
+        host.run = input;
+        choice.choose(host);
+        if (!write_file(dir + "/" + choice.name + "_" + name,
+                        encode_host_run_input(host)))
+          return false;
+      }
+  return true;
+}
+
+// Values of every setting: valid ones, ones just outside, and the drives,
+// outputs and names of the tree that fuzz_settings runs over.
+bool write_settings_seeds(const std::string &dir) {
+  using Pairs = std::vector<std::pair<std::string, std::string>>;
+  const std::vector<std::pair<uint8_t, Pairs>> seeds = {
+      {0, {}},
+      {1, {{"KVNX_SCREEN", "ansi"}}},
+      {3, {{"KVNX_SCREEN", "ansi"}, {"KVNX_SOUND", "auto"}}},
+      {0, {{"KVNX_DOS_VERSION", "2.05"}, {"KVNX_VIDEO_MODE", "7"}}},
+      {0, {{"KVNX_DOS_VERSION", "2.00"}}},
+      {0, {{"KVNX_DOS_VERSION", "3.3"}}},
+      {0, {{"KVNX_VIDEO_MODE", "0000000255"}, {"KVNX_MEMORY", "600"}}},
+      {0, {{"KVNX_VIDEO_MODE", "256"}}},
+      {0, {{"KVNX_COUNTRY", "2- "}, {"KVNX_PASS_NS", "1000000"}}},
+      {0, {{"KVNX_COUNTRY", "fail"}, {"KVNX_MEMORY", "0"}}},
+      {0, {{"KVNX_COUNTRY", "0\t:"}}},
+      {0, {{"KVNX_MEMORY", "1"}, {"KVNX_PASS_NS", "7"}}},
+      {0, {{"KVNX_SOUND", "/out/s.WAV"}, {"KVNX_DUMP", "../out/f"}}},
+      {0, {{"KVNX_SOUND", "x.mp3"}}},
+      {0, {{"KVNX_TRACE", "/out/old"}, {"KVNX_DUMP", "/nowhere/f"}}},
+      {0, {{"KVNX_TRACE", ""}}},
+      {0, {{"KVNX_SCREEN", "off"}, {"KVNX_OTHER", "1"}}},
+      {3 << 2, {{"KVNX_DRIVE_D", "/data"}}},
+      {3 << 2, {{"KVNX_DRIVE_D", "ln"}, {"KVNX_DRIVE_d", "/empty"}}},
+      {3 << 2, {{"KVNX_DRIVE_D", "loop"}}},
+      {3 << 2, {{"KVNX_DRIVE_D", "notes.txt"}}},
+      {2 << 2, {{"KVNX_DRIVE_C", "/data/sub/.."}}},
+      {25 << 2, {{"KVNX_DRIVE_Z", "../empty"}}},
+      {0, {{"KVNX_DRIVE_Q", ""}}},
+  };
+  int index = 0;
+  for (const auto &[host, settings] : seeds)
+    if (!write_file(dir + "/settings" + std::to_string(index++),
+                    encode_settings_input(host, settings)))
+      return false;
+  return true;
 }
 
 bool write_tail_seeds(const std::string &dir) {
@@ -267,15 +374,27 @@ bool write_lzexe_seeds(const std::string &dir) {
          write_file(dir + "/empty", fixture::lzexe_file(empty));
 }
 
+// SEEDS_DIR/<target>, made where missing.
+std::string folder(const std::string &seeds, const char *target) {
+  const std::string dir = seeds + "/" + target;
+  mkdir(seeds.c_str(), 0755);
+  mkdir(dir.c_str(), 0755);
+  return dir;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
-  if (argc != 3 && argc != 4) {
-    fprintf(stderr, "usage: kvnx_fuzz_seeds RUN_DIR TAIL_DIR [LZEXE_DIR]\n");
+  if (argc != 2) {
+    fprintf(stderr, "usage: kvnx_fuzz_seeds SEEDS_DIR\n");
     return 2;
   }
-  if (!write_run_seeds(argv[1]) || !write_tail_seeds(argv[2]) ||
-      (argc == 4 && !write_lzexe_seeds(argv[3]))) {
+  const std::string seeds = argv[1];
+  if (!write_run_seeds(folder(seeds, "fuzz_run")) ||
+      !write_tail_seeds(folder(seeds, "fuzz_command_line")) ||
+      !write_host_run_seeds(folder(seeds, "fuzz_host_run")) ||
+      !write_settings_seeds(folder(seeds, "fuzz_settings")) ||
+      !write_lzexe_seeds(folder(seeds, "fuzz_lzexe"))) {
     fprintf(stderr, "kvnx_fuzz_seeds: cannot write the seeds\n");
     return 1;
   }

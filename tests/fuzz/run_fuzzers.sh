@@ -13,16 +13,14 @@ set -euo pipefail
 build=${1:?usage: run_fuzzers.sh BUILD_DIR [SECONDS] [WORKERS]}
 seconds=${2:-60}
 workers=${3:-1}
-read -r -a targets <<< "${FUZZ_TARGETS:-fuzz_run fuzz_command_line fuzz_lzexe}"
+read -r -a targets <<< "${FUZZ_TARGETS:-fuzz_run fuzz_command_line fuzz_lzexe fuzz_host_run fuzz_settings}"
 build=$(cd "$build" && pwd)
 
 cmake --build "$build" -j "$(nproc)" --target kvnx_fuzz_seeds \
   "${targets[@]/#/kvnx_}"
 
 seeds="$build/fuzz-seeds"
-mkdir -p "$seeds/fuzz_run" "$seeds/fuzz_command_line" "$seeds/fuzz_lzexe"
-"$build/tests/fuzz/kvnx_fuzz_seeds" "$seeds/fuzz_run" "$seeds/fuzz_command_line" \
-  "$seeds/fuzz_lzexe"
+"$build/tests/fuzz/kvnx_fuzz_seeds" "$seeds"
 # The real LZEXE-packed programs seed the unpacker where ../shared is
 # present; libFuzzer only reads them, writing to the first corpus alone.
 packed_programs=$(cd "$(dirname "$0")/../../.." && pwd)/shared/corpus/MC3ETQ
@@ -34,15 +32,18 @@ run_target() {
   local logs="$build/fuzz-logs/$target"
   mkdir -p "$corpus" "$findings" "$logs"
   # A whole run with an overlaid target needs inputs of some 70 KB; the
-  # command tail never holds more than 127 bytes worth trying.
-  # The packed programs are up to 102 KB.
+  # command tail never holds more than 127 bytes worth trying, nor a
+  # setting more than a path's worth; the packed programs are up to 102 KB.
   local max_len=100000
-  [ "$target" = fuzz_command_line ] && max_len=160
   local more_seeds=()
-  if [ "$target" = fuzz_lzexe ]; then
-    max_len=110000
-    [ -d "$packed_programs" ] && more_seeds=("$packed_programs")
-  fi
+  case $target in
+    fuzz_command_line) max_len=160 ;;
+    fuzz_settings) max_len=1024 ;;
+    fuzz_lzexe)
+      max_len=110000
+      [ -d "$packed_programs" ] && more_seeds=("$packed_programs") ;;
+  esac
+  mkdir -p "$seeds/$target"
   # Several workers fork from one fuzzer that goes on past a finding, so a
   # long campaign keeps all its workers to the end.
   local parallel=()
