@@ -50,7 +50,9 @@ kvnx_source_list(host_sound FOLDER platform/host/audio
 kvnx_source_list(silent_sound FOLDER platform/host/audio BUILDS fuzz)
 # kvnx-report's rows: what a program's run gives the report and the forms
 # that write it; the web page makes the report with them.
-kvnx_source_list(report_rows FOLDER report TARGET kvnx_report BUILDS web)
+kvnx_source_list(report_rows FOLDER report TARGET kvnx_report BUILDS web fuzz)
+# kvnx-report's command line, which its fuzz target reads too.
+kvnx_source_list(report_options FOLDER report TARGET kvnx_report BUILDS fuzz)
 # The builder of synthetic Clipper-like executables.
 kvnx_source_list(fixtures FOLDER tests/fixtures TARGET kvnx_fixtures
                  BUILDS fuzz)

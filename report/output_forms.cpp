@@ -111,7 +111,7 @@ std::string table_program(const ProgramReport &report, bool repeats) {
   const std::string path = shown_path(report.path);
   if (!report.ok)
     return table_line("error", "", "", "", "", "", "",
-                      path + ": " + report.message);
+                      path + ": " + shown_path(report.message));
   const ReportFigures &f = report.figures;
   std::string line = table_line(
       std::to_string(report.load_size), number(report.entries),

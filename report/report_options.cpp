@@ -2,8 +2,12 @@
 
 #include <stdlib.h>
 
+#include "report/text_forms.h"
+
 namespace {
 
+// The line of a usage error; what it quotes of the command line is shown
+// as a path is, so that no byte of it works on the terminal.
 std::string usage(const std::string &problem) {
   return "kvnx-report: " + problem + " (see kvnx-report --help)";
 }
@@ -77,9 +81,9 @@ std::optional<std::string> read_options(const std::vector<std::string> &args,
         value = arg.substr(arg[1] == 'j' ? 2 : 7);
       }
       if (!read_jobs(value, options.jobs))
-        return usage("not a number of jobs: \"" + value + "\"");
+        return usage("not a number of jobs: \"" + shown_path(value) + "\"");
     } else {
-      return usage("unknown option \"" + arg + "\"");
+      return usage("unknown option \"" + shown_path(arg) + "\"");
     }
   }
   if (options.help || options.version)

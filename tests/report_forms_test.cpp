@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "report/output_forms.h"
 #include "report/program_walk.h"
+#include "report/report_options.h"
 #include "report/text_forms.h"
 #include "tests/support/report_cases.h"
 
@@ -47,6 +49,21 @@ TEST(ReportText, CsvFieldsQuotedWhereTheyMustBe) {
   EXPECT_EQ(csv_field("a,b"), "\"a,b\"");
   EXPECT_EQ(csv_field("say \"hi\""), "\"say \"\"hi\"\"\"");
   EXPECT_EQ(csv_field("two\nlines\r"), "\"two\nlines\r\"");
+}
+
+// Whatever a message or an option holds, the table and the usage line
+// show it as a path is shown.
+TEST(ReportText, NoControlByteOfAMessageOrAnOptionReachesTheTerminal) {
+  const ProgramReport refused = refused_program("a.EXE", "x\x1b[2Jy\n");
+  EXPECT_NE(form_program(OutputForm::table, refused, false, true)
+                .find("a.EXE: x?[2Jy?\n"),
+            std::string::npos);
+  ReportOptions options;
+  EXPECT_EQ(read_options({"--x\x1b[2J"}, options),
+            "kvnx-report: unknown option \"--x?[2J\" (see kvnx-report --help)");
+  EXPECT_EQ(
+      read_options({"-j\x07", "p"}, options),
+      "kvnx-report: not a number of jobs: \"?\" (see kvnx-report --help)");
 }
 
 TEST(ReportText, NamesInCodePage437) {

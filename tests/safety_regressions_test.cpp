@@ -12,6 +12,7 @@
 #include "tests/support/command_checks.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/pc_run.h"
+#include "tests/support/report_form_checks.h"
 #include "tests/support/safety_checked_run.h"
 #include "tests/support/safety_watch.h"
 
@@ -43,7 +44,8 @@ TEST(SafetyRegressions, EveryKeptInputRunsSound) {
       {"run", faults_of_run_input},
       {"tail", faults_of_command_tail},
       {"host_run", faults_of_host_run},
-      {"settings", faults_of_settings}};
+      {"settings", faults_of_settings},
+      {"report", faults_of_report_input}};
   for (const auto &[folder, faults_of] : folders)
     for (const fs::path &path : inputs_in(folder)) {
       const std::vector<uint8_t> input = file_bytes(path);

@@ -15,6 +15,7 @@
 #include "tests/fixtures/clipper_fixture.h"
 #include "tests/fixtures/lzexe_fixture.h"
 #include "tests/support/command_checks.h"
+#include "tests/support/report_form_checks.h"
 #include "tests/support/safety_checked_run.h"
 
 namespace {
@@ -374,6 +375,62 @@ bool write_lzexe_seeds(const std::string &dir) {
          write_file(dir + "/empty", fixture::lzexe_file(empty));
 }
 
+ProgramReport program_report(const std::string &path, bool ok,
+                             const std::string &message = "") {
+  ProgramReport report;
+  report.path = path;
+  report.ok = ok;
+  report.message = message;
+  report.load_size = 123456;
+  report.entries = 440;
+  report.figures = ReportFigures{12, 7040, 6848, 192, 192};
+  Repeat repeat;
+  repeat.name = std::string("A\0\x1b\x7f\xff", 5);
+  repeat.count = 3;
+  repeat.modules = {"MAIN", std::string("\x9b[2J", 4)};
+  if (ok)
+    report.repeats = {repeat, repeat};
+  return report;
+}
+
+// Command lines, good and bad, and reports of odd names and messages.
+bool write_report_seeds(const std::string &dir) {
+  const std::vector<std::vector<std::string>> command_lines = {
+      {"--json", "progs"},
+      {"-s", "-j", "4", "a", "b"},
+      {"--csv", "--jobs=16", "-", "x"},
+      {"--csv", "-s", "x"},
+      {"--bogus\x1b[2J", "x"},
+      {"-j\n", "x"},
+      {"--", "-s", "--json"},
+      {"-h"},
+      {"--version", "--json", "--csv"},
+      {},
+  };
+  const std::vector<ProgramReport> reports = {
+      program_report("progs/PLAIN.EXE", true),
+      program_report("caf\xc3\xa9.EXE", true),
+      program_report("q\"b\\s,\xff.EXE", false, "ERROR: Missing overlay: B."),
+      program_report("two\nlines\x1b[2J.EXE", false,
+                     "cannot open: \x1b]0;x\x07"),
+      program_report("\xc2\x9b\xed\xa0\x80\xf4\x90\x80\x80", true),
+      program_report(std::string("\0\r\n,\"", 5), false, "a\rb"),
+  };
+  int index = 0;
+  for (const auto &args : command_lines)
+    for (bool repeats : {false, true}) {
+      ReportInput input;
+      input.repeats = repeats;
+      input.args = args;
+      input.programs.assign(reports.begin(),
+                            reports.begin() + (index % reports.size()) + 1);
+      if (!write_file(dir + "/report" + std::to_string(index++),
+                      encode_report_input(input)))
+        return false;
+    }
+  return true;
+}
+
 // SEEDS_DIR/<target>, made where missing.
 std::string folder(const std::string &seeds, const char *target) {
   const std::string dir = seeds + "/" + target;
@@ -394,7 +451,8 @@ int main(int argc, char **argv) {
       !write_tail_seeds(folder(seeds, "fuzz_command_line")) ||
       !write_host_run_seeds(folder(seeds, "fuzz_host_run")) ||
       !write_settings_seeds(folder(seeds, "fuzz_settings")) ||
-      !write_lzexe_seeds(folder(seeds, "fuzz_lzexe"))) {
+      !write_lzexe_seeds(folder(seeds, "fuzz_lzexe")) ||
+      !write_report_seeds(folder(seeds, "fuzz_report"))) {
     fprintf(stderr, "kvnx_fuzz_seeds: cannot write the seeds\n");
     return 1;
   }

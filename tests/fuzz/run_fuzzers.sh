@@ -13,7 +13,9 @@ set -euo pipefail
 build=${1:?usage: run_fuzzers.sh BUILD_DIR [SECONDS] [WORKERS]}
 seconds=${2:-60}
 workers=${3:-1}
-read -r -a targets <<< "${FUZZ_TARGETS:-fuzz_run fuzz_command_line fuzz_lzexe fuzz_host_run fuzz_settings}"
+all_targets="fuzz_run fuzz_command_line fuzz_lzexe fuzz_host_run"
+all_targets+=" fuzz_settings fuzz_report"
+read -r -a targets <<< "${FUZZ_TARGETS:-$all_targets}"
 build=$(cd "$build" && pwd)
 
 cmake --build "$build" -j "$(nproc)" --target kvnx_fuzz_seeds \
@@ -39,6 +41,7 @@ run_target() {
   case $target in
     fuzz_command_line) max_len=160 ;;
     fuzz_settings) max_len=1024 ;;
+    fuzz_report) max_len=8192 ;;
     fuzz_lzexe)
       max_len=110000
       [ -d "$packed_programs" ] && more_seeds=("$packed_programs") ;;
