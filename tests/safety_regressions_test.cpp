@@ -10,6 +10,7 @@
 #include "program/ground/run_state.h"
 #include "tests/fixtures/clipper_fixture.h"
 #include "tests/support/command_checks.h"
+#include "tests/support/index_checks.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/pc_run.h"
 #include "tests/support/report_form_checks.h"
@@ -45,7 +46,8 @@ TEST(SafetyRegressions, EveryKeptInputRunsSound) {
       {"tail", faults_of_command_tail},
       {"host_run", faults_of_host_run},
       {"settings", faults_of_settings},
-      {"report", faults_of_report_input}};
+      {"report", faults_of_report_input},
+      {"unique_index", faults_of_index_input}};
   for (const auto &[folder, faults_of] : folders)
     for (const fs::path &path : inputs_in(folder)) {
       const std::vector<uint8_t> input = file_bytes(path);

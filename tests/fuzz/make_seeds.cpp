@@ -15,6 +15,7 @@
 #include "tests/fixtures/clipper_fixture.h"
 #include "tests/fixtures/lzexe_fixture.h"
 #include "tests/support/command_checks.h"
+#include "tests/support/index_checks.h"
 #include "tests/support/report_form_checks.h"
 #include "tests/support/safety_checked_run.h"
 
@@ -431,6 +432,42 @@ bool write_report_seeds(const std::string &dir) {
   return true;
 }
 
+// Walks over tables of every shape the index meets, one after another in
+// the same blocks or in blocks of their own, and every run input as a
+// whole run.
+bool write_index_seeds(const std::string &dir) {
+  auto table = [](size_t entries, size_t distinct, uint16_t fresh = 0) {
+    std::vector<uint16_t> entries_of{0}; // the empty entry of a module start
+    for (size_t i = 1; i < entries; ++i) {
+      const size_t n = (i - 1) % distinct;
+      entries_of.push_back(uint16_t((n & 0xFF) | ((n >> 8) + 1) << 8));
+    }
+    entries_of[0] |= fresh;
+    return entries_of;
+  };
+  const std::vector<std::vector<std::vector<uint16_t>>> walks = {
+      {table(1536, 1536)},
+      {table(1536, 700)},
+      {table(1536, 1)},
+      {table(1, 1)},
+      {table(600, 600), table(500, 7)},
+      {table(300, 40), table(300, 300), table(200, 3)},
+  };
+  int index = 0;
+  for (const auto &tables : walks)
+    if (!write_file(dir + "/walks" + std::to_string(index++),
+                    encode_index_walks(tables)))
+      return false;
+  for (const auto &[name, run] : run_inputs()) {
+    std::vector<uint8_t> bytes{1};
+    const std::vector<uint8_t> input = encode_run_input(run);
+    bytes.insert(bytes.end(), input.begin(), input.end());
+    if (!write_file(dir + "/run_" + name, bytes))
+      return false;
+  }
+  return true;
+}
+
 // SEEDS_DIR/<target>, made where missing.
 std::string folder(const std::string &seeds, const char *target) {
   const std::string dir = seeds + "/" + target;
@@ -452,7 +489,8 @@ int main(int argc, char **argv) {
       !write_host_run_seeds(folder(seeds, "fuzz_host_run")) ||
       !write_settings_seeds(folder(seeds, "fuzz_settings")) ||
       !write_lzexe_seeds(folder(seeds, "fuzz_lzexe")) ||
-      !write_report_seeds(folder(seeds, "fuzz_report"))) {
+      !write_report_seeds(folder(seeds, "fuzz_report")) ||
+      !write_index_seeds(folder(seeds, "fuzz_unique_index"))) {
     fprintf(stderr, "kvnx_fuzz_seeds: cannot write the seeds\n");
     return 1;
   }

@@ -14,7 +14,7 @@ build=${1:?usage: run_fuzzers.sh BUILD_DIR [SECONDS] [WORKERS]}
 seconds=${2:-60}
 workers=${3:-1}
 all_targets="fuzz_run fuzz_command_line fuzz_lzexe fuzz_host_run"
-all_targets+=" fuzz_settings fuzz_report"
+all_targets+=" fuzz_settings fuzz_report fuzz_unique_index"
 read -r -a targets <<< "${FUZZ_TARGETS:-$all_targets}"
 build=$(cd "$build" && pwd)
 

@@ -1,14 +1,16 @@
-// A PC that passes every service through to the emulated PC. The test PCs
-// that watch or refuse a few calls derive from it and override only those.
+// A PC that passes every service through to another: the emulated PC, or a
+// watching PC in front of it. The test PCs that watch or refuse a few calls
+// derive from it and override only those.
 #pragma once
 
 #include <stdint.h>
+#include <stdlib.h>
 
 #include "platform/emulated_pc/emulated_pc.h"
 
 class ForwardingPc : public Pc {
 public:
-  explicit ForwardingPc(EmulatedPc &inner) : inner_(inner) {}
+  explicit ForwardingPc(Pc &inner) : inner_(inner) {}
 
   DosVersion dos_version() override { return inner_.dos_version(); }
   void dos_resize(uint16_t segment, uint16_t paragraphs) override {
@@ -40,6 +42,7 @@ public:
   }
   [[noreturn]] void dos_exit(uint8_t return_code) override {
     inner_.dos_exit(return_code);
+    abort(); // no PC's DOS exit comes back, though the compiler cannot see it
   }
 
   uint16_t psp_segment() override { return inner_.psp_segment(); }
@@ -78,5 +81,5 @@ public:
 protected:
   ~ForwardingPc() = default;
 
-  EmulatedPc &inner_;
+  Pc &inner_;
 };

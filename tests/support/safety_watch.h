@@ -48,7 +48,7 @@ struct LinearSpan {
 
 class CheckingPc final : public ForwardingPc {
 public:
-  CheckingPc(EmulatedPc &inner, std::vector<std::string> &faults)
+  CheckingPc(Pc &inner, std::vector<std::string> &faults)
       : ForwardingPc(inner), faults_(faults) {}
 
   bool dos_alloc(uint16_t paragraphs, uint16_t &segment) override;
