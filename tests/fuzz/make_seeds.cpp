@@ -446,9 +446,9 @@ bool write_index_seeds(const std::string &dir) {
     return entries_of;
   };
   const std::vector<std::vector<std::vector<uint16_t>>> walks = {
-      {table(1536, 1536)},
-      {table(1536, 700)},
-      {table(1536, 1)},
+      {table(512, 512)},
+      {table(512, 200)},
+      {table(512, 1)},
       {table(1, 1)},
       {table(600, 600), table(500, 7)},
       {table(300, 40), table(300, 300), table(200, 3)},

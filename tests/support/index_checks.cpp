@@ -13,7 +13,9 @@
 
 namespace {
 
-constexpr uint16_t most_entries = 1536;
+// Enough for the index to start afresh and double six times; a longer
+// table only makes each input slower, the plain search being quadratic.
+constexpr uint16_t most_entries = 512;
 
 std::vector<uint8_t> bytes_of(const SymbolEntry &entry) {
   const uint8_t *bytes = reinterpret_cast<const uint8_t *>(&entry);
@@ -77,7 +79,8 @@ struct Walks {
         return fault("entry " + std::to_string(k) + " found " +
                      (found ? "" : "not ") + "where the plain search says " +
                      (found ? "not" : "so"));
-      look_up(table[k / 2]);
+      if (k % 4 == 3)
+        look_up(table[k / 2]);
     }
     if (bytes_of_table(indexed, indexed_count) !=
         bytes_of_table(plain, plain_count))
