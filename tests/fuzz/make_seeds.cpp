@@ -382,6 +382,8 @@ ProgramReport program_report(const std::string &path, bool ok,
   report.path = path;
   report.ok = ok;
   report.message = message;
+  report.kind = ok ? "summer87" : "other";
+  report.packer = ok ? "" : "lz91";
   report.load_size = 123456;
   report.entries = 440;
   report.figures = ReportFigures{12, 7040, 6848, 192, 192};

@@ -67,9 +67,27 @@ Repeat repeat_of(Bytes &in) {
   return r;
 }
 
+// The words that a report's kind and packer take ("" for none).
+const char *const kind_words[] = {"",        "summer87", "clipper5", "foxbase",
+                                  "windows", "not-mz",   "other"};
+const char *const packer_words[] = {"",        "lz90", "lz91", "pklite",
+                                    "exepack", "diet", "upx"};
+constexpr size_t word_choices = 7;
+
+size_t index_of(const char *const (&words)[word_choices],
+                const std::string &word) {
+  for (size_t i = 0; i < word_choices; ++i)
+    if (word == words[i])
+      return i;
+  return 0;
+}
+
 ProgramReport program_of(Bytes &in) {
   ProgramReport p;
   p.path = in.text();
+  const uint8_t words = in.byte();
+  p.kind = kind_words[(words & 15) % word_choices];
+  p.packer = packer_words[(words >> 4) % word_choices];
   const uint8_t flags = in.byte();
   p.ok = flags & 1;
   p.overlaid = flags & 2;
@@ -140,6 +158,14 @@ void check_json_program(Check &c, const JsonValue &json, const ProgramReport &p,
   c.expect(
       json_is(json.member("path"), JsonValue::string, json_meaning(p.path)),
       "JSON: a path does not read back");
+  for (const auto &[name, word] :
+       {std::pair<const char *, const std::string &>{"kind", p.kind},
+        {"packer", p.packer}}) {
+    const JsonValue *value = json.member(name);
+    c.expect(value && (word.empty() ? value->kind == JsonValue::null
+                                    : json_is(value, JsonValue::string, word)),
+             std::string("JSON: the ") + name + " does not read back");
+  }
   if (!p.ok) {
     c.expect(json_is(json.member("status"), JsonValue::string, "error") &&
                  json_is(json.member("message"), JsonValue::string,
@@ -228,7 +254,9 @@ void check_csv(Check &c, const ReportInput &in) {
       c.faults.push_back("CSV: a record of " + number(r.size()) + " fields");
       continue;
     }
-    c.expect(r[0] == p.path, "CSV: a path does not round-trip");
+    c.expect(r[0] == p.path && r[fields - 2] == p.kind &&
+                 r[fields - 1] == p.packer,
+             "CSV: a path, kind or packer does not round-trip");
     c.expect(p.ok ? r[1] == "ok" && r[4] == number(p.entries) &&
                         r[9] == number(p.figures.memory_bytes_saved)
                   : r[1] == "error" && r[2] == p.message,
@@ -360,6 +388,8 @@ std::vector<uint8_t> encode_report_input(const ReportInput &input) {
   out.push_back(uint8_t(input.programs.size()));
   for (const ProgramReport &p : input.programs) {
     put_text(out, p.path);
+    out.push_back(uint8_t(index_of(kind_words, p.kind) |
+                          index_of(packer_words, p.packer) << 4));
     out.push_back(uint8_t((p.ok ? 1 : 0) | (p.overlaid ? 2 : 0) |
                           int(p.startup) << 2 |
                           (p.revision == StartupRevision::later ? 16 : 0)));

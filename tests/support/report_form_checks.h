@@ -15,9 +15,9 @@
 
 // A report input: a byte of flags (bit 0: the repeats listed), the command
 // line (a count, then each argument as a length byte and its bytes) and
-// the programs (a count, then each one's path, a byte of flags, message,
-// figures and repeats; see report_form_checks.cpp). Bytes past the end
-// read as zeros.
+// the programs (a count, then each one's path, a byte that picks its kind
+// and packer words, a byte of flags, message, figures and repeats; see
+// report_form_checks.cpp). Bytes past the end read as zeros.
 struct ReportInput {
   bool repeats = false;
   std::vector<std::string> args;
