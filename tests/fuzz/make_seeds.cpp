@@ -307,6 +307,8 @@ bool write_settings_seeds(const std::string &dir) {
       {0, {{"KVNX_TRACE", "/out/old"}, {"KVNX_DUMP", "/nowhere/f"}}},
       {0, {{"KVNX_TRACE", ""}}},
       {0, {{"KVNX_SCREEN", "off"}, {"KVNX_OTHER", "1"}}},
+      {0, {{"KVNX_UNPACK", "on"}}},
+      {0, {{"KVNX_UNPACK", "yes"}}},
       {3 << 2, {{"KVNX_DRIVE_D", "/data"}}},
       {3 << 2, {{"KVNX_DRIVE_D", "ln"}, {"KVNX_DRIVE_d", "/empty"}}},
       {3 << 2, {{"KVNX_DRIVE_D", "loop"}}},

@@ -34,6 +34,14 @@ HostRunInput decode_host_run_input(const uint8_t *data, size_t size);
 std::vector<uint8_t> encode_host_run_input(const HostRunInput &input);
 std::vector<std::string> faults_of_host_run(const uint8_t *data, size_t size);
 
+// Takes from the end of `lines` the line after a run that names the target
+// for what it is ("kvnx: PROG.EXE is packed with ..."), where there is
+// one: true when there is none, or when it rightly stands there, after a
+// run that opened the target `dos_name` and ended in an error.
+bool take_target_notice(std::vector<std::string> &lines,
+                        const std::string &dos_name,
+                        const std::vector<std::string> &trace, int exit_code);
+
 // A settings input: one byte of host choices (bit 0 standard output is a
 // terminal, bit 1 a dumb one; the rest, modulo 26, the drive letter of the
 // program's path X:\PROG), then settings, each a byte that picks the

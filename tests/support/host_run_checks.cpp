@@ -80,6 +80,12 @@ bool too_old(const std::string &version) {
   return version[0] < '2' || version == "2.00";
 }
 
+// The program's name for its target, as it opens it.
+std::string target_name(const RunInput &run) {
+  return std::string(run.in_subdirectory ? "SUB\\PROG" : "PROG") +
+         (run.no_extension ? "." : ".EXE");
+}
+
 void check_notices(Checked &c, const std::vector<std::string> &trace,
                    const std::string &version) {
   const bool did_nothing = trace.size() == 2 && c.run.exit_code == 255;
@@ -95,6 +101,9 @@ void check_notices(Checked &c, const std::vector<std::string> &trace,
                       : "no sound notice where auto was asked for");
   if (sound_said)
     lines.erase(lines.begin());
+  c.expect(take_target_notice(lines, target_name(c.input.run), trace,
+                              c.run.exit_code),
+           "a line naming the target after a run that did not end so");
   const std::vector<std::string> expected =
       did_nothing ? std::vector<std::string>{dos_notice}
                   : std::vector<std::string>{};
@@ -160,6 +169,20 @@ void check_run(Checked &c, const std::string &version) {
 }
 
 } // namespace
+
+bool take_target_notice(std::vector<std::string> &lines,
+                        const std::string &dos_name,
+                        const std::vector<std::string> &trace, int exit_code) {
+  if (lines.empty() || lines.back().rfind("kvnx: " + dos_name + " is ", 0) != 0)
+    return true;
+  lines.pop_back();
+  bool opened = false;
+  for (const std::string &line : trace)
+    opened = opened ||
+             (line.rfind("dos open ", 0) == 0 &&
+              line.find(" \"" + dos_name + "\" -> 0") != std::string::npos);
+  return opened && exit_code == 255;
+}
 
 HostRunInput decode_host_run_input(const uint8_t *data, size_t size) {
   HostRunInput input;

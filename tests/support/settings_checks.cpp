@@ -18,7 +18,7 @@ const std::vector<std::string> settings_variables = [] {
   std::vector<std::string> names = {
       "KVNX_DOS_VERSION", "KVNX_VIDEO_MODE", "KVNX_COUNTRY", "KVNX_MEMORY",
       "KVNX_PASS_NS",     "KVNX_SOUND",      "KVNX_SCREEN",  "KVNX_TRACE",
-      "KVNX_DUMP",        "KVNX_DRIVE_d",    "KVNX_OTHER"};
+      "KVNX_DUMP",        "KVNX_DRIVE_d",    "KVNX_OTHER",   "KVNX_UNPACK"};
   for (char letter = 'A'; letter <= 'Z'; ++letter)
     names.push_back(std::string("KVNX_DRIVE_") + letter);
   return names;
@@ -106,6 +106,8 @@ bool documented(const std::string &name, const std::string &value) {
     return value == "auto" || value == "off" || ends_in_wav(value);
   if (name == "KVNX_SCREEN")
     return value == "ansi" || value == "text" || value == "off";
+  if (name == "KVNX_UNPACK") // its meaning shows only on a packed program
+    return value == "on" || value == "off";
   return !value.empty(); // a path: the trace, the frames, a drive
 }
 
@@ -332,6 +334,10 @@ void check_notices(Check &c, const std::vector<std::string> &trace) {
            "KVNX_SOUND=auto: the notice does not follow the setting");
   if (sound_said)
     lines.erase(lines.begin());
+  c.expect(take_target_notice(lines,
+                              std::string(1, c.input.drive) + ":\\PROG.EXE",
+                              trace, c.run.exit_code),
+           "a line naming the target after a run that did not end so");
   const bool did_nothing = trace.size() == 2 && c.run.exit_code == 255;
   const std::vector<std::string> expected =
       did_nothing ? std::vector<std::string>{"kvnx: Korvanex needs DOS 2.1 or "
