@@ -2,8 +2,8 @@
 
 #include <string.h>
 
-#include "program/run/main_sequence.h"
 #include "program/ground/run_state.h"
+#include "program/run/main_sequence.h"
 #include "program/symbols/unique_index.h"
 #include "program/symbols/unique_table.h"
 #include "tests/support/pc_run.h"
