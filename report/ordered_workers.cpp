@@ -13,12 +13,14 @@ namespace {
 struct PartHeader {
   Totals totals;
   uint64_t text_bytes;
+  uint64_t complaint_bytes;
 };
 
 bool send_part(int fd, const ProgramPart &part) {
-  const PartHeader header{part.totals, part.text.size()};
+  const PartHeader header{part.totals, part.text.size(), part.complaint.size()};
   return write_all(fd, &header, sizeof header) &&
-         write_all(fd, part.text.data(), part.text.size());
+         write_all(fd, part.text.data(), part.text.size()) &&
+         write_all(fd, part.complaint.data(), part.complaint.size());
 }
 
 bool receive_part(int fd, ProgramPart &part) {
@@ -27,7 +29,9 @@ bool receive_part(int fd, ProgramPart &part) {
     return false;
   part.totals = header.totals;
   part.text.resize(header.text_bytes);
-  return read_all(fd, part.text.data(), part.text.size());
+  part.complaint.resize(header.complaint_bytes);
+  return read_all(fd, part.text.data(), part.text.size()) &&
+         read_all(fd, part.complaint.data(), part.complaint.size());
 }
 
 struct Worker {

@@ -14,8 +14,9 @@
 #include "report/output_forms.h"
 
 struct ProgramPart {
-  Totals totals;    // what the program adds to the total
-  std::string text; // its part of the output
+  Totals totals;         // what the program adds to the total
+  std::string text;      // its part of the output
+  std::string complaint; // its line for standard error, or ""
 };
 
 using PartMaker = std::function<ProgramPart(size_t index)>;

@@ -117,27 +117,19 @@ bool has_exe_suffix(const std::string &name) {
   return strcasecmp(end, ".exe") == 0;
 }
 
-std::optional<std::string> find_programs(const std::vector<std::string> &paths,
-                                         std::vector<FoundProgram> &found) {
-  std::vector<struct stat> infos(paths.size());
-  std::vector<int> errors(paths.size(), 0);
-  for (size_t i = 0; i < paths.size(); ++i) {
-    if (::stat(paths[i].c_str(), &infos[i]) == 0)
-      continue;
-    errors[i] = errno;
-    if (errno == ENOENT || errno == ENOTDIR)
-      return "kvnx-report: cannot find \"" + shown_path(paths[i]) +
-             "\": " + strerror(errno);
-  }
+void find_programs(const std::vector<std::string> &paths,
+                   std::vector<FoundProgram> &found) {
   Walk walk(found);
-  for (size_t i = 0; i < paths.size(); ++i) {
-    if (errors[i] != 0)
+  for (const std::string &path : paths) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+      const bool missing = errno == ENOENT || errno == ENOTDIR;
       found.push_back(
-          {paths[i], std::string("cannot look at it: ") + strerror(errors[i])});
-    else if (S_ISDIR(infos[i].st_mode))
-      walk.directory(paths[i], infos[i]);
-    else
-      walk.named_file(paths[i], infos[i]);
+          {path, why(missing ? "cannot find it" : "cannot look at it")});
+    } else if (S_ISDIR(info.st_mode)) {
+      walk.directory(path, info);
+    } else {
+      walk.named_file(path, info);
+    }
   }
-  return std::nullopt;
 }

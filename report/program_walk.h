@@ -13,9 +13,9 @@ struct FoundProgram {
   std::string problem; // why it cannot be analysed, or "" to analyse it
 };
 
-// Appends what the paths name to `found`. A PATH that does not exist is a
-// usage error: its one line is returned and nothing is appended.
-std::optional<std::string> find_programs(const std::vector<std::string> &paths,
-                                         std::vector<FoundProgram> &found);
+// Appends what the paths name to `found`, in their order. A PATH that does
+// not exist is an error of its own, and the rest are still searched.
+void find_programs(const std::vector<std::string> &paths,
+                   std::vector<FoundProgram> &found);
 
 bool has_exe_suffix(const std::string &name);

@@ -11,13 +11,14 @@
 
 #include "platform/host/kvnx_run.h"
 #include "platform/host/posix_files.h"
+#include "platform/host/standard_output.h"
+#include "platform/host/version.h"
 #include "report/ordered_workers.h"
 #include "report/program_run.h"
 #include "report/program_walk.h"
 #include "report/report_options.h"
 #include "report/report_output.h"
-#include "platform/host/standard_output.h"
-#include "platform/host/version.h"
+#include "report/text_forms.h"
 
 namespace {
 
@@ -54,6 +55,9 @@ ProgramPart part_of(const ProgramReport &report, const ReportOptions &options,
   ProgramPart part;
   part.totals.add(report);
   part.text = form_program(options.form, report, options.repeats, first);
+  if (!report.ok)
+    part.complaint =
+        "kvnx-report: " + shown_path(report.path) + ": " + report.message;
   return part;
 }
 
@@ -74,10 +78,7 @@ ProgramPart program_part(const FoundProgram &found,
 
 int report(const ReportOptions &options, ReportOutput &out) {
   std::vector<FoundProgram> found;
-  if (auto refusal = find_programs(options.paths, found)) {
-    complain(*refusal);
-    return usage_exit_code;
-  }
+  find_programs(options.paths, found);
   const ReportContext context{from_environment, host_current_dir(),
                               options.repeats, options.unpack};
   const PartMaker make = [&](size_t i) {
@@ -98,6 +99,10 @@ int report(const ReportOptions &options, ReportOutput &out) {
   size_t done = 0;
   const PartTaker take = [&](const ProgramPart &part) {
     totals.add(part.totals);
+    if (!part.complaint.empty()) {
+      progress.clear();
+      complain(part.complaint);
+    }
     out.write(part.text);
     progress.done(++done);
     return !out.failed();

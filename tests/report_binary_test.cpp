@@ -183,7 +183,11 @@ TEST(ReportBinary, EachFormReadBackHasThePanelsFigures) {
   const Expected expected = panel_lines("progs");
   const ReportRun table = run_report(tree.root(), "progs");
   EXPECT_EQ(table.code, 1);
-  EXPECT_EQ(table.err, "") << "no progress line in a pipe";
+  // One line for each error and no progress line in a pipe.
+  const std::vector<std::string> complaints = lines_of(table.err);
+  EXPECT_EQ(complaints.size(), expected.errors) << table.err;
+  for (const std::string &line : complaints)
+    EXPECT_EQ(line.rfind("kvnx-report: progs/", 0), 0u) << line;
   EXPECT_EQ(table_lines(table.out), without_revision(expected.lines));
   EXPECT_NE(table.out.find("total: " + std::to_string(expected.lines.size()) +
                            " programs, " + std::to_string(expected.errors) +
@@ -247,16 +251,18 @@ struct ExitCase {
   const char *env;
   int code;
   const char *err_start; // "" for no standard error at all
+  size_t err_lines = 1;
 };
 
 const ExitCase exit_cases[] = {
-    {"all analysed", "progs/Plain", "", 0, ""},
-    {"an error among them", "progs", "", 1, ""},
+    {"all analysed", "progs/Plain", "", 0, "", 0},
+    {"an error among them", "progs/Plain progs/EmptyFile", "", 1,
+     "kvnx-report: progs/EmptyFile/PROG.EXE: "},
     {"an unknown option", "--bogus progs", "", 2,
      "kvnx-report: unknown option \"--bogus\""},
     {"no PATH", "--json", "", 2, "kvnx-report: no PATH given"},
-    {"a PATH that does not exist", "progs nothing", "", 2,
-     "kvnx-report: cannot find \"nothing\": No such file or directory"},
+    {"a PATH that does not exist", "progs/Plain nothing", "", 1,
+     "kvnx-report: nothing: cannot find it: No such file or directory"},
     {"two forms", "--json --csv progs", "", 2, "kvnx-report: --json and --csv"},
     {"a bad setting", "progs", "KVNX_MEMORY=lots", 2,
      "kvnx-report: KVNX_MEMORY: not a valid value: \"lots\""},
@@ -273,7 +279,7 @@ TEST(ReportBinary, ExitCodesAndTheirOneLine) {
     const ReportRun run = run_report(tree.root(), c.args, "", c.env);
     EXPECT_EQ(run.code, c.code) << c.what;
     EXPECT_EQ(run.err.rfind(c.err_start, 0), 0u) << c.what << ": " << run.err;
-    EXPECT_EQ(lines_of(run.err).size(), *c.err_start ? 1u : 0u) << c.what;
+    EXPECT_EQ(lines_of(run.err).size(), c.err_lines) << c.what;
     if (c.code == 2) {
       EXPECT_EQ(run.out, "") << c.what;
     }

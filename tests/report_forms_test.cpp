@@ -3,6 +3,7 @@
 // gives in which order.
 #include <gtest/gtest.h>
 
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,9 +74,9 @@ TEST(ReportWalk, PathsInTheirOrderThenSortedNamesWithinADirectory) {
         "b/x.exe.bak", "a/ONE.EXE", "b/.hidden.EXE"})
     tree.write(name, std::string("x"));
   std::vector<FoundProgram> found;
-  ASSERT_FALSE(find_programs(
+  find_programs(
       {tree.path("b"), tree.path("a/ONE.EXE"), tree.path("b/notes.txt")},
-      found));
+      found);
   const std::vector<std::string> expected = {
       "/b/.hidden.EXE", "/b/B.EXE",   "/b/Z.EXE",    "/b/a.exe",
       "/b/sub/M.Exe",   "/a/ONE.EXE", "/b/notes.txt"}; // a file named is taken
@@ -95,7 +96,7 @@ TEST(ReportWalk, HostileTreesEndAndSayWhy) {
   ASSERT_EQ(mkfifo((t + "/PIPE.EXE").c_str(), 0600), 0);
   ASSERT_EQ(mkdir((t + "/DIR.EXE").c_str(), 0700), 0);
   std::vector<FoundProgram> found;
-  ASSERT_FALSE(find_programs({t, "/dev/null"}, found));
+  find_programs({t, "/dev/null"}, found);
   const std::vector<std::string> expected = {
       "/t/GONE.EXE: cannot follow the link: No such file or directory",
       "/t/LINK.EXE",
@@ -114,14 +115,16 @@ TEST(ReportWalk, UnreadableDirectoryIsAnError) {
   tree.write("locked/A.EXE", std::string("x"));
   ASSERT_EQ(chmod(tree.path("locked").c_str(), 0), 0);
   std::vector<FoundProgram> found;
-  ASSERT_FALSE(find_programs({tree.path("locked")}, found));
+  find_programs({tree.path("locked")}, found);
   chmod(tree.path("locked").c_str(), 0700);
   EXPECT_EQ(found_lines(found, tree.root()),
             std::vector<std::string>{
                 "/locked: cannot read the directory: Permission denied"});
 }
 
-TEST(ReportWalk, APathThatDoesNotExistIsAUsageError) {
+// As du and find do: the path is an error of its own, the others are
+// searched all the same.
+TEST(ReportWalk, APathThatDoesNotExistIsAnErrorAndTheRestGoOn) {
   TempTree tree;
   tree.write("A.EXE", std::string("x"));
   ASSERT_EQ(symlink("gone", tree.path("dangling").c_str()), 0);
@@ -129,12 +132,13 @@ TEST(ReportWalk, APathThatDoesNotExistIsAUsageError) {
        {tree.path("nothing"), tree.path("A.EXE/below"), tree.path("dangling"),
         tree.path("nothing/../A.EXE")}) {
     std::vector<FoundProgram> found;
-    const auto refusal = find_programs({tree.path("A.EXE"), missing}, found);
-    ASSERT_TRUE(refusal) << missing;
-    EXPECT_EQ(
-        refusal->rfind("kvnx-report: cannot find \"" + missing + "\": ", 0), 0u)
-        << *refusal;
-    EXPECT_TRUE(found.empty());
+    find_programs({missing, tree.path("A.EXE")}, found);
+    const std::string error =
+        strerror(missing.find("below") != std::string::npos ? ENOTDIR : ENOENT);
+    EXPECT_EQ(found_lines(found, tree.root()),
+              (std::vector<std::string>{missing.substr(tree.root().size()) +
+                                            ": cannot find it: " + error,
+                                        "/A.EXE"}));
   }
 }
 
