@@ -21,6 +21,7 @@ void Totals::add(const ProgramReport &report) {
 void Totals::add(const Totals &other) {
   programs += other.programs;
   errors += other.errors;
+  directory_errors += other.directory_errors;
   entries += other.entries;
   duplicates += other.duplicates;
   table_bytes += other.table_bytes;
@@ -53,6 +54,10 @@ std::string address_text(FarPtr address) {
 }
 
 std::string number(uint64_t value) { return std::to_string(value); }
+
+std::string counted(uint64_t count, const char *one, const char *many) {
+  return number(count) + " " + (count == 1 ? one : many);
+}
 
 // The table: the figures in columns of fixed width and the path last, so
 // that each line can be written before the longest path is known.
@@ -121,10 +126,12 @@ std::string table_program(const ProgramReport &report, bool repeats) {
 }
 
 std::string table_total(const Totals &t) {
-  std::string what = "total: " + number(t.programs) +
-                     (t.programs == 1 ? " program" : " programs");
+  std::string what = "total: " + counted(t.programs, "program", "programs");
   if (t.errors != 0)
-    what += ", " + number(t.errors) + (t.errors == 1 ? " error" : " errors");
+    what += ", " + counted(t.errors, "error", "errors");
+  if (t.directory_errors != 0)
+    what += ", " + counted(t.directory_errors, "directory not searched",
+                           "directories not searched");
   return table_line("", number(t.entries), number(t.duplicates),
                     number(t.table_bytes), number(t.packed_table_bytes),
                     number(t.exe_bytes_saved), "", what);
@@ -183,7 +190,8 @@ std::string json_program(const ProgramReport &report, bool repeats) {
 std::string json_total(const Totals &t) {
   return "\n  ],\n  \"total\": {\"programs\": " + number(t.programs) +
          ", \"ok\": " + number(t.programs - t.errors) +
-         ", \"errors\": " + number(t.errors) + ", " +
+         ", \"errors\": " + number(t.errors) +
+         ", \"directory_errors\": " + number(t.directory_errors) + ", " +
          json_figures(t.entries, t) + "}\n}\n";
 }
 

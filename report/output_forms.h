@@ -15,6 +15,7 @@ enum class OutputForm { table, json, csv };
 struct Totals {
   uint64_t programs = 0;
   uint64_t errors = 0;
+  uint64_t directory_errors = 0; // directories that could not be searched
   uint64_t entries = 0;
   uint64_t duplicates = 0;
   uint64_t table_bytes = 0;

@@ -35,7 +35,8 @@ std::string joined(const std::string &dir, const std::string &name) {
 
 class Walk {
 public:
-  explicit Walk(std::vector<FoundProgram> &found) : found_(found) {}
+  Walk(std::vector<FoundProgram> &found, const DirectoryProblem &problem)
+      : found_(found), directory_problem_(problem) {}
 
   // A file named on the command line: taken whatever its name.
   void named_file(const std::string &path, const struct stat &info) {
@@ -47,12 +48,12 @@ public:
     // A directory met again below itself (a bind mount) is not walked twice.
     const DirectoryId id{info.st_dev, info.st_ino};
     if (!open_.insert(id).second) {
-      found_.push_back({path, "a directory inside itself: not walked again"});
+      directory_problem_(path, "a directory inside itself: not searched again");
       return;
     }
     std::vector<std::string> names;
     if (!list(path, names))
-      found_.push_back({path, why("cannot read the directory")});
+      directory_problem_(path, why("cannot read the directory"));
     for (const std::string &name : names)
       entry(joined(path, name), name);
     open_.erase(id);
@@ -105,6 +106,7 @@ private:
   }
 
   std::vector<FoundProgram> &found_;
+  const DirectoryProblem &directory_problem_;
   std::set<DirectoryId> open_;
 };
 
@@ -118,8 +120,9 @@ bool has_exe_suffix(const std::string &name) {
 }
 
 void find_programs(const std::vector<std::string> &paths,
-                   std::vector<FoundProgram> &found) {
-  Walk walk(found);
+                   std::vector<FoundProgram> &found,
+                   const DirectoryProblem &directory_problem) {
+  Walk walk(found, directory_problem);
   for (const std::string &path : paths) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {

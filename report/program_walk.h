@@ -4,7 +4,7 @@
 // the path as given, so links and ".." are taken as the system takes them.
 #pragma once
 
-#include <optional>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,9 +13,15 @@ struct FoundProgram {
   std::string problem; // why it cannot be analysed, or "" to analyse it
 };
 
+// A directory that could not be searched, and why. It is no program: it is
+// said and counted on its own.
+using DirectoryProblem =
+    std::function<void(const std::string &path, const std::string &problem)>;
+
 // Appends what the paths name to `found`, in their order. A PATH that does
 // not exist is an error of its own, and the rest are still searched.
 void find_programs(const std::vector<std::string> &paths,
-                   std::vector<FoundProgram> &found);
+                   std::vector<FoundProgram> &found,
+                   const DirectoryProblem &directory_problem);
 
 bool has_exe_suffix(const std::string &name);

@@ -78,7 +78,12 @@ ProgramPart program_part(const FoundProgram &found,
 
 int report(const ReportOptions &options, ReportOutput &out) {
   std::vector<FoundProgram> found;
-  find_programs(options.paths, found);
+  Totals totals;
+  find_programs(options.paths, found,
+                [&](const std::string &path, const std::string &problem) {
+                  complain("kvnx-report: " + shown_path(path) + ": " + problem);
+                  ++totals.directory_errors;
+                });
   const ReportContext context{from_environment, host_current_dir(),
                               options.repeats, options.unpack};
   const PartMaker make = [&](size_t i) {
@@ -94,7 +99,6 @@ int report(const ReportOptions &options, ReportOutput &out) {
   ProgressLine progress(STDERR_FILENO,
                         ::isatty(STDERR_FILENO) == 1 && !out_is_terminal,
                         found.size());
-  Totals totals;
   out.write(form_opening(options.form));
   size_t done = 0;
   const PartTaker take = [&](const ProgramPart &part) {
@@ -112,7 +116,9 @@ int report(const ReportOptions &options, ReportOutput &out) {
   make_parts_in_order(found.size(), workers, make, lost, take);
   progress.clear();
   out.write(form_closing(options.form, totals));
-  return totals.errors != 0 ? some_error_exit_code : all_ok_exit_code;
+  return totals.errors != 0 || totals.directory_errors != 0
+             ? some_error_exit_code
+             : all_ok_exit_code;
 }
 
 } // namespace

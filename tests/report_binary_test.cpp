@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <sstream>
@@ -343,6 +344,43 @@ TEST(ReportBinary, TheOrderIsTheSameWhateverTheWorkers) {
   EXPECT_LT(one.out.find("\"c/d/e/"), one.out.find("\"b/"));
   EXPECT_LT(one.out.find("\"b/"), one.out.find("\"a/"));
   EXPECT_LT(one.out.find("\"a/N"), one.out.find("\"a/z/"));
+}
+
+// What goes before the binary so that it runs without root's right to
+// read every directory; "" where the tests do not run as root.
+std::string unprivileged() {
+  return geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups"
+                        : "";
+}
+
+// A directory is no program: one that cannot be read is said on standard
+// error and counted apart from the programs.
+TEST(ReportBinary, ADirectoryThatCannotBeReadIsNoProgram) {
+  if (geteuid() == 0 && !have_tool("setpriv"))
+    GTEST_SKIP() << "root reads every directory, and there is no setpriv";
+  TempTree tree;
+  ASSERT_EQ(chmod(tree.root().c_str(), 0755), 0);
+  write_case(tree, "t/ok", "PROG.EXE", report_cases().front());
+  write_case(tree, "t/locked", "PROG.EXE", report_cases().front());
+  ASSERT_EQ(chmod(tree.path("t/locked").c_str(), 0), 0);
+  const ReportRun table = run_report(tree.root(), "t", "", unprivileged());
+  EXPECT_EQ(table.code, 1);
+  EXPECT_EQ(table.err,
+            "kvnx-report: t/locked: cannot read the directory: Permission "
+            "denied\n");
+  EXPECT_NE(table.out.find("total: 1 program, 1 directory not searched\n"),
+            std::string::npos)
+      << table.out;
+  if (!have_tool("python3"))
+    GTEST_SKIP() << "no python3 to read the JSON back";
+  const ReportRun json =
+      run_report(tree.root(), "--json t", "", unprivileged());
+  EXPECT_EQ(python_lines("import json, sys\n"
+                         "t = json.load(open(sys.argv[1]))['total']\n"
+                         "print(t['programs'], t['errors'], "
+                         "t['directory_errors'])\n",
+                         json.out),
+            std::vector<std::string>{"1 0 1"});
 }
 
 // Path, size, mode and modification time of everything under `root`.
