@@ -13,7 +13,8 @@
 
 namespace {
 
-using DirectoryId = std::pair<dev_t, ino_t>;
+using FileId = std::pair<dev_t, ino_t>;
+using DirectoryId = FileId;
 
 std::string why(const char *what) {
   return std::string(what) + ": " + strerror(errno);
@@ -38,8 +39,12 @@ public:
   Walk(std::vector<FoundProgram> &found, const DirectoryProblem &problem)
       : found_(found), directory_problem_(problem) {}
 
-  // A file named on the command line: taken whatever its name.
-  void named_file(const std::string &path, const struct stat &info) {
+  // A file named on the command line: taken whatever its name. A file
+  // reached again, by another path or link, is reported only the first
+  // time, so that the totals count it once.
+  void file(const std::string &path, const struct stat &info) {
+    if (!files_.insert(FileId{info.st_dev, info.st_ino}).second)
+      return;
     found_.push_back(
         {path, S_ISREG(info.st_mode) ? "" : kind_problem(info.st_mode)});
   }
@@ -101,13 +106,13 @@ private:
       if (S_ISDIR(info.st_mode))
         return;
     }
-    found_.push_back(
-        {path, S_ISREG(info.st_mode) ? "" : kind_problem(info.st_mode)});
+    file(path, info);
   }
 
   std::vector<FoundProgram> &found_;
   const DirectoryProblem &directory_problem_;
   std::set<DirectoryId> open_;
+  std::set<FileId> files_;
 };
 
 } // namespace
@@ -132,7 +137,7 @@ void find_programs(const std::vector<std::string> &paths,
     } else if (S_ISDIR(info.st_mode)) {
       walk.directory(path, info);
     } else {
-      walk.named_file(path, info);
+      walk.file(path, info);
     }
   }
 }

@@ -346,6 +346,27 @@ TEST(ReportBinary, TheOrderIsTheSameWhateverTheWorkers) {
   EXPECT_LT(one.out.find("\"a/N"), one.out.find("\"a/z/"));
 }
 
+// A hard link, a symbolic link, a PATH named twice and a directory named
+// below another one reach the same file: it is one row, counted once.
+TEST(ReportBinary, EachFileOnceHoweverItIsReached) {
+  TempTree tree;
+  write_case(tree, "t/a", "PROG.EXE", report_cases().front());
+  write_case(tree, "t/b", "OTHER.EXE", report_cases()[1]);
+  ASSERT_EQ(link(tree.path("t/a/PROG.EXE").c_str(),
+                 tree.path("t/b/HARD.EXE").c_str()),
+            0);
+  ASSERT_EQ(symlink("../a/PROG.EXE", tree.path("t/b/SOFT.EXE").c_str()), 0);
+  const ReportRun run =
+      run_report(tree.root(), "--csv t/a/PROG.EXE t t/b t/b/SOFT.EXE");
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(lines_of(run.out).size(), 3u) << run.out;
+  EXPECT_EQ(run.out.find("t/a/PROG.EXE,ok"), run.out.find('\n') + 1);
+  EXPECT_NE(run.out.find("\nt/b/OTHER.EXE,ok"), std::string::npos);
+  const ReportRun table = run_report(tree.root(), "t t");
+  EXPECT_NE(table.out.find("total: 2 programs\n"), std::string::npos)
+      << table.out;
+}
+
 // What goes before the binary so that it runs without root's right to
 // read every directory; "" where the tests do not run as root.
 std::string unprivileged() {
@@ -424,7 +445,8 @@ TEST(ReportBinary, HostileAndLargeTreesEnd) {
       run_report(tree.root(), "--csv t t/PIPE.EXE /dev/null", "", "");
   EXPECT_EQ(run.code, 1);
   const std::vector<std::string> lines = lines_of(run.out);
-  ASSERT_EQ(lines.size(), 1u + 2000 + 3 + 2);
+  // t/PIPE.EXE, named again after the walk met it, is one row.
+  ASSERT_EQ(lines.size(), 1u + 2000 + 3 + 1);
   // A file that was never read has no kind; an empty one is not an MZ file.
   EXPECT_EQ(lines[1], "t/LOOP.EXE,error,cannot follow the link: Too many "
                       "levels of symbolic links,,,,,,,,,,,,");

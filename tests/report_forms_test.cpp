@@ -100,15 +100,14 @@ TEST(ReportWalk, HostileTreesEndAndSayWhy) {
   ASSERT_EQ(mkfifo((t + "/PIPE.EXE").c_str(), 0600), 0);
   ASSERT_EQ(mkdir((t + "/DIR.EXE").c_str(), 0700), 0);
   std::vector<FoundProgram> found;
-  find_programs({t, "/dev/null"}, found, no_directory_problem);
+  find_programs({t, "/dev/zero"}, found, no_directory_problem);
   const std::vector<std::string> expected = {
       "/t/GONE.EXE: cannot follow the link: No such file or directory",
       "/t/LINK.EXE",
       "/t/LOOP.EXE: cannot follow the link: Too many levels of symbolic links",
       "/t/NULL.EXE: not a regular file: a device",
       "/t/PIPE.EXE: not a regular file: a FIFO",
-      "/t/REAL.EXE",
-      "/dev/null: not a regular file: a device"};
+      "/dev/zero: not a regular file: a device"}; // REAL.EXE is LINK.EXE
   EXPECT_EQ(found_lines(found, tree.root()), expected);
 }
 
