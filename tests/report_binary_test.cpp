@@ -4,6 +4,8 @@
 // and nothing written or re-dated.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -365,6 +367,59 @@ TEST(ReportBinary, EachFileOnceHoweverItIsReached) {
   const ReportRun table = run_report(tree.root(), "t t");
   EXPECT_NE(table.out.find("total: 2 programs\n"), std::string::npos)
       << table.out;
+}
+
+// Directories `levels` deep under `root`, made with openat so that their
+// path may be longer than the host's calls take; the deepest, open.
+int deep_directory(const std::string &root, int levels,
+                   const std::string &name) {
+  int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY);
+  for (int i = 0; i < levels && fd >= 0; ++i) {
+    mkdirat(fd, name.c_str(), 0755);
+    const int below = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+    close(fd);
+    fd = below;
+  }
+  return fd;
+}
+
+void write_at(int dir, const std::string &name,
+              const std::vector<uint8_t> &bytes) {
+  const int fd = openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0) << name;
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  close(fd);
+}
+
+// No depth limit: a program far below a path longer than PATH_MAX is found
+// and analysed, its overlay files beside it.
+TEST(ReportBinary, AProgramBelowAPathLongerThanPathMax) {
+  TempTree tree;
+  const std::string name(40, 'd');
+  const int levels = PATH_MAX / 40 + 10;
+  const int deep = deep_directory(tree.path(""), levels, name);
+  ASSERT_GE(deep, 0);
+  const ReportCase &manager = report_cases()[3];
+  ASSERT_EQ(manager.overlays.size(), 2u) << manager.description;
+  write_at(deep, "PROG.EXE", case_bytes(manager));
+  for (const std::string &overlay : manager.overlays)
+    write_at(deep, overlay, {});
+  ASSERT_EQ(symlinkat(".", deep, "loop"), 0);
+  close(deep);
+  // After the deep branch, the walk climbs back and goes on.
+  write_case(tree, "z", "PROG.EXE", report_cases().front());
+  const ReportRun run = run_report(tree.root(), "--csv .");
+  std::string expected_path = "./" + name;
+  for (int i = 1; i < levels; ++i)
+    expected_path += "/" + name;
+  expected_path += "/PROG.EXE";
+  const std::vector<std::string> lines = lines_of(run.out);
+  ASSERT_EQ(lines.size(), 3u) << run.err;
+  EXPECT_GT(expected_path.size(), size_t(PATH_MAX));
+  EXPECT_EQ(lines[1].substr(0, expected_path.size() + 1), expected_path + ",");
+  EXPECT_EQ(lines[2].rfind("./z/PROG.EXE,ok,", 0), 0u);
+  // The runtime cannot remove a tree this deep; rm can.
+  EXPECT_EQ(std::system(("rm -rf " + tree.path(name)).c_str()), 0);
 }
 
 // What goes before the binary so that it runs without root's right to
