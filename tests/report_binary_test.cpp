@@ -96,6 +96,25 @@ std::string csv_reader() {
          "    print('|'.join([p['path'], p['status']] + values))\n";
 }
 
+// One column of a CSV without quoted fields, by its header's name.
+std::vector<std::string> csv_column(const std::string &csv,
+                                    const std::string &name) {
+  std::vector<std::vector<std::string>> rows;
+  for (const std::string &line : lines_of(csv)) {
+    rows.emplace_back();
+    std::istringstream fields(line);
+    for (std::string field; std::getline(fields, field, ',');)
+      rows.back().push_back(field);
+  }
+  std::vector<std::string> column;
+  if (rows.empty())
+    return column;
+  const auto at = std::find(rows[0].begin(), rows[0].end(), name);
+  for (size_t i = 1; i < rows.size(); ++i)
+    column.push_back(rows[i].at(size_t(at - rows[0].begin())));
+  return column;
+}
+
 std::string place_name(fixture::Kind kind) {
   return kind == fixture::Kind::behind_manager ? "behind_manager"
          : kind == fixture::Kind::in_overlay   ? "overlay_area"
@@ -348,6 +367,61 @@ TEST(ReportBinary, TheOrderIsTheSameWhateverTheWorkers) {
   EXPECT_LT(one.out.find("\"a/N"), one.out.find("\"a/z/"));
 }
 
+struct NameCase {
+  const char *name;
+  size_t report_case; // which of report_cases()
+};
+
+// Names that DOS or the program's command line would refuse, or take for
+// another file; each is analysed as itself, its overlay files found beside
+// it, and keeps its host name in the row.
+const NameCase name_cases[] = {
+    {"MY PROG.EXE", 3},
+    {"DBU~1.EXE", 0},
+    {"PAYROLL (1).EXE", 4},
+    {"caf\xc3\xa9.EXE", 0},
+    {"a+b.EXE", 3},
+    {"x[1].EXE", 0},
+    {"q\"b.EXE", 0},
+    {"-dash.EXE", 0},
+    {"a.exe", 1},
+    {"A.EXE", 0},
+    {"a name much longer than any that DOS takes.EXE", 3},
+    {"KVNXPROG.EXE", 1},
+};
+
+TEST(ReportBinary, AnyHostNameIsAnalysed) {
+  if (!have_tool("python3"))
+    GTEST_SKIP() << "no python3 to read the JSON back";
+  TempTree tree;
+  std::vector<std::string> expected;
+  for (const NameCase &c : name_cases) {
+    const ReportCase &program = report_cases()[c.report_case];
+    write_case(tree, "n", c.name, program);
+    expected.push_back(std::string("n/") + c.name + "|ok|" +
+                       place_name(program.options.kind));
+  }
+  std::sort(expected.begin(), expected.end());
+  // Named as a file, a name without an extension is the file itself, not
+  // the name with ".EXE" that DOS would open.
+  write_case(tree, "", "tmprog", report_cases()[1]);
+  write_case(tree, "", "TMPROG.EXE", report_cases()[0]);
+  expected.push_back("tmprog|ok|entry_point");
+  const ReportRun run = run_report(tree.root(), "--json n tmprog");
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(
+      python_lines("import json, sys\n"
+                   "doc = json.load(open(sys.argv[1], encoding='utf-8'))\n"
+                   "for p in doc['programs']:\n"
+                   "    print('|'.join([p['path'], p['status'], "
+                   "p.get('startup_code', p.get('message'))]))\n",
+                   run.out),
+      expected);
+  const ReportRun tmprog = run_report(tree.root(), "--csv tmprog TMPROG.EXE");
+  EXPECT_EQ(csv_column(tmprog.out, "entries"),
+            (std::vector<std::string>{"3", "7"}));
+}
+
 // A hard link, a symbolic link, a PATH named twice and a directory named
 // below another one reach the same file: it is one row, counted once.
 TEST(ReportBinary, EachFileOnceHoweverItIsReached) {
@@ -416,7 +490,8 @@ TEST(ReportBinary, AProgramBelowAPathLongerThanPathMax) {
   const std::vector<std::string> lines = lines_of(run.out);
   ASSERT_EQ(lines.size(), 3u) << run.err;
   EXPECT_GT(expected_path.size(), size_t(PATH_MAX));
-  EXPECT_EQ(lines[1].substr(0, expected_path.size() + 1), expected_path + ",");
+  EXPECT_EQ(lines[1].substr(0, expected_path.size() + 4),
+            expected_path + ",ok,");
   EXPECT_EQ(lines[2].rfind("./z/PROG.EXE,ok,", 0), 0u);
   // The runtime cannot remove a tree this deep; rm can.
   EXPECT_EQ(std::system(("rm -rf " + tree.path(name)).c_str()), 0);
