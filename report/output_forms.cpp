@@ -170,8 +170,20 @@ std::string json_kind(const ProgramReport &report) {
          ", \"packer\": " + json_word(report.packer);
 }
 
+// The path, and where it is not valid UTF-8 (so that its string cannot
+// tell it from another), its bytes as well.
+std::string json_path(const std::string &path) {
+  std::string fields = "\"path\": " + json_string(path);
+  if (!is_valid_utf8(path))
+    fields +=
+        ", \"path_bytes\": \"" +
+        hex_bytes(reinterpret_cast<const uint8_t *>(path.data()), path.size()) +
+        "\"";
+  return fields;
+}
+
 std::string json_program(const ProgramReport &report, bool repeats) {
-  std::string object = "    {\"path\": " + json_string(report.path);
+  std::string object = "    {" + json_path(report.path);
   if (!report.ok)
     return object + ", \"status\": \"error\"" + json_kind(report) +
            ", \"message\": " + json_string(report.message) + "}";

@@ -239,17 +239,21 @@ TEST(ReportBinary, OddPathsStayValidInEveryForm) {
   if (!have_tool("python3"))
     GTEST_SKIP() << "no python3 to read the JSON and the CSV back";
   TempTree tree;
-  for (const char *name :
-       {"caf\xc3\xa9.EXE", "q\"b\\s,\xff.EXE", "two\nlines\x1b.EXE"})
+  for (const char *name : {"caf\xc3\xa9.EXE", "q\"b\\s,\xff.EXE",
+                           "two\nlines\x1b.EXE", "\xc3\xbf.EXE"})
     tree.write(std::string("odd/") + name, std::string("x"));
-  const std::string paths = "['odd/caf\\xe9.EXE', 'odd/q\"b\\\\s,\\xff.EXE', "
-                            "'odd/two\\nlines\\x1b.EXE']";
+  // A path that is not UTF-8 also carries its bytes: \xff and \xc3\xbf,
+  // the same string, are told apart.
   const ReportRun json = run_report(tree.root(), "--json odd");
   EXPECT_EQ(python_lines("import json, sys\n"
                          "doc = json.load(open(sys.argv[1], 'rb'))\n"
-                         "print(ascii([p['path'] for p in doc['programs']]))\n",
+                         "for p in doc['programs']:\n"
+                         "    print(ascii(p['path']), p.get('path_bytes'))\n",
                          json.out),
-            std::vector<std::string>{paths});
+            (std::vector<std::string>{
+                "'odd/caf\\xe9.EXE' None",
+                "'odd/q\"b\\\\s,\\xff.EXE' 6f64642f7122625c732cff2e455845",
+                "'odd/two\\nlines\\x1b.EXE' None", "'odd/\\xff.EXE' None"}));
   const ReportRun csv = run_report(tree.root(), "--csv odd");
   EXPECT_EQ(
       python_lines("import csv, sys\n"
@@ -260,7 +264,7 @@ TEST(ReportBinary, OddPathsStayValidInEveryForm) {
                    csv.out),
       std::vector<std::string>{
           "['odd/caf\\xc3\\xa9.EXE', 'odd/q\"b\\\\s,\\xff.EXE', "
-          "'odd/two\\nlines\\x1b.EXE']"});
+          "'odd/two\\nlines\\x1b.EXE', 'odd/\\xc3\\xbf.EXE']"});
   const ReportRun table = run_report(tree.root(), "odd");
   EXPECT_NE(table.out.find("odd/two?lines?.EXE: "), std::string::npos);
   EXPECT_NE(table.out.find("odd/q\"b\\s,?.EXE: "), std::string::npos);
