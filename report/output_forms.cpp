@@ -8,6 +8,7 @@ void Totals::add(const ProgramReport &report) {
   ++programs;
   if (!report.ok) {
     ++errors;
+    ++reasons[size_t(report.reason)];
     return;
   }
   entries += report.entries;
@@ -28,6 +29,22 @@ void Totals::add(const Totals &other) {
   packed_table_bytes += other.packed_table_bytes;
   exe_bytes_saved += other.exe_bytes_saved;
   memory_bytes_saved += other.memory_bytes_saved;
+  for (size_t i = 0; i < reason_count; ++i)
+    reasons[i] += other.reasons[i];
+}
+
+std::string reason_summary(const Totals &totals) {
+  std::string list;
+  for (size_t i = 0; i < reason_count; ++i) {
+    if (totals.reasons[i] == 0)
+      continue;
+    if (!list.empty())
+      list += ", ";
+    list += std::to_string(totals.reasons[i]);
+    list += ' ';
+    list += reason_word(ErrorReason(i));
+  }
+  return list;
 }
 
 namespace {
@@ -128,7 +145,8 @@ std::string table_program(const ProgramReport &report, bool repeats) {
 std::string table_total(const Totals &t) {
   std::string what = "total: " + counted(t.programs, "program", "programs");
   if (t.errors != 0)
-    what += ", " + counted(t.errors, "error", "errors");
+    what += ", " + counted(t.errors, "error", "errors") + " (" +
+            reason_summary(t) + ")";
   if (t.directory_errors != 0)
     what += ", " + counted(t.directory_errors, "directory not searched",
                            "directories not searched");
@@ -185,7 +203,8 @@ std::string json_path(const std::string &path) {
 std::string json_program(const ProgramReport &report, bool repeats) {
   std::string object = "    {" + json_path(report.path);
   if (!report.ok)
-    return object + ", \"status\": \"error\"" + json_kind(report) +
+    return object + ", \"status\": \"error\", \"reason\": \"" +
+           reason_word(report.reason) + "\"" + json_kind(report) +
            ", \"message\": " + json_string(report.message) + "}";
   Totals figures;
   figures.add(report);
@@ -199,16 +218,27 @@ std::string json_program(const ProgramReport &report, bool repeats) {
   return object + (repeats ? json_repeats(report) : "") + "}";
 }
 
+// The errors by reason: only the reasons met, in the list's order.
+std::string json_reasons(const Totals &t) {
+  std::string object;
+  for (size_t i = 0; i < reason_count; ++i)
+    if (t.reasons[i] != 0)
+      object += std::string(object.empty() ? "" : ", ") + "\"" +
+                reason_word(ErrorReason(i)) + "\": " + number(t.reasons[i]);
+  return "{" + object + "}";
+}
+
 std::string json_total(const Totals &t) {
   return "\n  ],\n  \"total\": {\"programs\": " + number(t.programs) +
          ", \"ok\": " + number(t.programs - t.errors) +
          ", \"errors\": " + number(t.errors) +
          ", \"directory_errors\": " + number(t.directory_errors) + ", " +
-         json_figures(t.entries, t) + "}\n}\n";
+         json_figures(t.entries, t) + ", \"reasons\": " + json_reasons(t) +
+         "}\n}\n";
 }
 
 constexpr const char *csv_header =
-    "path,status,message,load_size,entries,duplicates,table_bytes,"
+    "path,status,reason,message,load_size,entries,duplicates,table_bytes,"
     "packed_table_bytes,exe_bytes_saved,memory_bytes_saved,overlaid,"
     "startup_code,startup_revision,kind,packer\n";
 
@@ -216,9 +246,10 @@ std::string csv_program(const ProgramReport &report) {
   std::string line = csv_field(report.path);
   const std::string kind = "," + report.kind + "," + report.packer + "\n";
   if (!report.ok)
-    return line + ",error," + csv_field(report.message) + ",,,,,,,,,," + kind;
+    return line + ",error," + reason_word(report.reason) + "," +
+           csv_field(report.message) + ",,,,,,,,,," + kind;
   const ReportFigures &f = report.figures;
-  return line + ",ok,," + std::to_string(report.load_size) + "," +
+  return line + ",ok,,," + std::to_string(report.load_size) + "," +
          number(report.entries) + "," + number(f.duplicates) + "," +
          number(f.table_bytes) + "," + number(f.packed_table_bytes) + "," +
          number(f.exe_bytes_saved) + "," + number(f.memory_bytes_saved) + "," +

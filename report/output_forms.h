@@ -22,10 +22,14 @@ struct Totals {
   uint64_t packed_table_bytes = 0;
   uint64_t exe_bytes_saved = 0;
   uint64_t memory_bytes_saved = 0;
+  uint64_t reasons[reason_count] = {}; // the errors by their reason
 
   void add(const ProgramReport &report);
   void add(const Totals &other);
 };
+
+// "3 not_summer87, 1 truncated": the errors by reason, in the list's order.
+std::string reason_summary(const Totals &totals);
 
 std::string form_opening(OutputForm form);
 // One program's part; `first` tells the first of the document. With

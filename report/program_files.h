@@ -47,6 +47,6 @@ private:
 struct ProgramPlace {
   int dir = -1;
   std::string name;
-  std::string problem; // why it cannot be opened, or ""
+  std::string problem;    // why it cannot be opened, or ""
 };
 ProgramPlace find_program_place(const std::string &path);

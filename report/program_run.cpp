@@ -13,7 +13,7 @@ ProgramReport analyse_program(const std::string &path,
                               const ReportContext &context) {
   ProgramPlace place = find_program_place(path);
   if (!place.problem.empty())
-    return refused_program(path, place.problem);
+    return refused_program(path, place.problem, ErrorReason::unreadable);
   ProgramFiles files(place.dir, place.name);
   HostCommand command;
   command.args = {ProgramFiles::alias};
@@ -21,13 +21,15 @@ ProgramReport analyse_program(const std::string &path,
   command.cwd = context.cwd;
   PreparedRun run;
   if (auto refusal = prepare_run(command, files, run))
-    return refused_program(path, *refusal);
+    return refused_program(path, *refusal, ErrorReason::failed);
   const std::optional<ProgramKind> found = kind_of_file(
       ProgramFiles::directory + "/" + ProgramFiles::alias, files);
   if (!found)
-    return refused_program(path, "cannot read the file");
+    return refused_program(path, "cannot read the file",
+                           ErrorReason::unreadable);
   if (auto refusal = kind_refusal(*found, context.unpack)) {
-    ProgramReport refused = refused_program(path, *refusal);
+    ProgramReport refused =
+        refused_program(path, *refusal, reason_of_kind(*found));
     name_row(refused, found->kind, found->packer);
     return refused;
   }
@@ -40,7 +42,7 @@ ProgramReport analyse_program(const std::string &path,
   ProgramReport report;
   report.path = path;
   const int code = run_to_exit(pc, sound);
-  take_outcome(report, code, pc, context.repeats);
+  take_outcome(report, code, pc, context.repeats, found->kind);
   name_row(report, reported_kind(found->kind, report.ok), found->packer);
   return report;
 }

@@ -91,8 +91,11 @@ public:
   void file(const std::string &path, const struct stat &info) {
     if (!files_.insert(id_of(info)).second)
       return;
-    found_.push_back(
-        {path, S_ISREG(info.st_mode) ? "" : kind_problem(info.st_mode)});
+    if (S_ISREG(info.st_mode))
+      found_.push_back({path, "", ErrorReason::none});
+    else
+      found_.push_back(
+          {path, kind_problem(info.st_mode), ErrorReason::not_regular});
   }
 
   void tree(const std::string &path) {
@@ -180,7 +183,8 @@ private:
     struct stat info {};
     if (::fstatat(level.fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
       if (exe)
-        found_.push_back({path_, why("cannot look at it")});
+        found_.push_back(
+            {path_, why("cannot look at it"), ErrorReason::unreadable});
       return;
     }
     if (S_ISDIR(info.st_mode)) {
@@ -196,7 +200,8 @@ private:
       return;
     if (S_ISLNK(info.st_mode)) {
       if (::fstatat(level.fd, name, &info, 0) != 0) {
-        found_.push_back({path_, why("cannot follow the link")});
+        found_.push_back(
+            {path_, why("cannot follow the link"), ErrorReason::unreadable});
         return;
       }
       if (S_ISDIR(info.st_mode))
@@ -229,9 +234,11 @@ void find_programs(const std::vector<std::string> &paths,
   for (const std::string &path : paths) {
     struct stat info {};
     if (!stat_any_length(path, info)) {
-      const bool missing = errno == ENOENT || errno == ENOTDIR;
-      found.push_back(
-          {path, why(missing ? "cannot find it" : "cannot look at it")});
+      if (errno == ENOENT || errno == ENOTDIR)
+        found.push_back({path, why("cannot find it"), ErrorReason::not_found});
+      else
+        found.push_back(
+            {path, why("cannot look at it"), ErrorReason::unreadable});
     } else if (S_ISDIR(info.st_mode)) {
       walk.tree(path);
     } else {

@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "report/error_reasons.h"
+
 struct FoundProgram {
   std::string path;    // as given, or the directory's path and the name
   std::string problem; // why it cannot be analysed, or "" to analyse it
+  ErrorReason reason = ErrorReason::none; // the problem's
 };
 
 // A directory that could not be searched, and why. It is no program: it is

@@ -50,14 +50,29 @@ std::optional<std::string> check_settings(const EnvLookup &env) {
   return std::nullopt;
 }
 
+// The line on standard error after the errors, in every form.
+std::string error_summary(const Totals &t) {
+  std::string line = "kvnx-report: ";
+  if (t.errors != 0)
+    line += std::to_string(t.errors) + " of " + std::to_string(t.programs) +
+            (t.programs == 1 ? " program" : " programs") +
+            " ended in an error: " + reason_summary(t);
+  if (t.directory_errors != 0)
+    line += std::string(t.errors != 0 ? "; " : "") +
+            std::to_string(t.directory_errors) +
+            (t.directory_errors == 1 ? " directory" : " directories") +
+            " could not be searched";
+  return line;
+}
+
 ProgramPart part_of(const ProgramReport &report, const ReportOptions &options,
                     bool first) {
   ProgramPart part;
   part.totals.add(report);
   part.text = form_program(options.form, report, options.repeats, first);
   if (!report.ok)
-    part.complaint =
-        "kvnx-report: " + shown_path(report.path) + ": " + report.message;
+    part.complaint = "kvnx-report: " + shown_path(report.path) + ": " +
+                     report.message + " (" + reason_word(report.reason) + ")";
   return part;
 }
 
@@ -66,13 +81,16 @@ ProgramPart program_part(const FoundProgram &found,
                          const ReportContext &context,
                          const ReportOptions &options, bool first) {
   if (!found.problem.empty())
-    return part_of(refused_program(found.path, found.problem), options, first);
+    return part_of(refused_program(found.path, found.problem, found.reason),
+                   options, first);
   try {
     return part_of(analyse_program(found.path, context), options, first);
   } catch (const std::exception &error) {
-    return part_of(refused_program(found.path, std::string("cannot analyse: ") +
-                                                   error.what()),
-                   options, first);
+    return part_of(
+        refused_program(found.path,
+                        std::string("cannot analyse: ") + error.what(),
+                        ErrorReason::failed),
+        options, first);
   }
 }
 
@@ -91,9 +109,10 @@ int report(const ReportOptions &options, ReportOutput &out) {
   };
   // A worker that ended without sending its part (it crashed).
   const PartMaker lost = [&](size_t i) {
-    return part_of(
-        refused_program(found[i].path, "the analysis ended abnormally"),
-        options, i == 0);
+    return part_of(refused_program(found[i].path,
+                                   "the analysis ended abnormally",
+                                   ErrorReason::crashed),
+                   options, i == 0);
   };
   const bool out_is_terminal = ::isatty(STDOUT_FILENO) == 1;
   ProgressLine progress(STDERR_FILENO,
@@ -116,6 +135,8 @@ int report(const ReportOptions &options, ReportOutput &out) {
   make_parts_in_order(found.size(), workers, make, lost, take);
   progress.clear();
   out.write(form_closing(options.form, totals));
+  if (totals.errors != 0 || totals.directory_errors != 0)
+    complain(error_summary(totals));
   return totals.errors != 0 || totals.directory_errors != 0
              ? some_error_exit_code
              : all_ok_exit_code;

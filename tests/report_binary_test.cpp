@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <sstream>
 
 #include "platform/host/version.h"
@@ -74,12 +75,13 @@ std::string json_reader() {
          figure_keys +
          "]\n"
          "    else:\n"
-         "        values = [p['message']]\n"
+         "        values = [p['reason'], p['message']]\n"
          "    print('|'.join([p['path'], p['status']] + values))\n"
          "t = doc['total']\n"
          "print('|'.join(['total'] + [str(t[k]) for k in ['programs', 'ok', "
          "'errors', 'entries', 'duplicates', 'table_bytes', "
-         "'packed_table_bytes', 'exe_bytes_saved', 'memory_bytes_saved']]))\n";
+         "'packed_table_bytes', 'exe_bytes_saved', 'memory_bytes_saved']]))\n"
+         "print(sorted(t['reasons'].items()))\n";
 }
 
 std::string csv_reader() {
@@ -92,7 +94,7 @@ std::string csv_reader() {
          figure_keys +
          "]\n"
          "    else:\n"
-         "        values = [p['message']]\n"
+         "        values = [p['reason'], p['message']]\n"
          "    print('|'.join([p['path'], p['status']] + values))\n";
 }
 
@@ -121,10 +123,25 @@ std::string place_name(fixture::Kind kind) {
                                                : "entry_point";
 }
 
+// The reason word of each case that ends in an error.
+std::string case_reason(const std::string &description) {
+  static const std::map<std::string, std::string> reasons = {
+      {"missing overlay", "missing_overlay"},
+      {"no Clipper program", "not_summer87"},
+      {"invalid symbol", "invalid_symbol"},
+      {"table cut short", "truncated"},
+      {"empty table", "not_summer87"},
+      {"not an executable", "not_mz"},
+      {"empty file", "not_mz"}};
+  const auto found = reasons.find(description);
+  return found == reasons.end() ? "(none)" : found->second;
+}
+
 // What the panel shows for each case, in the report's words.
 struct Expected {
   std::vector<std::string> lines;
   uint64_t ok = 0, errors = 0, entries = 0, duplicates = 0;
+  std::map<std::string, int> reasons;
 };
 
 Expected panel_lines(const std::string &dir) {
@@ -136,8 +153,10 @@ Expected panel_lines(const std::string &dir) {
     const PcRun run = run_program(std::move(setup));
     const std::string path = dir + "/" + case_name(c.description) + "/PROG.EXE";
     if (run.exit_code != 0) {
-      expected.lines.push_back(path + "|error|" + message_line(run));
+      expected.lines.push_back(path + "|error|" + case_reason(c.description) +
+                               "|" + message_line(run));
       ++expected.errors;
+      ++expected.reasons[case_reason(c.description)];
       continue;
     }
     const std::vector<std::string> f = report_figures(run);
@@ -192,10 +211,17 @@ std::vector<std::string> table_lines(const std::string &out) {
   return lines;
 }
 
-std::vector<std::string> without_revision(std::vector<std::string> lines) {
-  for (std::string &line : lines)
-    if (line.find("|ok|") != std::string::npos)
+// The lines as the table shows them: no revision, no reason word.
+std::vector<std::string> table_view(std::vector<std::string> lines) {
+  for (std::string &line : lines) {
+    const size_t status = line.find("|ok|");
+    if (status != std::string::npos) {
       line = line.substr(0, line.rfind('|'));
+      continue;
+    }
+    const size_t reason = line.find("|error|") + 7;
+    line.erase(reason, line.find('|', reason) + 1 - reason);
+  }
   return lines;
 }
 
@@ -205,12 +231,26 @@ TEST(ReportBinary, EachFormReadBackHasThePanelsFigures) {
   const Expected expected = panel_lines("progs");
   const ReportRun table = run_report(tree.root(), "progs");
   EXPECT_EQ(table.code, 1);
-  // One line for each error and no progress line in a pipe.
-  const std::vector<std::string> complaints = lines_of(table.err);
-  EXPECT_EQ(complaints.size(), expected.errors) << table.err;
+  // One line for each error, naming it, then the errors by reason; no
+  // progress line in a pipe.
+  std::vector<std::string> complaints = lines_of(table.err);
+  ASSERT_EQ(complaints.size(), expected.errors + 1) << table.err;
+  const std::string summary = complaints.back();
+  complaints.pop_back();
   for (const std::string &line : complaints)
     EXPECT_EQ(line.rfind("kvnx-report: progs/", 0), 0u) << line;
-  EXPECT_EQ(table_lines(table.out), without_revision(expected.lines));
+  EXPECT_EQ(summary.rfind("kvnx-report: " + std::to_string(expected.errors) +
+                              " of " + std::to_string(expected.lines.size()) +
+                              " programs ended in an error: ",
+                          0),
+            0u)
+      << summary;
+  for (const auto &[reason, count] : expected.reasons) {
+    const std::string counted = std::to_string(count) + " " + reason;
+    EXPECT_NE(summary.find(counted), std::string::npos) << counted;
+    EXPECT_NE(table.out.find(counted), std::string::npos) << counted;
+  }
+  EXPECT_EQ(table_lines(table.out), table_view(expected.lines));
   EXPECT_NE(table.out.find("total: " + std::to_string(expected.lines.size()) +
                            " programs, " + std::to_string(expected.errors) +
                            " errors"),
@@ -229,6 +269,11 @@ TEST(ReportBinary, EachFormReadBackHasThePanelsFigures) {
       std::to_string((expected.entries - expected.duplicates) * 16) + "|" +
       std::to_string(expected.duplicates * 16) + "|" +
       std::to_string(expected.duplicates * 16));
+  std::string reasons;
+  for (const auto &[reason, count] : expected.reasons)
+    reasons += (reasons.empty() ? "" : ", ") + ("('" + reason + "', ") +
+               std::to_string(count) + ")";
+  with_total.push_back("[" + reasons + "]");
   EXPECT_EQ(python_lines(json_reader(), json.out), with_total);
   const ReportRun csv = run_report(tree.root(), "--csv progs");
   EXPECT_EQ(csv.code, 1);
@@ -283,12 +328,26 @@ struct ExitCase {
 const ExitCase exit_cases[] = {
     {"all analysed", "progs/Plain", "", 0, "", 0},
     {"an error among them", "progs/Plain progs/EmptyFile", "", 1,
-     "kvnx-report: progs/EmptyFile/PROG.EXE: "},
+     "kvnx-report: progs/EmptyFile/PROG.EXE: ERROR: Invalid Target or "
+     "unknown Overlay Mgr. (not_mz)\nkvnx-report: 1 of 2 programs ended in an "
+     "error: 1 "
+     "not_mz\n",
+     2},
+    {"a memory too small for it", "progs/Plain", "KVNX_MEMORY=1", 1,
+     "kvnx-report: progs/Plain/PROG.EXE: ERROR: Inadequate memory to run "
+     "KVNXDEMO. (too_large)\n",
+     2},
+    {"a DOS too old for the program", "progs/Plain", "KVNX_DOS_VERSION=2.00", 1,
+     "kvnx-report: progs/Plain/PROG.EXE: Korvanex needs DOS 2.1 or later "
+     "(KVNX_DOS_VERSION) (old_dos)\n",
+     2},
     {"an unknown option", "--bogus progs", "", 2,
      "kvnx-report: unknown option \"--bogus\""},
     {"no PATH", "--json", "", 2, "kvnx-report: no PATH given"},
     {"a PATH that does not exist", "progs/Plain nothing", "", 1,
-     "kvnx-report: nothing: cannot find it: No such file or directory"},
+     "kvnx-report: nothing: cannot find it: No such file or directory "
+     "(not_found)\n",
+     2},
     {"two forms", "--json --csv progs", "", 2, "kvnx-report: --json and --csv"},
     {"a bad setting", "progs", "KVNX_MEMORY=lots", 2,
      "kvnx-report: KVNX_MEMORY: not a valid value: \"lots\""},
@@ -522,7 +581,7 @@ TEST(ReportBinary, ADirectoryThatCannotBeReadIsNoProgram) {
   EXPECT_EQ(table.code, 1);
   EXPECT_EQ(table.err,
             "kvnx-report: t/locked: cannot read the directory: Permission "
-            "denied\n");
+            "denied\nkvnx-report: 1 directory could not be searched\n");
   EXPECT_NE(table.out.find("total: 1 program, 1 directory not searched\n"),
             std::string::npos)
       << table.out;
@@ -582,16 +641,16 @@ TEST(ReportBinary, HostileAndLargeTreesEnd) {
   // t/PIPE.EXE, named again after the walk met it, is one row.
   ASSERT_EQ(lines.size(), 1u + 2000 + 3 + 1);
   // A file that was never read has no kind; an empty one is not an MZ file.
-  EXPECT_EQ(lines[1], "t/LOOP.EXE,error,cannot follow the link: Too many "
-                      "levels of symbolic links,,,,,,,,,,,,");
-  EXPECT_EQ(lines[2],
-            "t/PIPE.EXE,error,not a regular file: a FIFO,,,,,,,,,,,,");
-  EXPECT_EQ(lines[3],
-            "t/ZERO.EXE,error,not a regular file: a device,,,,,,,,,,,,");
-  EXPECT_EQ(lines[4], "t/d0/f0.EXE,error,ERROR: Invalid Target or unknown "
-                      "Overlay Mgr.,,,,,,,,,,,not-mz,");
-  EXPECT_EQ(lines.back(),
-            "/dev/null,error,not a regular file: a device,,,,,,,,,,,,");
+  EXPECT_EQ(lines[1], "t/LOOP.EXE,error,unreadable,cannot follow the link: "
+                      "Too many levels of symbolic links,,,,,,,,,,,,");
+  EXPECT_EQ(lines[2], "t/PIPE.EXE,error,not_regular,not a regular file: a "
+                      "FIFO,,,,,,,,,,,,");
+  EXPECT_EQ(lines[3], "t/ZERO.EXE,error,not_regular,not a regular file: a "
+                      "device,,,,,,,,,,,,");
+  EXPECT_EQ(lines[4], "t/d0/f0.EXE,error,not_mz,ERROR: Invalid Target or "
+                      "unknown Overlay Mgr.,,,,,,,,,,,not-mz,");
+  EXPECT_EQ(lines.back(), "/dev/null,error,not_regular,not a regular file: a "
+                          "device,,,,,,,,,,,,");
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "report/error_reasons.h"
 #include "report/program_walk.h"
 #include "report/text_forms.h"
 #include "tests/support/report_cases.h"
@@ -54,6 +55,51 @@ TEST(ReportText, NamesInCodePage437) {
   EXPECT_EQ(cp437_text("AB\x82\xdb"), "AB\xc3\xa9\xe2\x96\x88");
   const uint8_t bytes[3] = {0x41, 0x00, 0xff};
   EXPECT_EQ(hex_bytes(bytes, 3), "4100ff");
+}
+
+struct ReasonCase {
+  ErrorRecord ending; // msg_none: the run drew no message
+  FileKind kind;
+  bool dos_too_old;
+  const char *word;
+};
+
+// Each of the panel's error records, and what the file was named before
+// the run.
+TEST(ReportReasons, EachEndingHasItsWord) {
+  const FileKind mz = FileKind::other, no_mz = FileKind::not_mz;
+  const ReasonCase cases[] = {
+      {msg_invalid_target, mz, false, "not_summer87"},
+      {msg_invalid_target, no_mz, false, "not_mz"},
+      {msg_read_target, mz, false, "truncated"},
+      {msg_read_target, no_mz, false, "not_mz"},
+      {msg_set_pointer, mz, false, "truncated"},
+      {msg_open_target, mz, false, "unreadable"},
+      {msg_no_memory, FileKind::summer87, false, "too_large"},
+      {msg_invalid_symbol, mz, false, "invalid_symbol"},
+      {msg_missing_overlay, mz, false, "missing_overlay"},
+      {msg_syntax_error, mz, false, "failed"},
+      {msg_none, mz, true, "old_dos"},
+      {msg_none, mz, false, "failed"},
+  };
+  for (const ReasonCase &c : cases)
+    EXPECT_STREQ(reason_word(reason_of_ending(c.ending, c.kind, c.dos_too_old)),
+                 c.word)
+        << int(c.ending);
+}
+
+// A file not run for what it is.
+TEST(ReportReasons, EachKindThatIsNotRunHasItsWord) {
+  const std::pair<ProgramKind, const char *> cases[] = {
+      {{FileKind::clipper5, Packer::none, "", ""}, "clipper5"},
+      {{FileKind::foxbase, Packer::none, "", ""}, "foxbase"},
+      {{FileKind::windows, Packer::none, "", ""}, "windows"},
+      {{FileKind::other, Packer::pklite, "", ""}, "packed"},
+      {{FileKind::summer87, Packer::lz91, "", "the packed data ends early"},
+       "packed"},
+  };
+  for (const auto &[found, word] : cases)
+    EXPECT_STREQ(reason_word(reason_of_kind(found)), word) << word;
 }
 
 void no_directory_problem(const std::string &path, const std::string &) {
