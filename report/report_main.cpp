@@ -172,6 +172,11 @@ int main(int argc, char **argv) {
   } else if (auto refusal = check_settings(from_environment)) {
     complain(*refusal);
     return usage_exit_code;
+  } else if (auto refusal = options.files_from
+                                ? read_listed_paths(options, options.paths)
+                                : std::nullopt) {
+    complain(*refusal);
+    return usage_exit_code;
   } else {
     code = report(options, out);
   }

@@ -1,6 +1,10 @@
 #include "report/report_options.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
 
 namespace {
 
@@ -14,6 +18,183 @@ bool read_jobs(const std::string &text, unsigned &jobs) {
     return false;
   jobs = unsigned(atoi(text.c_str()));
   return jobs > 0;
+}
+
+enum class Option {
+  json,
+  csv,
+  symbols,
+  no_unpack,
+  jobs,
+  files_from,
+  null,
+  help,
+  version,
+};
+
+struct OptionName {
+  char letter; // 0: none
+  const char *name;
+  bool takes_value;
+  Option option;
+};
+
+constexpr OptionName option_names[] = {
+    {0, "json", false, Option::json},
+    {0, "csv", false, Option::csv},
+    {'s', "symbols", false, Option::symbols},
+    {0, "no-unpack", false, Option::no_unpack},
+    {'j', "jobs", true, Option::jobs},
+    {0, "files-from", true, Option::files_from},
+    {'0', "null", false, Option::null},
+    {'h', "help", false, Option::help},
+    {0, "version", false, Option::version},
+};
+
+// What the forms and the lone flags add up to, checked once all are read.
+struct Choices {
+  bool csv = false, json = false;
+};
+
+std::optional<std::string> take(const OptionName &spec,
+                                const std::string &value,
+                                ReportOptions &options, Choices &choices) {
+  switch (spec.option) {
+  case Option::json:
+    choices.json = true;
+    break;
+  case Option::csv:
+    choices.csv = true;
+    break;
+  case Option::symbols:
+    options.repeats = true;
+    break;
+  case Option::no_unpack:
+    options.unpack = false;
+    break;
+  case Option::jobs:
+    if (!read_jobs(value, options.jobs))
+      return usage("not a number of jobs: \"" + value + "\"");
+    break;
+  case Option::files_from:
+    options.files_from = value;
+    break;
+  case Option::null:
+    options.null_separated = true;
+    break;
+  case Option::help:
+    options.help = true;
+    break;
+  case Option::version:
+    options.version = true;
+    break;
+  }
+  return std::nullopt;
+}
+
+// A long option by its whole name, or by a beginning that only one name
+// has, as getopt_long takes them.
+const OptionName *long_option(const std::string &name, bool &ambiguous) {
+  const OptionName *found = nullptr;
+  ambiguous = false;
+  for (const OptionName &spec : option_names) {
+    const std::string whole = spec.name;
+    if (whole == name)
+      return &spec;
+    if (whole.rfind(name, 0) == 0) {
+      ambiguous = found != nullptr;
+      found = &spec;
+    }
+  }
+  return ambiguous ? nullptr : found;
+}
+
+const OptionName *short_option(char letter) {
+  for (const OptionName &spec : option_names)
+    if (spec.letter != 0 && spec.letter == letter)
+      return &spec;
+  return nullptr;
+}
+
+// Reads the option that args[i] starts, and its value, moving i past it.
+class OptionReader {
+public:
+  OptionReader(const std::vector<std::string> &args, ReportOptions &options)
+      : args_(args), options_(options) {}
+
+  std::optional<std::string> long_one(size_t &i) {
+    const std::string &arg = args_[i];
+    const size_t equals = arg.find('=');
+    const std::string name = arg.substr(2, equals - 2);
+    bool ambiguous = false;
+    const OptionName *spec = long_option(name, ambiguous);
+    if (!spec)
+      return usage(std::string(ambiguous ? "ambiguous" : "unknown") +
+                   " option \"--" + name + "\"");
+    std::string value;
+    if (equals != std::string::npos) {
+      if (!spec->takes_value)
+        return usage("--" + std::string(spec->name) + " takes no value");
+      value = arg.substr(equals + 1);
+    } else if (spec->takes_value) {
+      if (i + 1 == args_.size())
+        return needs_value("--" + std::string(spec->name));
+      value = args_[++i];
+    }
+    return take(*spec, value, options_, choices_);
+  }
+
+  // "-sj2" is "-s -j 2", as getopt reads bundled letters.
+  std::optional<std::string> short_ones(size_t &i) {
+    const std::string &arg = args_[i];
+    for (size_t at = 1; at < arg.size(); ++at) {
+      const OptionName *spec = short_option(arg[at]);
+      if (!spec)
+        return usage("unknown option \"-" + std::string(1, arg[at]) + "\"");
+      std::string value;
+      if (spec->takes_value) {
+        if (at + 1 < arg.size())
+          value = arg.substr(at + 1);
+        else if (i + 1 < args_.size())
+          value = args_[++i];
+        else
+          return needs_value("-" + std::string(1, arg[at]));
+        at = arg.size();
+      }
+      if (auto refusal = take(*spec, value, options_, choices_))
+        return refusal;
+    }
+    return std::nullopt;
+  }
+
+  const Choices &choices() const { return choices_; }
+
+private:
+  static std::string needs_value(const std::string &option) {
+    return usage(option + (option == "-j" || option == "--jobs"
+                               ? " needs a number"
+                               : " needs a value"));
+  }
+
+  const std::vector<std::string> &args_;
+  ReportOptions &options_;
+  Choices choices_;
+};
+
+std::optional<std::string> check_choices(const Choices &choices,
+                                         ReportOptions &options) {
+  if (choices.json && choices.csv)
+    return usage("--json and --csv cannot both be given");
+  if (choices.csv && options.repeats)
+    return usage("--symbols lists repeats with the table or --json, not --csv");
+  if (options.null_separated && !options.files_from)
+    return usage("-0 reads the list of --files-from");
+  if (options.paths.empty() && !options.files_from)
+    return usage("no PATH given");
+  options.form = choices.json  ? OutputForm::json
+                 : choices.csv ? OutputForm::csv
+                               : OutputForm::table;
+  return std::nullopt;
 }
 
 } // namespace
@@ -33,6 +214,9 @@ const char *const report_help_text =
     "      --no-unpack analyse a program packed with LZEXE 0.91 as it is, not\n"
     "                  the program inside (an error: it is packed)\n"
     "  -j, --jobs N    analyse N programs at a time (default: one per core)\n"
+    "      --files-from FILE  also take the PATHs listed in FILE, one a line\n"
+    "                  (\"-\": standard input)\n"
+    "  -0, --null      the list of --files-from is separated by NULs\n"
     "  -h, --help      show this help and exit\n"
     "      --version   show the version and exit\n"
     "\n"
@@ -45,53 +229,54 @@ const char *const report_help_text =
     "The KVNX_ settings of kvnx (memory, DOS version, drives) apply; nothing\n"
     "is shown, sounded or written but the report.\n";
 
+std::optional<std::string> read_listed_paths(const ReportOptions &options,
+                                             std::vector<std::string> &paths) {
+  const std::string &file = *options.files_from;
+  const int fd =
+      file == "-" ? STDIN_FILENO : ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  std::string list;
+  char block[65536];
+  ssize_t got = fd < 0 ? -1 : 0;
+  while (fd >= 0 && ((got = ::read(fd, block, sizeof block)) > 0 ||
+                     (got < 0 && errno == EINTR)))
+    if (got > 0)
+      list.append(block, size_t(got));
+  const int error = errno;
+  if (fd > STDIN_FILENO)
+    ::close(fd);
+  if (got < 0)
+    return "kvnx-report: --files-from " + file + ": " + strerror(error);
+  const char separator = options.null_separated ? '\0' : '\n';
+  for (size_t start = 0; start < list.size();) {
+    size_t end = list.find(separator, start);
+    if (end == std::string::npos)
+      end = list.size();
+    if (end > start)
+      paths.push_back(list.substr(start, end - start));
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> read_options(const std::vector<std::string> &args,
                                         ReportOptions &options) {
-  bool csv = false, json = false, only_paths = false;
+  OptionReader reader(args, options);
+  bool only_paths = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string &arg = args[i];
-    if (only_paths || arg.empty() || arg[0] != '-' || arg == "-") {
+    std::optional<std::string> refusal;
+    if (only_paths || arg.size() < 2 || arg[0] != '-')
       options.paths.push_back(arg);
-    } else if (arg == "--") {
+    else if (arg == "--")
       only_paths = true;
-    } else if (arg == "--json") {
-      json = true;
-    } else if (arg == "--csv") {
-      csv = true;
-    } else if (arg == "-s" || arg == "--symbols") {
-      options.repeats = true;
-    } else if (arg == "--no-unpack") {
-      options.unpack = false;
-    } else if (arg == "-h" || arg == "--help") {
-      options.help = true;
-    } else if (arg == "--version") {
-      options.version = true;
-    } else if (arg == "-j" || arg == "--jobs" || arg.rfind("--jobs=", 0) == 0 ||
-               arg.rfind("-j", 0) == 0) {
-      std::string value;
-      if (arg == "-j" || arg == "--jobs") {
-        if (i + 1 == args.size())
-          return usage(arg + " needs a number");
-        value = args[++i];
-      } else {
-        value = arg.substr(arg[1] == 'j' ? 2 : 7);
-      }
-      if (!read_jobs(value, options.jobs))
-        return usage("not a number of jobs: \"" + value + "\"");
-    } else {
-      return usage("unknown option \"" + arg + "\"");
-    }
+    else if (arg[1] == '-')
+      refusal = reader.long_one(i);
+    else
+      refusal = reader.short_ones(i);
+    if (refusal)
+      return refusal;
   }
   if (options.help || options.version)
     return std::nullopt;
-  if (json && csv)
-    return usage("--json and --csv cannot both be given");
-  if (csv && options.repeats)
-    return usage("--symbols lists repeats with the table or --json, not --csv");
-  if (options.paths.empty())
-    return usage("no PATH given");
-  options.form = json  ? OutputForm::json
-                 : csv ? OutputForm::csv
-                       : OutputForm::table;
-  return std::nullopt;
+  return check_choices(reader.choices(), options);
 }

@@ -15,10 +15,19 @@ struct ReportOptions {
   bool help = false;
   bool version = false;
   std::vector<std::string> paths;
+  // --files-from: a file that lists more PATHs ("-": standard input), one
+  // a line or, with -0, each ended by a NUL.
+  std::optional<std::string> files_from;
+  bool null_separated = false;
 };
 
 // On a usage error returns its one line for standard error.
 std::optional<std::string> read_options(const std::vector<std::string> &args,
                                         ReportOptions &options);
+
+// Appends the PATHs that --files-from lists; on failure returns its one
+// line for standard error. An empty entry names nothing and is skipped.
+std::optional<std::string> read_listed_paths(const ReportOptions &options,
+                                             std::vector<std::string> &paths);
 
 extern const char *const report_help_text;

@@ -34,16 +34,17 @@ struct ReportRun {
 };
 
 // Runs `kvnx-report ARGS` in `dir` with a clean environment; `redirect`
-// replaces the standard output file when given.
+// replaces the standard output file when given, `input` is standard input.
 ReportRun run_report(const std::string &dir, const std::string &args,
                      const std::string &redirect = "",
-                     const std::string &env = "") {
+                     const std::string &env = "",
+                     const std::string &input = "/dev/null") {
   TempTree outputs;
   const std::string out = outputs.path("out"), err = outputs.path("err");
   const std::string command = "cd '" + dir + "' && env -i PATH=\"$PATH\" " +
                               env + " " + KVNX_REPORT_BINARY + " " + args +
                               " " + (redirect.empty() ? ">" + out : redirect) +
-                              " 2>" + err + " </dev/null";
+                              " 2>" + err + " <" + input;
   const int status = std::system(command.c_str());
   return ReportRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, file_text(out),
                    file_text(err)};
@@ -355,6 +356,19 @@ const ExitCase exit_cases[] = {
      "kvnx-report: KVNX_DRIVE_D: not a directory"},
     {"a bad number of jobs", "-j 0 progs", "", 2,
      "kvnx-report: not a number of jobs: \"0\""},
+    {"bundled letters, as getopt takes them", "-sj2 progs/Plain", "", 0, "", 0},
+    {"a bundled letter's value in the next word", "-sj 2 progs/Plain", "", 0,
+     "", 0},
+    {"a long option's value after =", "--jobs=2 --sym progs/Plain", "", 0, "",
+     0},
+    {"a beginning two long options share", "--j progs", "", 2,
+     "kvnx-report: ambiguous option \"--j\""},
+    {"a value for an option that takes none", "--json=yes progs", "", 2,
+     "kvnx-report: --json takes no value"},
+    {"a list that cannot be read", "--files-from nothing", "", 2,
+     "kvnx-report: --files-from nothing: No such file or directory"},
+    {"-0 without a list", "-0 progs", "", 2,
+     "kvnx-report: -0 reads the list of --files-from"},
 };
 
 TEST(ReportBinary, ExitCodesAndTheirOneLine) {
@@ -483,6 +497,34 @@ TEST(ReportBinary, AnyHostNameIsAnalysed) {
   const ReportRun tmprog = run_report(tree.root(), "--csv tmprog TMPROG.EXE");
   EXPECT_EQ(csv_column(tmprog.out, "entries"),
             (std::vector<std::string>{"3", "7"}));
+}
+
+// The paths of a list, one a line or NUL-separated, make one report, after
+// the PATHs of the command line; an empty entry is skipped.
+TEST(ReportBinary, PathsFromAList) {
+  TempTree tree;
+  write_case(tree, "t", "A.EXE", report_cases()[0]);
+  write_case(tree, "t", "two\nlines.EXE", report_cases()[1]);
+  write_case(tree, "t/sub", "B B.EXE", report_cases()[2]);
+  tree.write("lines", std::string("t/sub\n\nt/A.EXE\n"));
+  const ReportRun lines =
+      run_report(tree.root(), "--csv --files-from lines t/sub/B\\ B.EXE");
+  EXPECT_EQ(lines.code, 0) << lines.err;
+  EXPECT_EQ(csv_column(lines.out, "path"),
+            (std::vector<std::string>{"t/sub/B B.EXE", "t/A.EXE"}));
+  const std::string find = "find t -name '*.EXE' -print0 | sort -z >list";
+  ASSERT_EQ(std::system(("cd " + tree.root() + " && " + find).c_str()), 0);
+  const ReportRun nul = run_report(tree.root(), "--json --files-from - -0", "",
+                                   "", tree.path("list"));
+  EXPECT_EQ(nul.code, 0) << nul.err;
+  if (!have_tool("python3"))
+    GTEST_SKIP() << "no python3 to read the JSON back";
+  EXPECT_EQ(python_lines("import json, sys\n"
+                         "doc = json.load(open(sys.argv[1]))\n"
+                         "print(ascii([p['path'] for p in doc['programs']]))\n",
+                         nul.out),
+            std::vector<std::string>{
+                "['t/A.EXE', 't/sub/B B.EXE', 't/two\\nlines.EXE']"});
 }
 
 // A hard link, a symbolic link, a PATH named twice and a directory named
