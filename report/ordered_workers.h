@@ -14,9 +14,11 @@
 #include "report/output_forms.h"
 
 struct ProgramPart {
-  Totals totals;         // what the program adds to the total
-  std::string text;      // its part of the output
-  std::string complaint; // its line for standard error, or ""
+  Totals totals;            // what the program adds to the total
+  std::string text;         // its part of the output
+  std::string complaint;    // its line for standard error, or ""
+  std::string repeats;      // with --by-symbol: its repeats, pack_repeats'
+  uint64_t sort_figure = 0; // with --sort: the figure it is sorted by
 };
 
 using PartMaker = std::function<ProgramPart(size_t index)>;

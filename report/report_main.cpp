@@ -18,6 +18,7 @@
 #include "report/program_walk.h"
 #include "report/report_options.h"
 #include "report/report_output.h"
+#include "report/report_writer.h"
 #include "report/text_forms.h"
 
 namespace {
@@ -65,12 +66,16 @@ std::string error_summary(const Totals &t) {
   return line;
 }
 
-ProgramPart part_of(const ProgramReport &report, const ReportOptions &options,
-                    bool first) {
+ProgramPart part_of(const ProgramReport &report, const ReportOptions &options) {
   ProgramPart part;
   part.totals.add(report);
-  part.text = form_program(options.form, report, options.repeats, first);
-  if (!report.ok)
+  if (options.view == View::symbols)
+    part.repeats = pack_repeats(report.repeats);
+  else
+    part.text = form_program(options.form, report, options.repeats);
+  if (report.ok)
+    part.sort_figure = sort_figure(report, options.sort);
+  else
     part.complaint = "kvnx-report: " + shown_path(report.path) + ": " +
                      report.message + " (" + reason_word(report.reason) + ")";
   return part;
@@ -79,62 +84,63 @@ ProgramPart part_of(const ProgramReport &report, const ReportOptions &options,
 // One program's part: its figures, or why it has none.
 ProgramPart program_part(const FoundProgram &found,
                          const ReportContext &context,
-                         const ReportOptions &options, bool first) {
+                         const ReportOptions &options) {
   if (!found.problem.empty())
     return part_of(refused_program(found.path, found.problem, found.reason),
-                   options, first);
+                   options);
   try {
-    return part_of(analyse_program(found.path, context), options, first);
+    return part_of(analyse_program(found.path, context), options);
   } catch (const std::exception &error) {
     return part_of(
         refused_program(found.path,
                         std::string("cannot analyse: ") + error.what(),
                         ErrorReason::failed),
-        options, first);
+        options);
   }
 }
 
 int report(const ReportOptions &options, ReportOutput &out) {
+  const bool out_is_terminal = ::isatty(STDOUT_FILENO) == 1;
   std::vector<FoundProgram> found;
-  Totals totals;
+  ProgressLine progress(STDERR_FILENO,
+                        ::isatty(STDERR_FILENO) == 1 && !out_is_terminal);
+  const ReportWriter::Complain say = [&](const std::string &line) {
+    progress.clear();
+    complain(line);
+  };
+  ReportWriter writer(options, out, say);
   find_programs(options.paths, found,
                 [&](const std::string &path, const std::string &problem) {
-                  complain("kvnx-report: " + shown_path(path) + ": " + problem);
-                  ++totals.directory_errors;
+                  say("kvnx-report: " + shown_path(path) + ": " + problem);
+                  ++writer.totals().directory_errors;
                 });
   const ReportContext context{from_environment, host_current_dir(),
-                              options.repeats, options.unpack};
+                              options.repeats || options.view == View::symbols,
+                              options.unpack};
   const PartMaker make = [&](size_t i) {
-    return program_part(found[i], context, options, i == 0);
+    return program_part(found[i], context, options);
   };
   // A worker that ended without sending its part (it crashed).
   const PartMaker lost = [&](size_t i) {
     return part_of(refused_program(found[i].path,
                                    "the analysis ended abnormally",
                                    ErrorReason::crashed),
-                   options, i == 0);
+                   options);
   };
-  const bool out_is_terminal = ::isatty(STDOUT_FILENO) == 1;
-  ProgressLine progress(STDERR_FILENO,
-                        ::isatty(STDERR_FILENO) == 1 && !out_is_terminal,
-                        found.size());
-  out.write(form_opening(options.form));
+  progress.start(found.size());
+  writer.begin();
   size_t done = 0;
   const PartTaker take = [&](const ProgramPart &part) {
-    totals.add(part.totals);
-    if (!part.complaint.empty()) {
-      progress.clear();
-      complain(part.complaint);
-    }
-    out.write(part.text);
+    const bool going = writer.take(part, found[done].path);
     progress.done(++done);
-    return !out.failed();
+    return going;
   };
   const unsigned cores = options.jobs != 0 ? options.jobs : available_cores();
   const unsigned workers = unsigned(std::min<size_t>(cores, found.size()));
   make_parts_in_order(found.size(), workers, make, lost, take);
   progress.clear();
-  out.write(form_closing(options.form, totals));
+  writer.finish();
+  const Totals &totals = writer.totals();
   if (totals.errors != 0 || totals.directory_errors != 0)
     complain(error_summary(totals));
   return totals.errors != 0 || totals.directory_errors != 0

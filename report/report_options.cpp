@@ -22,7 +22,10 @@ bool read_jobs(const std::string &text, unsigned &jobs) {
 
 enum class Option {
   json,
+  jsonl,
   csv,
+  by_symbol,
+  sort,
   symbols,
   no_unpack,
   jobs,
@@ -41,7 +44,10 @@ struct OptionName {
 
 constexpr OptionName option_names[] = {
     {0, "json", false, Option::json},
+    {0, "jsonl", false, Option::jsonl},
     {0, "csv", false, Option::csv},
+    {0, "by-symbol", false, Option::by_symbol},
+    {0, "sort", true, Option::sort},
     {'s', "symbols", false, Option::symbols},
     {0, "no-unpack", false, Option::no_unpack},
     {'j', "jobs", true, Option::jobs},
@@ -53,18 +59,57 @@ constexpr OptionName option_names[] = {
 
 // What the forms and the lone flags add up to, checked once all are read.
 struct Choices {
-  bool csv = false, json = false;
+  int forms = 0; // of --json, --jsonl and --csv
 };
+
+constexpr const char *sort_names[] = {"path",
+                                      "load_size",
+                                      "entries",
+                                      "duplicates",
+                                      "table_bytes",
+                                      "packed_table_bytes",
+                                      "exe_bytes_saved",
+                                      "memory_bytes_saved"};
+
+bool read_sort(const std::string &name, SortField &field) {
+  for (size_t i = 0; i < sizeof sort_names / sizeof *sort_names; ++i)
+    if (name == sort_names[i]) {
+      field = SortField(i + 1);
+      return true;
+    }
+  return false;
+}
+
+std::string sort_list() {
+  std::string list;
+  for (const char *name : sort_names)
+    list += std::string(list.empty() ? "" : ", ") + name;
+  return list;
+}
 
 std::optional<std::string> take(const OptionName &spec,
                                 const std::string &value,
                                 ReportOptions &options, Choices &choices) {
   switch (spec.option) {
   case Option::json:
-    choices.json = true;
+    options.form = OutputForm::json;
+    ++choices.forms;
+    break;
+  case Option::jsonl:
+    options.form = OutputForm::jsonl;
+    ++choices.forms;
     break;
   case Option::csv:
-    choices.csv = true;
+    options.form = OutputForm::csv;
+    ++choices.forms;
+    break;
+  case Option::by_symbol:
+    options.view = View::symbols;
+    break;
+  case Option::sort:
+    if (!read_sort(value, options.sort))
+      return usage("not a field to sort by: \"" + value + "\" (" + sort_list() +
+                   ")");
     break;
   case Option::symbols:
     options.repeats = true;
@@ -183,17 +228,20 @@ private:
 
 std::optional<std::string> check_choices(const Choices &choices,
                                          ReportOptions &options) {
-  if (choices.json && choices.csv)
-    return usage("--json and --csv cannot both be given");
-  if (choices.csv && options.repeats)
-    return usage("--symbols lists repeats with the table or --json, not --csv");
+  if (choices.forms > 1)
+    return usage("only one of --json, --jsonl and --csv can be given");
+  if (options.form == OutputForm::csv && options.repeats)
+    return usage("--symbols lists repeats with the table, --json or --jsonl, "
+                 "not --csv");
+  if (options.view == View::symbols && options.repeats)
+    return usage("--by-symbol and --symbols cannot both be given");
+  if (options.view == View::symbols && options.sort != SortField::none)
+    return usage("--by-symbol rows are sorted by their bytes; --sort is for "
+                 "the programs");
   if (options.null_separated && !options.files_from)
     return usage("-0 reads the list of --files-from");
   if (options.paths.empty() && !options.files_from)
     return usage("no PATH given");
-  options.form = choices.json  ? OutputForm::json
-                 : choices.csv ? OutputForm::csv
-                               : OutputForm::table;
   return std::nullopt;
 }
 
@@ -206,19 +254,29 @@ const char *const report_help_text =
     "Korvanex panel. A directory is searched, with its subdirectories, for\n"
     "files whose names end in .EXE in any letter case.\n"
     "\n"
-    "  --json          one JSON document: {\"programs\": [...], \"total\": "
-    "{...}}\n"
+    "  --json          one JSON document: {\"schema\": 1, \"programs\": "
+    "[...],\n"
+    "                  \"total\": {...}}\n"
+    "  --jsonl         JSON Lines: a record per program as it is done, then\n"
+    "                  the total\n"
     "  --csv           a header line, then one line per program\n"
     "  -s, --symbols   list each program's repeated entries and their modules\n"
-    "                  (with the table or --json)\n"
-    "      --no-unpack analyse a program packed with LZEXE 0.91 as it is, not\n"
+    "                  (with the table, --json or --jsonl)\n"
+    "  --by-symbol     one row per repeated symbol name across all the "
+    "programs,\n"
+    "                  largest first: programs, copies and bytes\n"
+    "  --sort FIELD    the programs sorted by path, or by a figure largest "
+    "first\n"
+    "                  (entries, duplicates, exe_bytes_saved, ...)\n"
+    "  --no-unpack     analyse a program packed with LZEXE 0.91 as it is, not\n"
     "                  the program inside (an error: it is packed)\n"
     "  -j, --jobs N    analyse N programs at a time (default: one per core)\n"
-    "      --files-from FILE  also take the PATHs listed in FILE, one a line\n"
-    "                  (\"-\": standard input)\n"
+    "  --files-from FILE\n"
+    "                  also take the PATHs listed in FILE, one a line (\"-\":\n"
+    "                  standard input)\n"
     "  -0, --null      the list of --files-from is separated by NULs\n"
     "  -h, --help      show this help and exit\n"
-    "      --version   show the version and exit\n"
+    "  --version       show the version and exit\n"
     "\n"
     "Exit status: 0 when every program was analysed, 1 when any ended in an\n"
     "error, 2 for a usage error, 3 when the output could not be written "

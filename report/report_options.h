@@ -7,8 +7,23 @@
 
 #include "report/output_forms.h"
 
+// The figure that --sort orders the programs by, or none.
+enum class SortField {
+  none,
+  path,
+  load_size,
+  entries,
+  duplicates,
+  table_bytes,
+  packed_table_bytes,
+  exe_bytes_saved,
+  memory_bytes_saved,
+};
+
 struct ReportOptions {
   OutputForm form = OutputForm::table;
+  View view = View::programs; // --by-symbol: View::symbols
+  SortField sort = SortField::none;
   bool repeats = false; // --symbols
   bool unpack = true;   // off with --no-unpack
   unsigned jobs = 0;    // 0: one per core

@@ -47,8 +47,13 @@ std::string ReportOutput::failure_line() const {
          strerror(error_);
 }
 
-ProgressLine::ProgressLine(int fd, bool enabled, size_t total)
-    : fd_(fd), enabled_(enabled), total_(total), started_ms_(now_ms()) {}
+ProgressLine::ProgressLine(int fd, bool enabled)
+    : fd_(fd), enabled_(enabled), started_ms_(now_ms()) {}
+
+void ProgressLine::start(size_t total) {
+  total_ = total;
+  started_ms_ = now_ms();
+}
 
 void ProgressLine::done(size_t finished) {
   if (!enabled_)

@@ -33,16 +33,19 @@ private:
 // once the work has taken a second, redrawn at most five times a second.
 class ProgressLine {
 public:
-  ProgressLine(int fd, bool enabled, size_t total);
+  ProgressLine(int fd, bool enabled);
   ~ProgressLine() { clear(); }
 
+  // The count of programs is known, and the second before the line
+  // shows starts.
+  void start(size_t total);
   void done(size_t finished);
   void clear(); // takes the line away, before standard output is written
 
 private:
   int fd_;
   bool enabled_;
-  size_t total_;
+  size_t total_ = 0;
   bool shown_ = false;
   uint64_t started_ms_ = 0;
   uint64_t drawn_ms_ = 0;

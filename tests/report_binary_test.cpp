@@ -349,7 +349,10 @@ const ExitCase exit_cases[] = {
      "kvnx-report: nothing: cannot find it: No such file or directory "
      "(not_found)\n",
      2},
-    {"two forms", "--json --csv progs", "", 2, "kvnx-report: --json and --csv"},
+    {"two forms", "--json --csv progs", "", 2,
+     "kvnx-report: only one of --json, --jsonl and --csv"},
+    {"a field that is none", "--sort size progs", "", 2,
+     "kvnx-report: not a field to sort by: \"size\" (path, load_size"},
     {"a bad setting", "progs", "KVNX_MEMORY=lots", 2,
      "kvnx-report: KVNX_MEMORY: not a valid value: \"lots\""},
     {"a drive that is no directory", "progs", "KVNX_DRIVE_D=/nothing", 2,
@@ -388,6 +391,151 @@ TEST(ReportBinary, ExitCodesAndTheirOneLine) {
   EXPECT_EQ(help.out.rfind("Usage: kvnx-report [OPTIONS] PATH...\n", 0), 0u);
   const ReportRun version = run_report(tree.root(), "--version");
   EXPECT_EQ(version.out, "kvnx-report (Korvanex) " KVNX_VERSION "\n");
+}
+
+// JSON Lines: the schema first, then each program as the document has it,
+// then the document's total; every record one line.
+TEST(ReportBinary, JsonLinesHoldWhatTheDocumentHolds) {
+  if (!have_tool("python3"))
+    GTEST_SKIP() << "no python3 to read the JSON back";
+  TempTree tree;
+  write_all_cases(tree, "progs");
+  const ReportRun document = run_report(tree.root(), "--json -s progs");
+  const ReportRun lines = run_report(tree.root(), "--jsonl -s progs");
+  EXPECT_EQ(lines.code, 1);
+  EXPECT_EQ(lines.err, document.err);
+  tree.write("document.json", document.out);
+  EXPECT_EQ(python_lines(
+                "import json, sys\n"
+                "records = [json.loads(line) for line in open(sys.argv[1])]\n"
+                "doc = json.load(open('" +
+                    tree.path("document.json") +
+                    "'))\n"
+                    "print(records[0], doc['schema'])\n"
+                    "programs = [r for r in records[1:-1]]\n"
+                    "print(all(p.pop('type') == 'program' for p in programs))\n"
+                    "print(programs == doc['programs'])\n"
+                    "total = records[-1]\n"
+                    "print(total.pop('type'), total == doc['total'])\n",
+                lines.out),
+            (std::vector<std::string>{"{'type': 'report', 'schema': 1} 1",
+                                      "True", "True", "total True"}));
+}
+
+struct SymbolRow {
+  std::string name;
+  int programs, copies, bytes;
+};
+
+// Two programs: one repeats "" and SHARED; the other "" twice, ALPHA, LAST,
+// and BETA at two addresses, so BETA's copies are two in one program.
+void write_symbol_programs(TempTree &tree) {
+  write_case(tree, "s", "A.EXE", report_cases().front());
+  fixture::Options options;
+  options.table = fixture::modules_table(
+      {{fixture::named("MAIN"), fixture::named("ALPHA", 0x0100, 0x10),
+        fixture::named("BETA")},
+       {fixture::named("UTIL"), fixture::named("ALPHA", 0x0100, 0x10)},
+       {fixture::named("LAST"), fixture::named("BETA"),
+        fixture::named("BETA", 0x0200), fixture::named("LAST"),
+        fixture::named("BETA", 0x0200)}});
+  tree.write("s/B.EXE", fixture::build(options).bytes);
+}
+
+const std::vector<std::string> expected_symbol_rows = {
+    "|2|3|48", "BETA|1|2|32", "ALPHA|1|1|16", "LAST|1|1|16", "SHARED|1|1|16"};
+
+// Across the programs, one row per repeated name, largest first, in every
+// form; the bytes add up to the total's savings.
+TEST(ReportBinary, RowsBySymbolInEveryForm) {
+  TempTree tree;
+  write_symbol_programs(tree);
+  const ReportRun table = run_report(tree.root(), "--by-symbol s");
+  EXPECT_EQ(table.code, 0) << table.err;
+  std::vector<std::string> rows;
+  for (const std::string &line : lines_of(table.out)) {
+    std::istringstream words(line);
+    std::string bytes, copies, programs, name;
+    words >> bytes >> copies >> programs >> name;
+    rows.push_back(name + "|" + programs + "|" + copies + "|" + bytes);
+  }
+  ASSERT_EQ(rows.size(), expected_symbol_rows.size() + 2) << table.out;
+  EXPECT_EQ(rows.front(), "SYMBOL|PROGRAMS|COPIES|BYTES");
+  EXPECT_NE(table.out.find("\n         128          8            total: 5 "
+                           "symbols in 2 programs\n"),
+            std::string::npos)
+      << table.out;
+  rows.pop_back();
+  rows.erase(rows.begin());
+  rows[0].replace(0, 7, ""); // "(empty)"
+  EXPECT_EQ(rows, expected_symbol_rows);
+  if (!have_tool("python3"))
+    GTEST_SKIP() << "no python3 to read the JSON and the CSV back";
+  const char *const print_rows =
+      "for s in rows: print('|'.join([s['name']] + [str(s[k]) for k in "
+      "['programs', 'copies', 'bytes']]))\n";
+  const ReportRun json = run_report(tree.root(), "--json --by-symbol s");
+  EXPECT_EQ(
+      python_lines(std::string("import json, sys\n"
+                               "doc = json.load(open(sys.argv[1]))\n"
+                               "rows = doc['symbols']\n") +
+                       print_rows +
+                       "print(sum(s['bytes'] for s in rows) == "
+                       "doc['total']['exe_bytes_saved'], doc['schema'])\n",
+                   json.out),
+      [] {
+        std::vector<std::string> v = expected_symbol_rows;
+        v.push_back("True 1");
+        return v;
+      }());
+  const ReportRun jsonl = run_report(tree.root(), "--jsonl --by-symbol s");
+  EXPECT_EQ(
+      python_lines(std::string("import json, sys\n"
+                               "records = [json.loads(l) for l in "
+                               "open(sys.argv[1])]\n"
+                               "rows = [r for r in records if r['type'] == "
+                               "'symbol']\n") +
+                       print_rows +
+                       "print(records[0]['schema'], records[-1]['type'])\n",
+                   jsonl.out),
+      [] {
+        std::vector<std::string> v = expected_symbol_rows;
+        v.push_back("1 total");
+        return v;
+      }());
+  const ReportRun csv = run_report(tree.root(), "--csv --by-symbol s");
+  EXPECT_EQ(python_lines(std::string("import csv, sys\n"
+                                     "rows = list(csv.DictReader(open("
+                                     "sys.argv[1], newline='')))\n") +
+                             print_rows,
+                         csv.out),
+            expected_symbol_rows);
+}
+
+// --sort: the figure largest first, the error rows after in their order;
+// or the paths in byte order.
+TEST(ReportBinary, SortedByAFigureOrByPath) {
+  TempTree tree;
+  write_all_cases(tree, "progs");
+  write_symbol_programs(tree);
+  const ReportRun by_duplicates =
+      run_report(tree.root(), "--csv --sort duplicates progs s");
+  const std::vector<std::string> duplicates =
+      csv_column(by_duplicates.out, "duplicates");
+  const std::vector<std::string> status =
+      csv_column(by_duplicates.out, "status");
+  size_t ok = 0;
+  while (ok < status.size() && status[ok] == "ok")
+    ++ok;
+  EXPECT_EQ(std::count(status.begin(), status.end(), "ok"), long(ok));
+  for (size_t i = 1; i < ok; ++i)
+    EXPECT_GE(std::stoul(duplicates[i - 1]), std::stoul(duplicates[i])) << i;
+  EXPECT_EQ(duplicates[0], "6"); // s/B.EXE
+  const ReportRun by_path =
+      run_report(tree.root(), "--csv --sort path s progs");
+  const std::vector<std::string> paths = csv_column(by_path.out, "path");
+  EXPECT_TRUE(std::is_sorted(paths.begin(), paths.end()));
+  EXPECT_EQ(paths.back(), "s/B.EXE");
 }
 
 TEST(ReportBinary, OutputThatCannotBeWrittenIsSaidAndFails) {

@@ -56,16 +56,18 @@ ProgramReport analyse(const std::string &name, PcSettings settings,
 
 WebReport report_programs(const std::vector<std::string> &names,
                           const PcSettings &settings, HostFiles &files) {
-  WebReport out{form_opening(OutputForm::table),
-                form_opening(OutputForm::json)};
+  WebReport out{form_opening(OutputForm::table, View::programs),
+                form_opening(OutputForm::json, View::programs)};
   Totals totals;
   for (size_t i = 0; i < names.size(); ++i) {
     const ProgramReport report = analyse(names[i], settings, files);
     totals.add(report);
-    out.table += form_program(OutputForm::table, report, false, i == 0);
-    out.json += form_program(OutputForm::json, report, true, i == 0);
+    out.table += form_program(OutputForm::table, report, false);
+    if (i != 0)
+      out.json += form_separator(OutputForm::json);
+    out.json += form_program(OutputForm::json, report, true);
   }
-  out.table += form_closing(OutputForm::table, totals);
-  out.json += form_closing(OutputForm::json, totals);
+  out.table += form_closing(OutputForm::table, View::programs, totals, 0);
+  out.json += form_closing(OutputForm::json, View::programs, totals, 0);
   return out;
 }
