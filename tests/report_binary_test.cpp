@@ -775,6 +775,13 @@ TEST(ReportBinary, ADirectoryThatCannotBeReadIsNoProgram) {
   EXPECT_NE(table.out.find("total: 1 program, 1 directory not searched\n"),
             std::string::npos)
       << table.out;
+  // A file that cannot be read is a program row.
+  write_case(tree, "u", "LOCKED.EXE", report_cases().front());
+  ASSERT_EQ(chmod(tree.path("u/LOCKED.EXE").c_str(), 0), 0);
+  const ReportRun file = run_report(tree.root(), "--csv u", "", unprivileged());
+  EXPECT_EQ(lines_of(file.out).at(1),
+            "u/LOCKED.EXE,error,unreadable,cannot open: Permission "
+            "denied,,,,,,,,,,");
   if (!have_tool("python3"))
     GTEST_SKIP() << "no python3 to read the JSON back";
   const ReportRun json =
