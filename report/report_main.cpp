@@ -123,7 +123,7 @@ int report(const ReportOptions &options, ReportOutput &out) {
   // A worker that ended without sending its part (it crashed).
   const PartMaker lost = [&](size_t i) {
     return part_of(refused_program(found[i].path,
-                                   "the analysis ended abnormally",
+                                   "its analysis ended two workers in turn",
                                    ErrorReason::crashed),
                    options);
   };

@@ -6,6 +6,8 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -781,7 +783,7 @@ TEST(ReportBinary, ADirectoryThatCannotBeReadIsNoProgram) {
   const ReportRun file = run_report(tree.root(), "--csv u", "", unprivileged());
   EXPECT_EQ(lines_of(file.out).at(1),
             "u/LOCKED.EXE,error,unreadable,cannot open: Permission "
-            "denied,,,,,,,,,,");
+            "denied,,,,,,,,,,,,");
   if (!have_tool("python3"))
     GTEST_SKIP() << "no python3 to read the JSON back";
   const ReportRun json =
@@ -792,6 +794,120 @@ TEST(ReportBinary, ADirectoryThatCannotBeReadIsNoProgram) {
                          "t['directory_errors'])\n",
                          json.out),
             std::vector<std::string>{"1 0 1"});
+}
+
+// kvnx-report started in `dir` with the fault shim preloaded and `env`
+// (NAME=value words) added; its standard output and error go to files.
+pid_t spawn_report(const std::string &dir, const std::string &args,
+                   const std::vector<std::string> &env, const std::string &out,
+                   const std::string &err) {
+  std::vector<std::string> words = {"/bin/sh", "-c",
+                                    "cd '" + dir + "' && exec " +
+                                        KVNX_REPORT_BINARY + " " + args + " >" +
+                                        out + " 2>" + err};
+  std::vector<std::string> environment = env;
+  environment.push_back("LD_PRELOAD=" KVNX_REPORT_FAULT_SHIM);
+  environment.push_back(std::string("PATH=") + getenv("PATH"));
+  std::vector<char *> argv, envp;
+  for (std::string &word : words)
+    argv.push_back(word.data());
+  for (std::string &word : environment)
+    envp.push_back(word.data());
+  argv.push_back(nullptr);
+  envp.push_back(nullptr);
+  pid_t pid = -1;
+  EXPECT_EQ(
+      posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv.data(), envp.data()),
+      0);
+  return pid;
+}
+
+int exit_code_of(pid_t pid) {
+  int status = 0;
+  EXPECT_EQ(waitpid(pid, &status, 0), pid);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The processes whose parent is `parent`, read from /proc.
+std::vector<pid_t> children_of(pid_t parent) {
+  std::vector<pid_t> children;
+  for (const auto &entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    const std::string stat = file_text(entry.path() / "stat");
+    const size_t after_name = stat.rfind(')');
+    if (after_name == std::string::npos)
+      continue;
+    std::istringstream fields(stat.substr(after_name + 2));
+    std::string state;
+    pid_t ppid = 0;
+    fields >> state >> ppid;
+    if (ppid == parent)
+      children.push_back(pid_t(std::stoi(name)));
+  }
+  return children;
+}
+
+// The child of `parent` that holds a file named `name` open, found through
+// /proc, waiting for it up to ten seconds; -1 if none does.
+pid_t child_holding(pid_t parent, const std::string &name) {
+  for (int tries = 0; tries < 1000; ++tries) {
+    for (pid_t child : children_of(parent)) {
+      std::error_code error;
+      const fs::path fds = "/proc/" + std::to_string(child) + "/fd";
+      for (const auto &fd : fs::directory_iterator(fds, error)) {
+        const fs::path target = fs::read_symlink(fd.path(), error);
+        if (!error && target.filename() == name)
+          return child;
+      }
+    }
+    usleep(10000);
+  }
+  return -1;
+}
+
+// A worker killed while it analyses a program loses no program: a fresh
+// worker analyses it and those after it.
+TEST(ReportBinary, AKilledWorkerLosesNoProgram) {
+  TempTree tree;
+  for (int i = 10; i < 40; ++i)
+    write_case(tree, "t", "P" + std::to_string(i) + ".EXE",
+               report_cases().front());
+  const pid_t report = spawn_report(
+      tree.root(), "--csv -j 3 t",
+      {"KVNX_SHIM_PAUSE=P20.EXE", "KVNX_SHIM_MARK=" + tree.path("mark")},
+      tree.path("out"), tree.path("err"));
+  const pid_t worker = child_holding(report, "P20.EXE");
+  ASSERT_GT(worker, 0) << "no worker holds P20.EXE";
+  ASSERT_EQ(kill(worker, SIGKILL), 0);
+  EXPECT_EQ(exit_code_of(report), 0) << file_text(tree.path("err"));
+  EXPECT_EQ(file_text(tree.path("err")), "");
+  const std::vector<std::string> status =
+      csv_column(file_text(tree.path("out")), "status");
+  EXPECT_EQ(status, std::vector<std::string>(30, "ok"));
+}
+
+// A program whose analysis kills each worker that takes it is an error row,
+// reason crashed, after two workers; the rest are analysed.
+TEST(ReportBinary, AProgramThatKillsTwoWorkersIsAnError) {
+  TempTree tree;
+  for (int i = 10; i < 20; ++i)
+    write_case(tree, "t", "P" + std::to_string(i) + ".EXE",
+               report_cases().front());
+  const pid_t report =
+      spawn_report(tree.root(), "--csv -j 3 t", {"KVNX_SHIM_KILL=P13.EXE"},
+                   tree.path("out"), tree.path("err"));
+  EXPECT_EQ(exit_code_of(report), 1);
+  EXPECT_EQ(file_text(tree.path("err")),
+            "kvnx-report: t/P13.EXE: its analysis ended two workers in turn "
+            "(crashed)\nkvnx-report: 1 of 10 programs ended in an error: 1 "
+            "crashed\n");
+  const std::vector<std::string> reasons =
+      csv_column(file_text(tree.path("out")), "reason");
+  std::vector<std::string> expected(10, "");
+  expected[3] = "crashed";
+  EXPECT_EQ(reasons, expected);
 }
 
 // Path, size, mode and modification time of everything under `root`.
