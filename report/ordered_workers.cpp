@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -59,6 +60,10 @@ struct Worker {
       break; // the parent stopped taking parts
   ::_exit(0);
 }
+
+// The workers' process ids, where a signal handler can reach them.
+constexpr size_t most_workers = 1024;
+volatile sig_atomic_t worker_pids[most_workers];
 
 class Workers {
 public:
@@ -122,6 +127,7 @@ private:
     }
     worker.pid = pid;
     worker.from = ends[0];
+    worker_pids[&worker - workers_.data()] = pid;
     return true;
   }
 
@@ -134,12 +140,13 @@ private:
 
   // A worker still sending finds its pipe closed and ends; one that hangs
   // on is ended.
-  static void stop(Worker &worker) {
+  void stop(Worker &worker) {
     if (worker.from >= 0)
       ::close(worker.from);
     worker.from = -1;
     if (worker.pid <= 0)
       return;
+    worker_pids[&worker - workers_.data()] = 0;
     ::kill(worker.pid, SIGKILL);
     while (::waitpid(worker.pid, nullptr, 0) < 0 && errno == EINTR) {
     }
@@ -153,8 +160,15 @@ private:
 
 } // namespace
 
+void end_workers_at_once() {
+  for (size_t w = 0; w < most_workers; ++w)
+    if (worker_pids[w] > 0)
+      ::kill(pid_t(worker_pids[w]), SIGKILL);
+}
+
 void make_parts_in_order(size_t count, unsigned n, const PartMaker &make,
                          const PartMaker &lost, const PartTaker &take) {
+  n = unsigned(std::min<size_t>(n, most_workers));
   Workers workers(count, n, make);
   // Should fewer than n start, the work is done here instead.
   if (n < 2 || count < 2 || !workers.start_all()) {

@@ -34,5 +34,8 @@ using PartTaker = std::function<bool(const ProgramPart &part)>;
 void make_parts_in_order(size_t count, unsigned workers, const PartMaker &make,
                          const PartMaker &lost, const PartTaker &take);
 
+// Ends every worker with SIGKILL; safe in a signal handler.
+void end_workers_at_once();
+
 // The cores this process may run on.
 unsigned available_cores();

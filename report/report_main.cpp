@@ -104,6 +104,7 @@ int report(const ReportOptions &options, ReportOutput &out) {
   std::vector<FoundProgram> found;
   ProgressLine progress(STDERR_FILENO,
                         ::isatty(STDERR_FILENO) == 1 && !out_is_terminal);
+  progress.clear_on_interrupt();
   const ReportWriter::Complain say = [&](const std::string &line) {
     progress.clear();
     complain(line);
@@ -135,8 +136,11 @@ int report(const ReportOptions &options, ReportOutput &out) {
     progress.done(++done);
     return going;
   };
-  const unsigned cores = options.jobs != 0 ? options.jobs : available_cores();
-  const unsigned workers = unsigned(std::min<size_t>(cores, found.size()));
+  // More workers than cores would only share them.
+  const unsigned cores = available_cores();
+  const unsigned jobs =
+      options.jobs != 0 ? std::min(options.jobs, cores) : cores;
+  const unsigned workers = unsigned(std::min<size_t>(jobs, found.size()));
   make_parts_in_order(found.size(), workers, make, lost, take);
   progress.clear();
   writer.finish();

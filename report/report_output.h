@@ -7,6 +7,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <signal.h>
+
 #include <string>
 
 class ReportOutput {
@@ -34,7 +36,9 @@ private:
 class ProgressLine {
 public:
   ProgressLine(int fd, bool enabled);
-  ~ProgressLine() { clear(); }
+  ~ProgressLine();
+  bool shown() const { return shown_; }
+  int fd() const { return fd_; }
 
   // The count of programs is known, and the second before the line
   // shows starts.
@@ -42,11 +46,15 @@ public:
   void done(size_t finished);
   void clear(); // takes the line away, before standard output is written
 
+  // Until the line goes, Ctrl-C takes it away, ends every worker and ends
+  // the report as the signal ends it.
+  void clear_on_interrupt();
+
 private:
   int fd_;
   bool enabled_;
   size_t total_ = 0;
-  bool shown_ = false;
+  volatile sig_atomic_t shown_ = false; // read by the Ctrl-C handler
   uint64_t started_ms_ = 0;
   uint64_t drawn_ms_ = 0;
 };

@@ -6,6 +6,8 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -797,14 +799,14 @@ TEST(ReportBinary, ADirectoryThatCannotBeReadIsNoProgram) {
 }
 
 // kvnx-report started in `dir` with the fault shim preloaded and `env`
-// (NAME=value words) added; its standard output and error go to files.
-pid_t spawn_report(const std::string &dir, const std::string &args,
-                   const std::vector<std::string> &env, const std::string &out,
-                   const std::string &err) {
+// (NAME=value words) added, its standard files redirected as `redirects`.
+pid_t spawn_report_with(const std::string &dir, const std::string &args,
+                        const std::vector<std::string> &env,
+                        const std::string &redirects) {
   std::vector<std::string> words = {"/bin/sh", "-c",
                                     "cd '" + dir + "' && exec " +
-                                        KVNX_REPORT_BINARY + " " + args + " >" +
-                                        out + " 2>" + err};
+                                        KVNX_REPORT_BINARY + " " + args +
+                                        redirects};
   std::vector<std::string> environment = env;
   environment.push_back("LD_PRELOAD=" KVNX_REPORT_FAULT_SHIM);
   environment.push_back(std::string("PATH=") + getenv("PATH"));
@@ -820,6 +822,13 @@ pid_t spawn_report(const std::string &dir, const std::string &args,
       posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv.data(), envp.data()),
       0);
   return pid;
+}
+
+// The same, its standard output and error into files.
+pid_t spawn_report(const std::string &dir, const std::string &args,
+                   const std::vector<std::string> &env, const std::string &out,
+                   const std::string &err) {
+  return spawn_report_with(dir, args, env, " >" + out + " 2>" + err);
 }
 
 int exit_code_of(pid_t pid) {
@@ -908,6 +917,81 @@ TEST(ReportBinary, AProgramThatKillsTwoWorkersIsAnError) {
   std::vector<std::string> expected(10, "");
   expected[3] = "crashed";
   EXPECT_EQ(reasons, expected);
+}
+
+// What a pseudo-terminal's other end has been given within `ms`.
+std::string read_terminal(int master, int ms) {
+  std::string text;
+  char block[4096];
+  struct pollfd ready {
+    master, POLLIN, 0
+  };
+  while (poll(&ready, 1, ms) > 0) {
+    const ssize_t got = read(master, block, sizeof block);
+    if (got <= 0)
+      break;
+    text.append(block, size_t(got));
+  }
+  return text;
+}
+
+// The process has ended: it is gone, or a zombie that its new parent has
+// not yet reaped.
+bool ended(pid_t pid) {
+  for (int tries = 0; tries < 200; ++tries) {
+    const std::string stat =
+        file_text("/proc/" + std::to_string(pid) + "/stat");
+    const size_t after_name = stat.rfind(')');
+    if (after_name == std::string::npos || stat.substr(after_name, 3) == ") Z")
+      return true;
+    usleep(10000);
+  }
+  return false;
+}
+
+// On a terminal's standard error the progress line shows; Ctrl-C takes it
+// away, ends every worker and ends the report as the signal ends it (a
+// shell gives its status as 130). -j is at most the cores.
+TEST(ReportBinary, CtrlCClearsTheProgressLine) {
+  TempTree tree;
+  for (int i = 10; i < 50; ++i)
+    write_case(tree, "t", "P" + std::to_string(i) + ".EXE",
+               report_cases().front());
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string terminal = ptsname(master);
+  const pid_t report =
+      spawn_report_with(tree.root(), "-j 999 t",
+                        {"KVNX_SHIM_SLOW=P11.EXE", "KVNX_SHIM_PAUSE=P30.EXE",
+                         "KVNX_SHIM_MARK=" + tree.path("mark")},
+                        " >" + tree.path("out") + " 2>" + terminal);
+  const pid_t paused = child_holding(report, "P30.EXE");
+  ASSERT_GT(paused, 0);
+  cpu_set_t cores;
+  ASSERT_EQ(sched_getaffinity(0, sizeof cores, &cores), 0);
+  EXPECT_EQ(children_of(report).size(),
+            std::min(size_t(CPU_COUNT(&cores)), size_t(40)));
+  // P11 takes over a second, so the line shows after it, and stays while
+  // P30 waits.
+  std::string shown;
+  for (int tries = 0;
+       tries < 50 && shown.find(" of 40 programs\033[K") == std::string::npos;
+       ++tries)
+    shown += read_terminal(master, 100);
+  EXPECT_EQ(shown.rfind("\rkvnx-report: ", 0), 0u) << shown;
+  const std::string end = " of 40 programs\033[K";
+  EXPECT_EQ(shown.substr(shown.size() - std::min(shown.size(), end.size())),
+            end)
+      << shown;
+  ASSERT_EQ(kill(report, SIGINT), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(report, &status, 0), report);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  EXPECT_EQ(read_terminal(master, 100), "\r\033[K");
+  EXPECT_TRUE(ended(paused));
+  close(master);
 }
 
 // Path, size, mode and modification time of everything under `root`.

@@ -2,8 +2,9 @@
 // tests: a worker that opens the program named by KVNX_SHIM_KILL is killed
 // by SIGKILL, as the system kills a process out of memory; the first one
 // that opens the program named by KVNX_SHIM_PAUSE holds it open and waits
-// to be killed (it creates the file KVNX_SHIM_MARK, so that the one after
-// it goes on).
+// to be killed, for 20 s at most (it creates the file KVNX_SHIM_MARK, so that
+// the one after it goes on); one that opens KVNX_SHIM_SLOW's program takes 0.6
+// s to each time (the report opens it, then the emulated DOS).
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -31,6 +32,8 @@ int real_openat(int dir, const char *path, int flags, mode_t mode) {
 int faulty_openat(int dir, const char *path, int flags, mode_t mode) {
   if (names(path, "KVNX_SHIM_KILL"))
     raise(SIGKILL);
+  if (names(path, "KVNX_SHIM_SLOW"))
+    usleep(600000);
   const int fd = real_openat(dir, path, flags, mode);
   const char *mark = getenv("KVNX_SHIM_MARK");
   if (fd >= 0 && mark && names(path, "KVNX_SHIM_PAUSE")) {
@@ -38,8 +41,7 @@ int faulty_openat(int dir, const char *path, int flags, mode_t mode) {
         real_openat(AT_FDCWD, mark, O_WRONLY | O_CREAT | O_EXCL, 0600);
     if (made >= 0) {
       close(made);
-      for (;;)
-        pause();
+      sleep(20); // a test that fails to kill it leaves it not for long
     }
   }
   return fd;
