@@ -6,15 +6,90 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
+#include "platform/host/local_time.h"
 #include "report/long_paths.h"
 
 const std::string ProgramFiles::directory("/\0program", 9);
 const char *const ProgramFiles::alias = "KVNXPROG.EXE";
 
-ProgramFiles::ProgramFiles(int dir, std::string name)
-    : dir_(dir), name_(std::move(name)) {}
+OpenedProgram::~OpenedProgram() {
+  if (fd >= 0)
+    ::close(fd);
+}
 
-ProgramFiles::~ProgramFiles() { ::close(dir_); }
+namespace {
+
+// The program's file, read in blocks: the program reads its header, its
+// start-up code and its table in many small pieces, each of which would
+// otherwise be a seek and a read of the host.
+class ProgramFile final : public HostFile {
+public:
+  explicit ProgramFile(std::shared_ptr<const OpenedProgram> file)
+      : file_(std::move(file)) {}
+
+  long read(uint8_t *dest, size_t bytes) override {
+    size_t done = 0;
+    while (done < bytes) {
+      if (offset_ >= block_start_ && offset_ < block_start_ + block_bytes_) {
+        const size_t at = size_t(offset_ - block_start_);
+        const size_t part = std::min(bytes - done, block_bytes_ - at);
+        memcpy(dest + done, block_ + at, part);
+        done += part;
+        offset_ += part;
+        continue;
+      }
+      const ssize_t got = read_block();
+      if (got < 0)
+        return -1;
+      if (got == 0)
+        break;
+    }
+    return long(done);
+  }
+  bool seek(uint64_t offset) override {
+    offset_ = offset;
+    return true;
+  }
+  LocalTime modified() const override {
+    return local_time_of(int64_t(file_->info.st_mtime));
+  }
+  // The owner's write bit, as PosixFiles has it.
+  bool owner_writable() const override {
+    return (file_->info.st_mode & S_IWUSR) != 0;
+  }
+
+private:
+  // The block from the offset on.
+  ssize_t read_block() {
+    for (;;) {
+      const ssize_t got =
+          ::pread(file_->fd, block_, sizeof block_, off_t(offset_));
+      if (got < 0 && errno == EINTR)
+        continue;
+      block_start_ = offset_;
+      block_bytes_ = got > 0 ? size_t(got) : 0;
+      return got;
+    }
+  }
+
+  std::shared_ptr<const OpenedProgram> file_;
+  uint64_t offset_ = 0;
+  uint64_t block_start_ = 0;
+  size_t block_bytes_ = 0;
+  uint8_t block_[16384];
+};
+
+} // namespace
+
+void ProgramFiles::show(ProgramPlace place) {
+  if (place_.dir >= 0)
+    ::close(place_.dir);
+  place_ = std::move(place);
+}
+
+ProgramFiles::~ProgramFiles() { show(ProgramPlace{}); }
 
 std::optional<std::string> ProgramFiles::inside(const std::string &path) const {
   if (path == directory)
@@ -23,24 +98,31 @@ std::optional<std::string> ProgramFiles::inside(const std::string &path) const {
       path.compare(0, directory.size(), directory) != 0 ||
       path[directory.size()] != '/')
     return std::nullopt;
-  const std::string rest = path.substr(directory.size() + 1);
-  return rest == alias ? name_ : rest;
+  return path.substr(directory.size() + 1);
 }
 
 HostFileKind ProgramFiles::kind(const std::string &path) {
   const auto here = inside(path);
-  return here ? file_kind_at(dir_, *here) : host_.kind(path);
+  if (!here)
+    return host_.kind(path);
+  return *here == alias ? HostFileKind::regular
+                        : file_kind_at(place_.dir, *here);
 }
 
 bool ProgramFiles::list(const std::string &dir,
                         std::vector<std::string> &names) {
   const auto here = inside(dir);
-  return here ? list_names_at(dir_, *here, names) : host_.list(dir, names);
+  return here ? list_names_at(place_.dir, *here, names)
+              : host_.list(dir, names);
 }
 
 std::unique_ptr<HostFile> ProgramFiles::open_read(const std::string &path) {
   const auto here = inside(path);
-  return here ? open_read_at(dir_, *here) : host_.open_read(path);
+  if (!here)
+    return host_.open_read(path);
+  if (*here == alias)
+    return place_.file ? std::make_unique<ProgramFile>(place_.file) : nullptr;
+  return open_read_at(place_.dir, *here);
 }
 
 std::optional<std::string> ProgramFiles::real_path(const std::string &path) {
@@ -117,12 +199,21 @@ ProgramPlace find_program_place(const std::string &path) {
     if (links == most_links || !follow_link(place))
       return failed(place);
   }
-  // The report itself opens the file first, so that one it cannot open is
-  // said plainly, before the program is asked to.
-  const int fd = ::openat(place.dir, place.name.c_str(),
-                          O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0)
+  // The report itself opens the file, so that one it cannot open is said
+  // plainly, before the program is asked to. O_NONBLOCK keeps a FIFO
+  // swapped in since the walk from holding the open.
+  auto file = std::make_shared<OpenedProgram>();
+  file->fd = ::openat(place.dir, place.name.c_str(),
+                      O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (file->fd < 0 || ::fstat(file->fd, &file->info) != 0)
     return failed(place);
-  ::close(fd);
+  if (!S_ISREG(file->info.st_mode)) {
+    errno = EINVAL;
+    place.problem = "cannot open: not a regular file";
+    ::close(place.dir);
+    place.dir = -1;
+    return place;
+  }
+  place.file = std::move(file);
   return place;
 }

@@ -9,9 +9,34 @@
 // drives are the host's, as the settings map them.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <memory>
 #include <string>
 
 #include "platform/host/posix_files.h"
+
+// The program's file, opened once by the report. Every DOS handle on it
+// reads it through this one descriptor, at its own offsets.
+struct OpenedProgram {
+  int fd = -1;
+  struct stat info {};
+  OpenedProgram() = default;
+  OpenedProgram(const OpenedProgram &) = delete;
+  OpenedProgram &operator=(const OpenedProgram &) = delete;
+  ~OpenedProgram();
+};
+
+// Where a program is: its directory, opened, its name in it and its file.
+// A name that is a symbolic link leads, as for kvnx, to the directory of
+// the file it names, where that file's overlay files are.
+struct ProgramPlace {
+  int dir = -1;
+  std::string name;
+  std::shared_ptr<const OpenedProgram> file;
+  std::string problem; // why it cannot be opened, or ""
+};
+ProgramPlace find_program_place(const std::string &path);
 
 class ProgramFiles final : public HostFiles {
 public:
@@ -21,9 +46,12 @@ public:
   // The name the program is given to DOS under.
   static const char *const alias;
 
-  // `dir`, open, holds the program, named `name` in it; it is closed here.
-  ProgramFiles(int dir, std::string name);
+  ProgramFiles() = default;
   ~ProgramFiles() override;
+
+  // The program that DOS is shown next; its directory is closed here when
+  // another is shown (a place with no directory: none).
+  void show(ProgramPlace place);
   ProgramFiles(const ProgramFiles &) = delete;
   ProgramFiles &operator=(const ProgramFiles &) = delete;
 
@@ -36,17 +64,6 @@ private:
   // `path` relative to the program's directory, when it lies in it.
   std::optional<std::string> inside(const std::string &path) const;
 
-  int dir_;
-  std::string name_;
+  ProgramPlace place_;
   PosixFiles host_;
 };
-
-// Where a program is: its directory, opened, and its name in it. A name
-// that is a symbolic link leads, as for kvnx, to the directory of the file
-// it names, where that file's overlay files are.
-struct ProgramPlace {
-  int dir = -1;
-  std::string name;
-  std::string problem;    // why it cannot be opened, or ""
-};
-ProgramPlace find_program_place(const std::string &path);

@@ -1,48 +1,71 @@
 #include "report/program_run.h"
 
-#include "platform/emulated_pc/emulated_pc.h"
-#include "platform/host/audio/sounds.h"
-#include "platform/host/kvnx_run.h"
-#include "platform/host/screens.h"
 #include "program/ground/run_state.h"
 #include "report/kind_refusal.h"
-#include "report/program_files.h"
-#include "report/run_figures.h"
 
-ProgramReport analyse_program(const std::string &path,
-                              const ReportContext &context) {
-  ProgramPlace place = find_program_place(path);
-  if (!place.problem.empty())
-    return refused_program(path, place.problem, ErrorReason::unreadable);
-  ProgramFiles files(place.dir, place.name);
+ProgramAnalyser::ProgramAnalyser(const ReportContext &context)
+    : context_(context) {
+  // The settings and the command tail are the same for every program:
+  // they are read once.
   HostCommand command;
   command.args = {ProgramFiles::alias};
   command.env = context.env;
   command.cwd = context.cwd;
-  PreparedRun run;
-  if (auto refusal = prepare_run(command, files, run))
-    return refused_program(path, *refusal, ErrorReason::failed);
-  const std::optional<ProgramKind> found = kind_of_file(
-      ProgramFiles::directory + "/" + ProgramFiles::alias, files);
-  if (!found)
-    return refused_program(path, "cannot read the file",
-                           ErrorReason::unreadable);
-  if (auto refusal = kind_refusal(*found, context.unpack)) {
-    ProgramReport refused =
-        refused_program(path, *refusal, reason_of_kind(*found));
-    name_row(refused, found->kind, found->packer);
-    return refused;
+  if (auto refusal = prepare_run(command, files_, run_))
+    refusal_ = *refusal;
+  run_.settings = without_waits(run_.settings);
+  run_.settings.unpack = context.unpack;
+}
+
+ProgramAnalyser::~ProgramAnalyser() = default;
+
+EmulatedPc &ProgramAnalyser::fresh_pc() {
+  if (pc_) {
+    pc_->restart(run_.tail);
+  } else {
+    pc_ = std::make_unique<EmulatedPc>(
+        run_.settings, run_.tail, ProgramFiles::directory,
+        PcBackends{files_, clock_, screen_, sound_, nullptr, nullptr});
   }
-  run.settings.unpack = context.unpack;
-  NoWaits clock;
-  NullScreen screen;
-  NullSound sound;
-  EmulatedPc pc(without_waits(run.settings), run.tail, ProgramFiles::directory,
-                PcBackends{files, clock, screen, sound, nullptr, nullptr});
+  return *pc_;
+}
+
+ProgramReport ProgramAnalyser::run(const std::string &path,
+                                   const ProgramKind &found) {
+  EmulatedPc &pc = fresh_pc();
   ProgramReport report;
   report.path = path;
-  const int code = run_to_exit(pc, sound);
-  take_outcome(report, code, pc, context.repeats, found->kind);
-  name_row(report, reported_kind(found->kind, report.ok), found->packer);
+  const int code = run_to_exit(pc, sound_);
+  take_outcome(report, code, pc, context_.repeats, found.kind);
+  name_row(report, reported_kind(found.kind, report.ok), found.packer);
   return report;
+}
+
+ProgramReport ProgramAnalyser::analyse(const std::string &path) {
+  if (!refusal_.empty())
+    return refused_program(path, refusal_, ErrorReason::failed);
+  ProgramPlace place = find_program_place(path);
+  if (!place.problem.empty())
+    return refused_program(path, place.problem, ErrorReason::unreadable);
+  files_.show(std::move(place));
+  // What the file is, first, from its own bytes.
+  const std::optional<ProgramKind> found =
+      kind_of_file(ProgramFiles::directory + "/" + ProgramFiles::alias, files_);
+  ProgramReport report;
+  if (!found) {
+    report =
+        refused_program(path, "cannot read the file", ErrorReason::unreadable);
+  } else if (auto refusal = kind_refusal(*found, context_.unpack)) {
+    report = refused_program(path, *refusal, reason_of_kind(*found));
+    name_row(report, found->kind, found->packer);
+  } else {
+    report = run(path, *found);
+  }
+  files_.show(ProgramPlace{});
+  return report;
+}
+
+ProgramReport analyse_program(const std::string &path,
+                              const ReportContext &context) {
+  return ProgramAnalyser(context).analyse(path);
 }

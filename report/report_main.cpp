@@ -82,14 +82,13 @@ ProgramPart part_of(const ProgramReport &report, const ReportOptions &options) {
 }
 
 // One program's part: its figures, or why it has none.
-ProgramPart program_part(const FoundProgram &found,
-                         const ReportContext &context,
+ProgramPart program_part(const FoundProgram &found, ProgramAnalyser &analyser,
                          const ReportOptions &options) {
   if (!found.problem.empty())
     return part_of(refused_program(found.path, found.problem, found.reason),
                    options);
   try {
-    return part_of(analyse_program(found.path, context), options);
+    return part_of(analyser.analyse(found.path), options);
   } catch (const std::exception &error) {
     return part_of(
         refused_program(found.path,
@@ -118,8 +117,13 @@ int report(const ReportOptions &options, ReportOutput &out) {
   const ReportContext context{from_environment, host_current_dir(),
                               options.repeats || options.view == View::symbols,
                               options.unpack};
+  // Each process that makes parts, each worker, has its own analyser and
+  // its emulated PC, made as it makes its first part.
+  std::unique_ptr<ProgramAnalyser> analyser;
   const PartMaker make = [&](size_t i) {
-    return program_part(found[i], context, options);
+    if (!analyser)
+      analyser = std::make_unique<ProgramAnalyser>(context);
+    return program_part(found[i], *analyser, options);
   };
   // A worker that ended without sending its part (it crashed).
   const PartMaker lost = [&](size_t i) {

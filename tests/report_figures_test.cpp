@@ -93,6 +93,36 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, ReportOfEachCase,
                            return case_name(info.param.description);
                          });
 
+// One analyser, one PC restarted for each program, gives each program's
+// figures or message as a PC of its own does, whatever came before it.
+TEST(ReportPaths, OnePcForManyProgramsAsOneForEach) {
+  TempTree tree;
+  std::vector<std::string> paths;
+  for (const ReportCase &c : report_cases()) {
+    const std::string dir = case_name(c.description);
+    write_case(tree, dir, "PROG.EXE", c);
+    paths.push_back(tree.path(dir + "/PROG.EXE"));
+  }
+  const ReportContext context = quiet_context(tree.root());
+  ProgramAnalyser analyser(context);
+  for (int pass = 0; pass < 2; ++pass)
+    for (const std::string &path : paths) {
+      const ProgramReport alone = analyse_program(path, context);
+      const ProgramReport after = analyser.analyse(path);
+      EXPECT_EQ(after.ok, alone.ok) << path;
+      EXPECT_EQ(after.message, alone.message) << path;
+      EXPECT_EQ(after.reason, alone.reason) << path;
+      EXPECT_EQ(after.load_size, alone.load_size) << path;
+      EXPECT_EQ(after.entries, alone.entries) << path;
+      EXPECT_EQ(after.figures.duplicates, alone.figures.duplicates) << path;
+      EXPECT_EQ(after.figures.memory_bytes_saved,
+                alone.figures.memory_bytes_saved)
+          << path;
+      EXPECT_EQ(after.repeats.size(), alone.repeats.size()) << path;
+      EXPECT_EQ(after.revision, alone.revision) << path;
+    }
+}
+
 // A link followed by "..": the host takes ".." after the link, so the
 // program is the one beside the link's target, not the one beside the link.
 TEST(ReportPaths, ResolvedAsTheHostResolvesThem) {

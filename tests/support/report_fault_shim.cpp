@@ -3,8 +3,8 @@
 // by SIGKILL, as the system kills a process out of memory; the first one
 // that opens the program named by KVNX_SHIM_PAUSE holds it open and waits
 // to be killed, for 20 s at most (it creates the file KVNX_SHIM_MARK, so that
-// the one after it goes on); one that opens KVNX_SHIM_SLOW's program takes 0.6
-// s to each time (the report opens it, then the emulated DOS).
+// the one after it goes on); one that opens KVNX_SHIM_SLOW's program takes
+// 1.2 s to.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -33,7 +33,7 @@ int faulty_openat(int dir, const char *path, int flags, mode_t mode) {
   if (names(path, "KVNX_SHIM_KILL"))
     raise(SIGKILL);
   if (names(path, "KVNX_SHIM_SLOW"))
-    usleep(600000);
+    usleep(1200000);
   const int fd = real_openat(dir, path, flags, mode);
   const char *mark = getenv("KVNX_SHIM_MARK");
   if (fd >= 0 && mark && names(path, "KVNX_SHIM_PAUSE")) {
