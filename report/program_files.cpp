@@ -40,11 +40,18 @@ public:
         offset_ += part;
         continue;
       }
-      const ssize_t got = read_block();
+      // A read as large as a block needs none.
+      const ssize_t got = bytes - done >= sizeof block_
+                              ? read_at(dest + done, bytes - done)
+                              : read_block();
       if (got < 0)
         return -1;
       if (got == 0)
         break;
+      if (bytes - done >= sizeof block_) {
+        done += size_t(got);
+        offset_ += size_t(got);
+      }
     }
     return long(done);
   }
@@ -61,17 +68,20 @@ public:
   }
 
 private:
+  ssize_t read_at(uint8_t *dest, size_t bytes) {
+    for (;;) {
+      const ssize_t got = ::pread(file_->fd, dest, bytes, off_t(offset_));
+      if (got >= 0 || errno != EINTR)
+        return got;
+    }
+  }
+
   // The block from the offset on.
   ssize_t read_block() {
-    for (;;) {
-      const ssize_t got =
-          ::pread(file_->fd, block_, sizeof block_, off_t(offset_));
-      if (got < 0 && errno == EINTR)
-        continue;
-      block_start_ = offset_;
-      block_bytes_ = got > 0 ? size_t(got) : 0;
-      return got;
-    }
+    const ssize_t got = read_at(block_, sizeof block_);
+    block_start_ = offset_;
+    block_bytes_ = got > 0 ? size_t(got) : 0;
+    return got;
   }
 
   std::shared_ptr<const OpenedProgram> file_;

@@ -87,10 +87,10 @@ std::string sort_list() {
   return list;
 }
 
-std::optional<std::string> take(const OptionName &spec,
+std::optional<std::string> take(const OptionName &known,
                                 const std::string &value,
                                 ReportOptions &options, Choices &choices) {
-  switch (spec.option) {
+  switch (known.option) {
   case Option::json:
     options.form = OutputForm::json;
     ++choices.forms;
@@ -142,22 +142,22 @@ std::optional<std::string> take(const OptionName &spec,
 const OptionName *long_option(const std::string &name, bool &ambiguous) {
   const OptionName *found = nullptr;
   ambiguous = false;
-  for (const OptionName &spec : option_names) {
-    const std::string whole = spec.name;
+  for (const OptionName &known : option_names) {
+    const std::string whole = known.name;
     if (whole == name)
-      return &spec;
+      return &known;
     if (whole.rfind(name, 0) == 0) {
       ambiguous = found != nullptr;
-      found = &spec;
+      found = &known;
     }
   }
   return ambiguous ? nullptr : found;
 }
 
 const OptionName *short_option(char letter) {
-  for (const OptionName &spec : option_names)
-    if (spec.letter != 0 && spec.letter == letter)
-      return &spec;
+  for (const OptionName &known : option_names)
+    if (known.letter != 0 && known.letter == letter)
+      return &known;
   return nullptr;
 }
 
@@ -172,32 +172,32 @@ public:
     const size_t equals = arg.find('=');
     const std::string name = arg.substr(2, equals - 2);
     bool ambiguous = false;
-    const OptionName *spec = long_option(name, ambiguous);
-    if (!spec)
+    const OptionName *known = long_option(name, ambiguous);
+    if (!known)
       return usage(std::string(ambiguous ? "ambiguous" : "unknown") +
                    " option \"--" + name + "\"");
     std::string value;
     if (equals != std::string::npos) {
-      if (!spec->takes_value)
-        return usage("--" + std::string(spec->name) + " takes no value");
+      if (!known->takes_value)
+        return usage("--" + std::string(known->name) + " takes no value");
       value = arg.substr(equals + 1);
-    } else if (spec->takes_value) {
+    } else if (known->takes_value) {
       if (i + 1 == args_.size())
-        return needs_value("--" + std::string(spec->name));
+        return needs_value("--" + std::string(known->name));
       value = args_[++i];
     }
-    return take(*spec, value, options_, choices_);
+    return take(*known, value, options_, choices_);
   }
 
   // "-sj2" is "-s -j 2", as getopt reads bundled letters.
   std::optional<std::string> short_ones(size_t &i) {
     const std::string &arg = args_[i];
     for (size_t at = 1; at < arg.size(); ++at) {
-      const OptionName *spec = short_option(arg[at]);
-      if (!spec)
+      const OptionName *known = short_option(arg[at]);
+      if (!known)
         return usage("unknown option \"-" + std::string(1, arg[at]) + "\"");
       std::string value;
-      if (spec->takes_value) {
+      if (known->takes_value) {
         if (at + 1 < arg.size())
           value = arg.substr(at + 1);
         else if (i + 1 < args_.size())
@@ -206,7 +206,7 @@ public:
           return needs_value("-" + std::string(1, arg[at]));
         at = arg.size();
       }
-      if (auto refusal = take(*spec, value, options_, choices_))
+      if (auto refusal = take(*known, value, options_, choices_))
         return refusal;
     }
     return std::nullopt;
