@@ -2,10 +2,10 @@
 
 const char *reason_word(ErrorReason reason) {
   static const char *const words[reason_count] = {
-      "none",         "not_found",      "not_regular",     "unreadable",
-      "not_mz",       "not_summer87",   "clipper5",        "windows",
-      "foxbase",      "packed",         "invalid_symbol",  "missing_overlay",
-      "truncated",    "too_large",      "old_dos",         "crashed",
+      "none",      "not_found",    "not_regular",    "unreadable",
+      "not_mz",    "not_summer87", "clipper5",       "windows",
+      "foxbase",   "packed",       "invalid_symbol", "missing_overlay",
+      "truncated", "too_large",    "old_dos",        "crashed",
       "failed"};
   return words[size_t(reason) < reason_count ? size_t(reason)
                                              : size_t(ErrorReason::failed)];

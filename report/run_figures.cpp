@@ -70,7 +70,6 @@ void take_outcome(ProgramReport &report, int code, const EmulatedPc &pc,
     return;
   }
   report.message = panel_message(pc);
-  report.reason =
-      reason_of_ending(state.error_record, kind,
-                       !after_run_notice(pc.settings()).empty());
+  report.reason = reason_of_ending(state.error_record, kind,
+                                   !after_run_notice(pc.settings()).empty());
 }

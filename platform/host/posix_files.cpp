@@ -86,8 +86,8 @@ std::unique_ptr<HostFile> open_read_at(int dir, const std::string &path) {
     return nullptr;
   // O_NONBLOCK keeps a FIFO swapped in after that look from holding the
   // open; the kind is checked again on what was actually opened.
-  int fd = ::openat(dir, path.c_str(),
-                    O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  int fd =
+      ::openat(dir, path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0)
     return nullptr;
   struct stat info {};
