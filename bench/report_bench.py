@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
-"""kvnx-report over 1,000 generated programs in one directory, against cat
-reading all of them, in the same run on the same files (the page cache warm
-for both). Prints the best of five wall-clock times of each, their ratio,
-and the peak memory: the largest resident set of any one process of the
-report (the parent or a worker) and of the report with one worker.
+"""kvnx-report over generated programs in one directory, against
+`find DIR -name '*.EXE' -print0 | xargs -0 cat` reading all of them, in the
+same run on the same files (the page cache warm for both). Prints, best of
+five, the wall-clock time and the CPU time (user and system, of every
+process of the run) of each, their ratios to cat's, and the peak memory:
+the largest resident set of any one process of the report (the parent or a
+worker).
 
-Usage: bench/report_bench.py BUILD_DIR [COUNT]
-(BUILD_DIR holds kvnx-report and kvnx_report_bench_programs.)
+Usage: bench/report_bench.py BUILD_DIR [COUNT [ENTRIES]]
+(BUILD_DIR holds kvnx-report and kvnx_report_bench_programs; COUNT
+programs, 1,000 by default, of tables of 400 to 4,000 entries, or all of
+ENTRIES entries.)
 """
 import glob
 import os
@@ -17,14 +21,23 @@ import tempfile
 import time
 
 
-def best_time(command, runs=5):
-    best = None
+def children_cpu():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
+def best_times(command, runs=5):
+    """The least wall-clock time and the least CPU time of `runs` runs."""
+    best_wall = best_cpu = None
     for _ in range(runs):
+        cpu = children_cpu()
         start = time.perf_counter()
         subprocess.run(command, stdout=subprocess.DEVNULL, check=False)
-        elapsed = time.perf_counter() - start
-        best = elapsed if best is None else min(best, elapsed)
-    return best
+        wall = time.perf_counter() - start
+        cpu = children_cpu() - cpu
+        best_wall = wall if best_wall is None else min(best_wall, wall)
+        best_cpu = cpu if best_cpu is None else min(best_cpu, cpu)
+    return best_wall, best_cpu
 
 
 def peak_kib(command):
@@ -41,28 +54,36 @@ def peak_kib(command):
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build"
     count = sys.argv[2] if len(sys.argv) > 2 else "1000"
+    entries = sys.argv[3:4]
     report = os.path.join(build, "kvnx-report")
     with tempfile.TemporaryDirectory() as tmp:
         subprocess.run([os.path.join(build, "kvnx_report_bench_programs"), tmp,
-                        count], check=True)
-        files = sorted(glob.glob(os.path.join(tmp, "*.EXE")))
+                        count] + entries, check=True)
+        files = glob.glob(os.path.join(tmp, "*.EXE"))
         total = sum(os.path.getsize(f) for f in files)
-        cat = ["cat"] + files
-        best_time(cat, 1)  # the files into the page cache
-        cat_s = best_time(cat)
+        cat = ["sh", "-c",
+               f"find '{tmp}' -name '*.EXE' -print0 | xargs -0 cat"]
+        best_times(cat, 1)  # the files into the page cache
+        cat_wall, cat_cpu = best_times(cat)
         rows = [("kvnx-report DIR", [report, tmp]),
-                ("kvnx-report --json --symbols DIR",
-                 [report, "--json", "--symbols", tmp]),
+                ("kvnx-report --jsonl --symbols DIR",
+                 [report, "--jsonl", "--symbols", tmp]),
+                ("kvnx-report --by-symbol DIR", [report, "--by-symbol", tmp]),
                 ("kvnx-report -j 1 DIR", [report, "-j", "1", tmp])]
-        print(f"{len(files)} programs, {total:,} bytes; cores: "
+        print(f"{len(files):,} programs, {total:,} bytes; cores: "
               f"{len(os.sched_getaffinity(0))}")
-        print(f"| Run | Best of 5 | Against cat | Peak memory of one process |")
-        print(f"|---|---|---|---|")
-        print(f"| cat of all the files | {cat_s * 1000:.1f} ms | 1.00 | |")
+        print("| Run | Wall | Against cat | CPU | Against cat | "
+              "CPU per program | Peak memory of one process |")
+        print("|---|---|---|---|---|---|---|")
+        print(f"| find \\| xargs cat | {cat_wall * 1000:.1f} ms | 1.00 | "
+              f"{cat_cpu * 1000:.1f} ms | 1.00 | "
+              f"{cat_cpu * 1e6 / len(files):.1f} µs | |")
         for name, command in rows:
-            seconds = best_time(command)
-            print(f"| {name} | {seconds * 1000:.1f} ms | "
-                  f"{seconds / cat_s:.2f} | {peak_kib(command):,} KiB |")
+            wall, cpu = best_times(command)
+            print(f"| {name} | {wall * 1000:.1f} ms | {wall / cat_wall:.2f} | "
+                  f"{cpu * 1000:.1f} ms | {cpu / cat_cpu:.2f} | "
+                  f"{cpu * 1e6 / len(files):.1f} µs | "
+                  f"{peak_kib(command):,} KiB |")
 
 
 if __name__ == "__main__":

@@ -8,6 +8,7 @@ void Totals::add(const ProgramReport &report) {
   ++programs;
   if (!report.ok) {
     ++errors;
+    ++reasons[size_t(report.reason)];
     return;
   }
   entries += report.entries;
@@ -21,12 +22,29 @@ void Totals::add(const ProgramReport &report) {
 void Totals::add(const Totals &other) {
   programs += other.programs;
   errors += other.errors;
+  directory_errors += other.directory_errors;
   entries += other.entries;
   duplicates += other.duplicates;
   table_bytes += other.table_bytes;
   packed_table_bytes += other.packed_table_bytes;
   exe_bytes_saved += other.exe_bytes_saved;
   memory_bytes_saved += other.memory_bytes_saved;
+  for (size_t i = 0; i < reason_count; ++i)
+    reasons[i] += other.reasons[i];
+}
+
+std::string reason_summary(const Totals &totals) {
+  std::string list;
+  for (size_t i = 0; i < reason_count; ++i) {
+    if (totals.reasons[i] == 0)
+      continue;
+    if (!list.empty())
+      list += ", ";
+    list += std::to_string(totals.reasons[i]);
+    list += ' ';
+    list += reason_word(ErrorReason(i));
+  }
+  return list;
 }
 
 namespace {
@@ -53,6 +71,10 @@ std::string address_text(FarPtr address) {
 }
 
 std::string number(uint64_t value) { return std::to_string(value); }
+
+std::string counted(uint64_t count, const char *one, const char *many) {
+  return number(count) + " " + (count == 1 ? one : many);
+}
 
 // The table: the figures in columns of fixed width and the path last, so
 // that each line can be written before the longest path is known.
@@ -120,27 +142,83 @@ std::string table_program(const ProgramReport &report, bool repeats) {
   return repeats ? line + table_repeats(report) : line;
 }
 
-std::string table_total(const Totals &t) {
-  std::string what = "total: " + number(t.programs) +
-                     (t.programs == 1 ? " program" : " programs");
+// "N programs, E errors (by reason), D directories not searched".
+std::string programs_counted(const Totals &t) {
+  std::string what = counted(t.programs, "program", "programs");
   if (t.errors != 0)
-    what += ", " + number(t.errors) + (t.errors == 1 ? " error" : " errors");
+    what += ", " + counted(t.errors, "error", "errors") + " (" +
+            reason_summary(t) + ")";
+  if (t.directory_errors != 0)
+    what += ", " + counted(t.directory_errors, "directory not searched",
+                           "directories not searched");
+  return what;
+}
+
+std::string table_total(const Totals &t) {
+  const std::string what = "total: " + programs_counted(t);
   return table_line("", number(t.entries), number(t.duplicates),
                     number(t.table_bytes), number(t.packed_table_bytes),
                     number(t.exe_bytes_saved), "", what);
 }
 
-std::string json_repeats(const ProgramReport &report) {
+// The view by symbol: the bytes first, then the copies and the programs,
+// and the name last, in the table's manner.
+std::string table_symbol_line(const std::string &bytes,
+                              const std::string &copies,
+                              const std::string &programs,
+                              const std::string &name) {
+  char line[64];
+  snprintf(line, sizeof line, "%12s %10s %9s  ", bytes.c_str(), copies.c_str(),
+           programs.c_str());
+  return line + name + "\n";
+}
+
+std::string table_symbols_header() {
+  return table_symbol_line("BYTES", "COPIES", "PROGRAMS", "SYMBOL");
+}
+
+std::string table_symbol(const SymbolTotal &s) {
+  return table_symbol_line(number(s.bytes()), number(s.copies),
+                           number(s.programs),
+                           s.name.empty() ? "(empty)" : cp437_text(s.name));
+}
+
+// The copies of all the symbols are the duplicates of all the programs.
+std::string table_symbols_total(const Totals &t, size_t rows) {
+  return table_symbol_line(number(t.duplicates * sizeof(SymbolEntry)),
+                           number(t.duplicates), "",
+                           "total: " + counted(rows, "symbol", "symbols") +
+                               " in " + programs_counted(t));
+}
+
+std::string json_symbol(const SymbolTotal &s) {
+  return "\"name\": " + as_json(s.name) +
+         ", \"programs\": " + number(s.programs) +
+         ", \"copies\": " + number(s.copies) +
+         ", \"bytes\": " + number(s.bytes());
+}
+
+constexpr const char *csv_symbols_header = "name,programs,copies,bytes\n";
+
+std::string csv_symbol(const SymbolTotal &s) {
+  return csv_field(cp437_text(s.name)) + "," + number(s.programs) + "," +
+         number(s.copies) + "," + number(s.bytes()) + "\n";
+}
+
+// The document puts each repeat on a line of its own; a JSON Lines record
+// is one line.
+std::string json_repeats(const ProgramReport &report, bool one_line) {
+  const char *const before = one_line ? "" : "\n      ";
   std::string list = ", \"repeats\": [";
   for (size_t i = 0; i < report.repeats.size(); ++i) {
     const Repeat &r = report.repeats[i];
-    list += std::string(i ? "," : "") +
-            "\n      {\"name\": " + as_json(r.name) + ", \"bytes\": \"" +
+    list += std::string(i ? (one_line ? ", " : ",") : "") + before +
+            "{\"name\": " + as_json(r.name) + ", \"bytes\": \"" +
             hex_bytes(r.bytes, sizeof r.bytes) + "\", \"address\": \"" +
             address_text(r.address) + "\", \"count\": " + number(r.count) +
             ", \"modules\": [" + modules_list(r, ", ", as_json) + "]}";
   }
-  return list + (report.repeats.empty() ? "]" : "\n    ]");
+  return list + (report.repeats.empty() || one_line ? "]" : "\n    ]");
 }
 
 // The figures that a program and the total share.
@@ -163,11 +241,26 @@ std::string json_kind(const ProgramReport &report) {
          ", \"packer\": " + json_word(report.packer);
 }
 
-std::string json_program(const ProgramReport &report, bool repeats) {
-  std::string object = "    {\"path\": " + json_string(report.path);
+// The path, and where it is not valid UTF-8 (so that its string cannot
+// tell it from another), its bytes as well.
+std::string json_path(const std::string &path) {
+  std::string fields = "\"path\": " + json_string(path);
+  if (!is_valid_utf8(path))
+    fields +=
+        ", \"path_bytes\": \"" +
+        hex_bytes(reinterpret_cast<const uint8_t *>(path.data()), path.size()) +
+        "\"";
+  return fields;
+}
+
+// The program's fields, with no braces around them.
+std::string json_program(const ProgramReport &report, bool repeats,
+                         bool one_line) {
+  std::string object = json_path(report.path);
   if (!report.ok)
-    return object + ", \"status\": \"error\"" + json_kind(report) +
-           ", \"message\": " + json_string(report.message) + "}";
+    return object + ", \"status\": \"error\", \"reason\": \"" +
+           reason_word(report.reason) + "\"" + json_kind(report) +
+           ", \"message\": " + json_string(report.message);
   Totals figures;
   figures.add(report);
   object += ", \"status\": \"ok\"" + json_kind(report) +
@@ -177,18 +270,30 @@ std::string json_program(const ProgramReport &report, bool repeats) {
             ", \"startup_code\": \"" + startup_name(report.startup) +
             "\", \"startup_revision\": \"" + revision_name(report.revision) +
             "\"";
-  return object + (repeats ? json_repeats(report) : "") + "}";
+  return object + (repeats ? json_repeats(report, one_line) : "");
 }
 
+// The errors by reason: only the reasons met, in the list's order.
+std::string json_reasons(const Totals &t) {
+  std::string object;
+  for (size_t i = 0; i < reason_count; ++i)
+    if (t.reasons[i] != 0)
+      object += std::string(object.empty() ? "" : ", ") + "\"" +
+                reason_word(ErrorReason(i)) + "\": " + number(t.reasons[i]);
+  return "{" + object + "}";
+}
+
+// The total's fields, with no braces around them.
 std::string json_total(const Totals &t) {
-  return "\n  ],\n  \"total\": {\"programs\": " + number(t.programs) +
+  return "\"programs\": " + number(t.programs) +
          ", \"ok\": " + number(t.programs - t.errors) +
-         ", \"errors\": " + number(t.errors) + ", " +
-         json_figures(t.entries, t) + "}\n}\n";
+         ", \"errors\": " + number(t.errors) +
+         ", \"directory_errors\": " + number(t.directory_errors) + ", " +
+         json_figures(t.entries, t) + ", \"reasons\": " + json_reasons(t);
 }
 
 constexpr const char *csv_header =
-    "path,status,message,load_size,entries,duplicates,table_bytes,"
+    "path,status,reason,message,load_size,entries,duplicates,table_bytes,"
     "packed_table_bytes,exe_bytes_saved,memory_bytes_saved,overlaid,"
     "startup_code,startup_revision,kind,packer\n";
 
@@ -196,9 +301,10 @@ std::string csv_program(const ProgramReport &report) {
   std::string line = csv_field(report.path);
   const std::string kind = "," + report.kind + "," + report.packer + "\n";
   if (!report.ok)
-    return line + ",error," + csv_field(report.message) + ",,,,,,,,,," + kind;
+    return line + ",error," + reason_word(report.reason) + "," +
+           csv_field(report.message) + ",,,,,,,,,," + kind;
   const ReportFigures &f = report.figures;
-  return line + ",ok,," + std::to_string(report.load_size) + "," +
+  return line + ",ok,,," + std::to_string(report.load_size) + "," +
          number(report.entries) + "," + number(f.duplicates) + "," +
          number(f.table_bytes) + "," + number(f.packed_table_bytes) + "," +
          number(f.exe_bytes_saved) + "," + number(f.memory_bytes_saved) + "," +
@@ -209,23 +315,33 @@ std::string csv_program(const ProgramReport &report) {
 
 } // namespace
 
-std::string form_opening(OutputForm form) {
+std::string form_opening(OutputForm form, View view) {
+  const bool symbols = view == View::symbols;
   switch (form) {
   case OutputForm::json:
-    return "{\n  \"programs\": [";
+    return "{\n  \"schema\": " + number(report_schema) + ",\n  \"" +
+           (symbols ? "symbols" : "programs") + "\": [";
+  case OutputForm::jsonl:
+    return "{\"type\": \"report\", \"schema\": " + number(report_schema) +
+           "}\n";
   case OutputForm::csv:
-    return csv_header;
+    return symbols ? csv_symbols_header : csv_header;
   default:
-    return table_line("LOAD SIZE", "ENTRIES", "DUPLICATES", "TABLE BYTES",
-                      "PACKED BYTES", "BYTES SAVED", "OVERLAY", "PROGRAM");
+    return symbols ? table_symbols_header()
+                   : table_line("LOAD SIZE", "ENTRIES", "DUPLICATES",
+                                "TABLE BYTES", "PACKED BYTES", "BYTES SAVED",
+                                "OVERLAY", "PROGRAM");
   }
 }
 
 std::string form_program(OutputForm form, const ProgramReport &report,
-                         bool repeats, bool first) {
+                         bool repeats) {
   switch (form) {
   case OutputForm::json:
-    return (first ? "\n" : ",\n") + json_program(report, repeats);
+    return "\n    {" + json_program(report, repeats, false) + "}";
+  case OutputForm::jsonl:
+    return "{\"type\": \"program\", " + json_program(report, repeats, true) +
+           "}\n";
   case OutputForm::csv:
     return csv_program(report);
   default:
@@ -233,13 +349,34 @@ std::string form_program(OutputForm form, const ProgramReport &report,
   }
 }
 
-std::string form_closing(OutputForm form, const Totals &totals) {
+std::string form_symbol(OutputForm form, const SymbolTotal &symbol) {
   switch (form) {
   case OutputForm::json:
-    return json_total(totals);
+    return "\n    {" + json_symbol(symbol) + "}";
+  case OutputForm::jsonl:
+    return "{\"type\": \"symbol\", " + json_symbol(symbol) + "}\n";
+  case OutputForm::csv:
+    return csv_symbol(symbol);
+  default:
+    return table_symbol(symbol);
+  }
+}
+
+std::string form_separator(OutputForm form) {
+  return form == OutputForm::json ? "," : "";
+}
+
+std::string form_closing(OutputForm form, View view, const Totals &totals,
+                         size_t symbol_rows) {
+  switch (form) {
+  case OutputForm::json:
+    return "\n  ],\n  \"total\": {" + json_total(totals) + "}\n}\n";
+  case OutputForm::jsonl:
+    return "{\"type\": \"total\", " + json_total(totals) + "}\n";
   case OutputForm::csv:
     return "";
   default:
-    return table_total(totals);
+    return view == View::symbols ? table_symbols_total(totals, symbol_rows)
+                                 : table_total(totals);
   }
 }

@@ -9,6 +9,7 @@
 
 #include "program/executable/symbol_table.h"
 #include "program/symbols/figures.h"
+#include "report/error_reasons.h"
 
 // A distinct entry of the symbol table that occurs more than once.
 struct Repeat {
@@ -30,6 +31,7 @@ struct ProgramReport {
   std::string packer;
   bool ok = false;
   std::string message; // for an error: the panel's text, as UTF-8
+  ErrorReason reason = ErrorReason::none;
   int32_t load_size = 0;
   uint32_t entries = 0; // the statistics line's symbol count
   ReportFigures figures{};
@@ -41,9 +43,11 @@ struct ProgramReport {
 
 // A program that is reported as an error without being run.
 inline ProgramReport refused_program(const std::string &path,
-                                     const std::string &message) {
+                                     const std::string &message,
+                                     ErrorReason reason) {
   ProgramReport report;
   report.path = path;
   report.message = message;
+  report.reason = reason;
   return report;
 }

@@ -2,18 +2,22 @@
 
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <set>
 #include <utility>
 
-#include "report/text_forms.h"
+#include "report/long_paths.h"
 
 namespace {
 
-using DirectoryId = std::pair<dev_t, ino_t>;
+using FileId = std::pair<dev_t, ino_t>;
+
+FileId id_of(const struct stat &info) { return {info.st_dev, info.st_ino}; }
 
 std::string why(const char *what) {
   return std::string(what) + ": " + strerror(errno);
@@ -33,79 +37,185 @@ std::string joined(const std::string &dir, const std::string &name) {
   return !dir.empty() && dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
+struct Entry {
+  std::string name;
+  unsigned char type; // d_type: DT_UNKNOWN where the file system does not say
+  bool operator<(const Entry &other) const { return name < other.name; }
+};
+
+// The names of an open directory, sorted; false when it could not be read
+// to its end (the names read so far are kept).
+bool read_entries(int fd, std::vector<Entry> &entries) {
+  const int copy = ::dup(fd); // closedir closes the descriptor it is given
+  DIR *stream = copy < 0 ? nullptr : ::fdopendir(copy);
+  if (!stream) {
+    if (copy >= 0)
+      ::close(copy);
+    return false;
+  }
+  errno = 0;
+  while (struct dirent *entry = ::readdir(stream)) {
+    if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+      entries.push_back(Entry{entry->d_name, entry->d_type});
+    errno = 0;
+  }
+  const int error = errno;
+  ::closedir(stream);
+  std::sort(entries.begin(), entries.end());
+  errno = error;
+  return error == 0;
+}
+
+// A directory being searched. Only the last few levels keep their
+// descriptor open, so the depth of a tree is bounded by nothing but
+// memory; a level above them is opened again through ".." from the level
+// below, and must be the same directory.
+struct Level {
+  int fd;
+  FileId id;
+  std::vector<Entry> entries;
+  size_t next = 0;
+  size_t path_length; // of the directory's path, in the walk's path
+};
+
+constexpr size_t levels_held_open = 32;
+
 class Walk {
 public:
-  explicit Walk(std::vector<FoundProgram> &found) : found_(found) {}
+  Walk(std::vector<FoundProgram> &found, const DirectoryProblem &problem)
+      : found_(found), directory_problem_(problem) {}
 
-  // A file named on the command line: taken whatever its name.
-  void named_file(const std::string &path, const struct stat &info) {
-    found_.push_back(
-        {path, S_ISREG(info.st_mode) ? "" : kind_problem(info.st_mode)});
+  // A file named on the command line: taken whatever its name. A file
+  // reached again, by another path or link, is reported only the first
+  // time, so that the totals count it once.
+  void file(const std::string &path, const struct stat &info) {
+    if (!files_.insert(id_of(info)).second)
+      return;
+    if (S_ISREG(info.st_mode))
+      found_.push_back({path, "", ErrorReason::none});
+    else
+      found_.push_back(
+          {path, kind_problem(info.st_mode), ErrorReason::not_regular});
   }
 
-  void directory(const std::string &path, const struct stat &info) {
-    // A directory met again below itself (a bind mount) is not walked twice.
-    const DirectoryId id{info.st_dev, info.st_ino};
-    if (!open_.insert(id).second) {
-      found_.push_back({path, "a directory inside itself: not walked again"});
+  void tree(const std::string &path) {
+    path_ = path;
+    const int fd = open_directory(path);
+    if (fd < 0) {
+      directory_problem_(path, why("cannot read the directory"));
       return;
     }
-    std::vector<std::string> names;
-    if (!list(path, names))
-      found_.push_back({path, why("cannot read the directory")});
-    for (const std::string &name : names)
-      entry(joined(path, name), name);
-    open_.erase(id);
+    enter(fd);
+    while (!levels_.empty()) {
+      Level &level = levels_.back();
+      if (level.next == level.entries.size()) {
+        leave();
+        continue;
+      }
+      const Entry entry = level.entries[level.next++];
+      path_.resize(level.path_length);
+      path_ = joined(path_, entry.name);
+      visit(level, entry);
+    }
   }
 
 private:
-  bool list(const std::string &path, std::vector<std::string> &names) {
-    DIR *stream = ::opendir(path.c_str());
-    if (!stream)
-      return false;
-    errno = 0;
-    while (struct dirent *entry = ::readdir(stream)) {
-      if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
-        names.push_back(entry->d_name);
-      errno = 0;
+  // Takes an opened directory as the deepest level.
+  void enter(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !open_.insert(id_of(info)).second) {
+      // A directory met again below itself (a bind mount) is not searched
+      // twice, so that the walk ends.
+      directory_problem_(path_,
+                         "a directory inside itself: not searched again");
+      ::close(fd);
+      return;
     }
-    const int error = errno;
-    ::closedir(stream);
-    errno = error;
-    std::sort(names.begin(), names.end());
-    return error == 0;
+    if (levels_.size() >= levels_held_open) {
+      Level &far_up = levels_[levels_.size() - levels_held_open];
+      if (far_up.fd >= 0)
+        ::close(far_up.fd);
+      far_up.fd = -1;
+    }
+    levels_.push_back(Level{fd, id_of(info), {}, 0, path_.size()});
+    if (!read_entries(fd, levels_.back().entries))
+      directory_problem_(path_, why("cannot read the directory"));
   }
 
-  // A directory is walked; a link to one is not followed, so that a
-  // walk ends whatever links the tree holds. A program's name that is a
-  // link is the program it leads to.
-  void entry(const std::string &path, const std::string &name) {
+  void leave() {
+    Level done = std::move(levels_.back());
+    levels_.pop_back();
+    open_.erase(done.id);
+    if (!levels_.empty() && levels_.back().fd < 0)
+      reopen(levels_.back(), done.fd);
+    ::close(done.fd);
+  }
+
+  // The level above `below`, opened again. Should it have moved meanwhile,
+  // the rest of this PATH is not searched.
+  void reopen(Level &level, int below) {
+    level.fd = ::openat(below, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) {
-      if (has_exe_suffix(name))
-        found_.push_back({path, why("cannot look at it")});
+    if (level.fd >= 0 && ::fstat(level.fd, &info) == 0 &&
+        id_of(info) == level.id)
+      return;
+    path_.resize(level.path_length);
+    directory_problem_(path_, "moved during the search: not searched further");
+    if (level.fd >= 0)
+      ::close(level.fd);
+    level.fd = -1;
+    for (Level &up : levels_)
+      if (up.fd >= 0 && &up != &level)
+        ::close(up.fd);
+    levels_.clear();
+    open_.clear();
+  }
+
+  // A directory is searched; a link to one is not followed, so that a
+  // walk ends whatever links the tree holds. A program's name that is a
+  // link is the program it leads to. Only the names that end in .EXE and
+  // the directories are looked at.
+  void visit(const Level &level, const Entry &entry) {
+    const bool exe = has_exe_suffix(entry.name);
+    if (!exe && entry.type != DT_DIR && entry.type != DT_UNKNOWN)
+      return;
+    const char *name = entry.name.c_str();
+    struct stat info {};
+    if (::fstatat(level.fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (exe)
+        found_.push_back(
+            {path_, why("cannot look at it"), ErrorReason::unreadable});
       return;
     }
     if (S_ISDIR(info.st_mode)) {
-      directory(path, info);
+      const int fd = ::openat(level.fd, name,
+                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd < 0)
+        directory_problem_(path_, why("cannot read the directory"));
+      else
+        enter(fd);
       return;
     }
-    if (!has_exe_suffix(name))
+    if (!exe)
       return;
     if (S_ISLNK(info.st_mode)) {
-      if (::stat(path.c_str(), &info) != 0) {
-        found_.push_back({path, why("cannot follow the link")});
+      if (::fstatat(level.fd, name, &info, 0) != 0) {
+        found_.push_back(
+            {path_, why("cannot follow the link"), ErrorReason::unreadable});
         return;
       }
       if (S_ISDIR(info.st_mode))
         return;
     }
-    found_.push_back(
-        {path, S_ISREG(info.st_mode) ? "" : kind_problem(info.st_mode)});
+    file(path_, info);
   }
 
   std::vector<FoundProgram> &found_;
-  std::set<DirectoryId> open_;
+  const DirectoryProblem &directory_problem_;
+  std::vector<Level> levels_;
+  std::string path_; // of the entry being looked at
+  std::set<FileId> open_;
+  std::set<FileId> files_;
 };
 
 } // namespace
@@ -117,27 +227,22 @@ bool has_exe_suffix(const std::string &name) {
   return strcasecmp(end, ".exe") == 0;
 }
 
-std::optional<std::string> find_programs(const std::vector<std::string> &paths,
-                                         std::vector<FoundProgram> &found) {
-  std::vector<struct stat> infos(paths.size());
-  std::vector<int> errors(paths.size(), 0);
-  for (size_t i = 0; i < paths.size(); ++i) {
-    if (::stat(paths[i].c_str(), &infos[i]) == 0)
-      continue;
-    errors[i] = errno;
-    if (errno == ENOENT || errno == ENOTDIR)
-      return "kvnx-report: cannot find \"" + shown_path(paths[i]) +
-             "\": " + strerror(errno);
+void find_programs(const std::vector<std::string> &paths,
+                   std::vector<FoundProgram> &found,
+                   const DirectoryProblem &directory_problem) {
+  Walk walk(found, directory_problem);
+  for (const std::string &path : paths) {
+    struct stat info {};
+    if (!stat_any_length(path, info)) {
+      if (errno == ENOENT || errno == ENOTDIR)
+        found.push_back({path, why("cannot find it"), ErrorReason::not_found});
+      else
+        found.push_back(
+            {path, why("cannot look at it"), ErrorReason::unreadable});
+    } else if (S_ISDIR(info.st_mode)) {
+      walk.tree(path);
+    } else {
+      walk.file(path, info);
+    }
   }
-  Walk walk(found);
-  for (size_t i = 0; i < paths.size(); ++i) {
-    if (errors[i] != 0)
-      found.push_back(
-          {paths[i], std::string("cannot look at it: ") + strerror(errors[i])});
-    else if (S_ISDIR(infos[i].st_mode))
-      walk.directory(paths[i], infos[i]);
-    else
-      walk.named_file(paths[i], infos[i]);
-  }
-  return std::nullopt;
 }

@@ -11,13 +11,15 @@
 
 #include "platform/host/kvnx_run.h"
 #include "platform/host/posix_files.h"
+#include "platform/host/standard_output.h"
+#include "platform/host/version.h"
 #include "report/ordered_workers.h"
 #include "report/program_run.h"
 #include "report/program_walk.h"
 #include "report/report_options.h"
 #include "report/report_output.h"
-#include "platform/host/standard_output.h"
-#include "platform/host/version.h"
+#include "report/report_writer.h"
+#include "report/text_forms.h"
 
 namespace {
 
@@ -49,65 +51,109 @@ std::optional<std::string> check_settings(const EnvLookup &env) {
   return std::nullopt;
 }
 
-ProgramPart part_of(const ProgramReport &report, const ReportOptions &options,
-                    bool first) {
+// The line on standard error after the errors, in every form.
+std::string error_summary(const Totals &t) {
+  std::string line = "kvnx-report: ";
+  if (t.errors != 0)
+    line += std::to_string(t.errors) + " of " + std::to_string(t.programs) +
+            (t.programs == 1 ? " program" : " programs") +
+            " ended in an error: " + reason_summary(t);
+  if (t.directory_errors != 0)
+    line += std::string(t.errors != 0 ? "; " : "") +
+            std::to_string(t.directory_errors) +
+            (t.directory_errors == 1 ? " directory" : " directories") +
+            " could not be searched";
+  return line;
+}
+
+ProgramPart part_of(const ProgramReport &report, const ReportOptions &options) {
   ProgramPart part;
   part.totals.add(report);
-  part.text = form_program(options.form, report, options.repeats, first);
+  if (options.view == View::symbols)
+    part.repeats = pack_repeats(report.repeats);
+  else
+    part.text = form_program(options.form, report, options.repeats);
+  if (report.ok)
+    part.sort_figure = sort_figure(report, options.sort);
+  else
+    part.complaint = "kvnx-report: " + shown_path(report.path) + ": " +
+                     report.message + " (" + reason_word(report.reason) + ")";
   return part;
 }
 
 // One program's part: its figures, or why it has none.
-ProgramPart program_part(const FoundProgram &found,
-                         const ReportContext &context,
-                         const ReportOptions &options, bool first) {
+ProgramPart program_part(const FoundProgram &found, ProgramAnalyser &analyser,
+                         const ReportOptions &options) {
   if (!found.problem.empty())
-    return part_of(refused_program(found.path, found.problem), options, first);
+    return part_of(refused_program(found.path, found.problem, found.reason),
+                   options);
   try {
-    return part_of(analyse_program(found.path, context), options, first);
+    return part_of(analyser.analyse(found.path), options);
   } catch (const std::exception &error) {
-    return part_of(refused_program(found.path, std::string("cannot analyse: ") +
-                                                   error.what()),
-                   options, first);
+    return part_of(
+        refused_program(found.path,
+                        std::string("cannot analyse: ") + error.what(),
+                        ErrorReason::failed),
+        options);
   }
 }
 
 int report(const ReportOptions &options, ReportOutput &out) {
+  const bool out_is_terminal = ::isatty(STDOUT_FILENO) == 1;
   std::vector<FoundProgram> found;
-  if (auto refusal = find_programs(options.paths, found)) {
-    complain(*refusal);
-    return usage_exit_code;
-  }
+  ProgressLine progress(STDERR_FILENO,
+                        ::isatty(STDERR_FILENO) == 1 && !out_is_terminal);
+  progress.clear_on_interrupt();
+  const ReportWriter::Complain say = [&](const std::string &line) {
+    progress.clear();
+    complain(line);
+  };
+  ReportWriter writer(options, out, say);
+  find_programs(options.paths, found,
+                [&](const std::string &path, const std::string &problem) {
+                  say("kvnx-report: " + shown_path(path) + ": " + problem);
+                  ++writer.totals().directory_errors;
+                });
   const ReportContext context{from_environment, host_current_dir(),
-                              options.repeats, options.unpack};
+                              options.repeats || options.view == View::symbols,
+                              options.unpack};
+  // Each process that makes parts, each worker, has its own analyser and
+  // its emulated PC, made as it makes its first part.
+  std::unique_ptr<ProgramAnalyser> analyser;
   const PartMaker make = [&](size_t i) {
-    return program_part(found[i], context, options, i == 0);
+    if (!analyser)
+      analyser = std::make_unique<ProgramAnalyser>(context);
+    return program_part(found[i], *analyser, options);
   };
   // A worker that ended without sending its part (it crashed).
   const PartMaker lost = [&](size_t i) {
-    return part_of(
-        refused_program(found[i].path, "the analysis ended abnormally"),
-        options, i == 0);
+    return part_of(refused_program(found[i].path,
+                                   "its analysis ended two workers in turn",
+                                   ErrorReason::crashed),
+                   options);
   };
-  const bool out_is_terminal = ::isatty(STDOUT_FILENO) == 1;
-  ProgressLine progress(STDERR_FILENO,
-                        ::isatty(STDERR_FILENO) == 1 && !out_is_terminal,
-                        found.size());
-  Totals totals;
-  out.write(form_opening(options.form));
+  progress.start(found.size());
+  writer.begin();
   size_t done = 0;
   const PartTaker take = [&](const ProgramPart &part) {
-    totals.add(part.totals);
-    out.write(part.text);
+    const bool going = writer.take(part, found[done].path);
     progress.done(++done);
-    return !out.failed();
+    return going;
   };
-  const unsigned cores = options.jobs != 0 ? options.jobs : available_cores();
-  const unsigned workers = unsigned(std::min<size_t>(cores, found.size()));
+  // More workers than cores would only share them.
+  const unsigned cores = available_cores();
+  const unsigned jobs =
+      options.jobs != 0 ? std::min(options.jobs, cores) : cores;
+  const unsigned workers = unsigned(std::min<size_t>(jobs, found.size()));
   make_parts_in_order(found.size(), workers, make, lost, take);
   progress.clear();
-  out.write(form_closing(options.form, totals));
-  return totals.errors != 0 ? some_error_exit_code : all_ok_exit_code;
+  writer.finish();
+  const Totals &totals = writer.totals();
+  if (totals.errors != 0 || totals.directory_errors != 0)
+    complain(error_summary(totals));
+  return totals.errors != 0 || totals.directory_errors != 0
+             ? some_error_exit_code
+             : all_ok_exit_code;
 }
 
 } // namespace
@@ -138,6 +184,11 @@ int main(int argc, char **argv) {
   } else if (options.version) {
     out.write("kvnx-report (Korvanex) " KVNX_VERSION "\n");
   } else if (auto refusal = check_settings(from_environment)) {
+    complain(*refusal);
+    return usage_exit_code;
+  } else if (auto refusal = options.files_from
+                                ? read_listed_paths(options, options.paths)
+                                : std::nullopt) {
     complain(*refusal);
     return usage_exit_code;
   } else {

@@ -1,6 +1,10 @@
 #include "report/report_options.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
 
 #include "report/text_forms.h"
 
@@ -20,6 +24,232 @@ bool read_jobs(const std::string &text, unsigned &jobs) {
   return jobs > 0;
 }
 
+enum class Option {
+  json,
+  jsonl,
+  csv,
+  by_symbol,
+  sort,
+  symbols,
+  no_unpack,
+  jobs,
+  files_from,
+  null,
+  help,
+  version,
+};
+
+struct OptionName {
+  char letter; // 0: none
+  const char *name;
+  bool takes_value;
+  Option option;
+};
+
+constexpr OptionName option_names[] = {
+    {0, "json", false, Option::json},
+    {0, "jsonl", false, Option::jsonl},
+    {0, "csv", false, Option::csv},
+    {0, "by-symbol", false, Option::by_symbol},
+    {0, "sort", true, Option::sort},
+    {'s', "symbols", false, Option::symbols},
+    {0, "no-unpack", false, Option::no_unpack},
+    {'j', "jobs", true, Option::jobs},
+    {0, "files-from", true, Option::files_from},
+    {'0', "null", false, Option::null},
+    {'h', "help", false, Option::help},
+    {0, "version", false, Option::version},
+};
+
+// What the forms and the lone flags add up to, checked once all are read.
+struct Choices {
+  int forms = 0; // of --json, --jsonl and --csv
+};
+
+constexpr const char *sort_names[] = {"path",
+                                      "load_size",
+                                      "entries",
+                                      "duplicates",
+                                      "table_bytes",
+                                      "packed_table_bytes",
+                                      "exe_bytes_saved",
+                                      "memory_bytes_saved"};
+
+bool read_sort(const std::string &name, SortField &field) {
+  for (size_t i = 0; i < sizeof sort_names / sizeof *sort_names; ++i)
+    if (name == sort_names[i]) {
+      field = SortField(i + 1);
+      return true;
+    }
+  return false;
+}
+
+std::string sort_list() {
+  std::string list;
+  for (const char *name : sort_names)
+    list += std::string(list.empty() ? "" : ", ") + name;
+  return list;
+}
+
+std::optional<std::string> take(const OptionName &known,
+                                const std::string &value,
+                                ReportOptions &options, Choices &choices) {
+  switch (known.option) {
+  case Option::json:
+    options.form = OutputForm::json;
+    ++choices.forms;
+    break;
+  case Option::jsonl:
+    options.form = OutputForm::jsonl;
+    ++choices.forms;
+    break;
+  case Option::csv:
+    options.form = OutputForm::csv;
+    ++choices.forms;
+    break;
+  case Option::by_symbol:
+    options.view = View::symbols;
+    break;
+  case Option::sort:
+    if (!read_sort(value, options.sort))
+      return usage("not a field to sort by: \"" + shown_path(value) + "\" (" + sort_list() +
+                   ")");
+    break;
+  case Option::symbols:
+    options.repeats = true;
+    break;
+  case Option::no_unpack:
+    options.unpack = false;
+    break;
+  case Option::jobs:
+    if (!read_jobs(value, options.jobs))
+      return usage("not a number of jobs: \"" + shown_path(value) + "\"");
+    break;
+  case Option::files_from:
+    options.files_from = value;
+    break;
+  case Option::null:
+    options.null_separated = true;
+    break;
+  case Option::help:
+    options.help = true;
+    break;
+  case Option::version:
+    options.version = true;
+    break;
+  }
+  return std::nullopt;
+}
+
+// A long option by its whole name, or by a beginning that only one name
+// has, as getopt_long takes them.
+const OptionName *long_option(const std::string &name, bool &ambiguous) {
+  const OptionName *found = nullptr;
+  ambiguous = false;
+  for (const OptionName &known : option_names) {
+    const std::string whole = known.name;
+    if (whole == name)
+      return &known;
+    if (whole.rfind(name, 0) == 0) {
+      ambiguous = found != nullptr;
+      found = &known;
+    }
+  }
+  return ambiguous ? nullptr : found;
+}
+
+const OptionName *short_option(char letter) {
+  for (const OptionName &known : option_names)
+    if (known.letter != 0 && known.letter == letter)
+      return &known;
+  return nullptr;
+}
+
+// Reads the option that args[i] starts, and its value, moving i past it.
+class OptionReader {
+public:
+  OptionReader(const std::vector<std::string> &args, ReportOptions &options)
+      : args_(args), options_(options) {}
+
+  std::optional<std::string> long_one(size_t &i) {
+    const std::string &arg = args_[i];
+    const size_t equals = arg.find('=');
+    const std::string name = arg.substr(2, equals - 2);
+    bool ambiguous = false;
+    const OptionName *known = long_option(name, ambiguous);
+    if (!known)
+      return usage(std::string(ambiguous ? "ambiguous" : "unknown") +
+                   " option \"--" + shown_path(name) + "\"");
+    std::string value;
+    if (equals != std::string::npos) {
+      if (!known->takes_value)
+        return usage("--" + std::string(known->name) + " takes no value");
+      value = arg.substr(equals + 1);
+    } else if (known->takes_value) {
+      if (i + 1 == args_.size())
+        return needs_value("--" + std::string(known->name));
+      value = args_[++i];
+    }
+    return take(*known, value, options_, choices_);
+  }
+
+  // "-sj2" is "-s -j 2", as getopt reads bundled letters.
+  std::optional<std::string> short_ones(size_t &i) {
+    const std::string &arg = args_[i];
+    for (size_t at = 1; at < arg.size(); ++at) {
+      const OptionName *known = short_option(arg[at]);
+      if (!known)
+        return usage("unknown option \"-" +
+                     shown_path(std::string(1, arg[at])) + "\"");
+      std::string value;
+      if (known->takes_value) {
+        if (at + 1 < arg.size())
+          value = arg.substr(at + 1);
+        else if (i + 1 < args_.size())
+          value = args_[++i];
+        else
+          return needs_value("-" + std::string(1, arg[at]));
+        at = arg.size();
+      }
+      if (auto refusal = take(*known, value, options_, choices_))
+        return refusal;
+    }
+    return std::nullopt;
+  }
+
+  const Choices &choices() const { return choices_; }
+
+private:
+  static std::string needs_value(const std::string &option) {
+    return usage(option + (option == "-j" || option == "--jobs"
+                               ? " needs a number"
+                               : " needs a value"));
+  }
+
+  const std::vector<std::string> &args_;
+  ReportOptions &options_;
+  Choices choices_;
+};
+
+std::optional<std::string> check_choices(const Choices &choices,
+                                         ReportOptions &options) {
+  if (choices.forms > 1)
+    return usage("only one of --json, --jsonl and --csv can be given");
+  if (options.form == OutputForm::csv && options.repeats)
+    return usage("--symbols lists repeats with the table, --json or --jsonl, "
+                 "not --csv");
+  if (options.view == View::symbols && options.repeats)
+    return usage("--by-symbol and --symbols cannot both be given");
+  if (options.view == View::symbols && options.sort != SortField::none)
+    return usage("--by-symbol rows are sorted by their bytes; --sort is for "
+                 "the programs");
+  if (options.null_separated && !options.files_from)
+    return usage("-0 reads the list of --files-from");
+  if (options.paths.empty() && !options.files_from)
+    return usage("no PATH given");
+  return std::nullopt;
+}
+
 } // namespace
 
 const char *const report_help_text =
@@ -29,16 +259,29 @@ const char *const report_help_text =
     "Korvanex panel. A directory is searched, with its subdirectories, for\n"
     "files whose names end in .EXE in any letter case.\n"
     "\n"
-    "  --json          one JSON document: {\"programs\": [...], \"total\": "
-    "{...}}\n"
+    "  --json          one JSON document: {\"schema\": 1, \"programs\": "
+    "[...],\n"
+    "                  \"total\": {...}}\n"
+    "  --jsonl         JSON Lines: a record per program as it is done, then\n"
+    "                  the total\n"
     "  --csv           a header line, then one line per program\n"
     "  -s, --symbols   list each program's repeated entries and their modules\n"
-    "                  (with the table or --json)\n"
-    "      --no-unpack analyse a program packed with LZEXE 0.91 as it is, not\n"
+    "                  (with the table, --json or --jsonl)\n"
+    "  --by-symbol     one row per repeated symbol name across all the "
+    "programs,\n"
+    "                  largest first: programs, copies and bytes\n"
+    "  --sort FIELD    the programs sorted by path, or by a figure largest "
+    "first\n"
+    "                  (entries, duplicates, exe_bytes_saved, ...)\n"
+    "  --no-unpack     analyse a program packed with LZEXE 0.91 as it is, not\n"
     "                  the program inside (an error: it is packed)\n"
     "  -j, --jobs N    analyse N programs at a time (default: one per core)\n"
+    "  --files-from FILE\n"
+    "                  also take the PATHs listed in FILE, one a line (\"-\":\n"
+    "                  standard input)\n"
+    "  -0, --null      the list of --files-from is separated by NULs\n"
     "  -h, --help      show this help and exit\n"
-    "      --version   show the version and exit\n"
+    "  --version       show the version and exit\n"
     "\n"
     "Exit status: 0 when every program was analysed, 1 when any ended in an\n"
     "error, 2 for a usage error, 3 when the output could not be written "
@@ -49,53 +292,54 @@ const char *const report_help_text =
     "The KVNX_ settings of kvnx (memory, DOS version, drives) apply; nothing\n"
     "is shown, sounded or written but the report.\n";
 
+std::optional<std::string> read_listed_paths(const ReportOptions &options,
+                                             std::vector<std::string> &paths) {
+  const std::string &file = *options.files_from;
+  const int fd =
+      file == "-" ? STDIN_FILENO : ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  std::string list;
+  char block[65536];
+  ssize_t got = fd < 0 ? -1 : 0;
+  while (fd >= 0 && ((got = ::read(fd, block, sizeof block)) > 0 ||
+                     (got < 0 && errno == EINTR)))
+    if (got > 0)
+      list.append(block, size_t(got));
+  const int error = errno;
+  if (fd > STDIN_FILENO)
+    ::close(fd);
+  if (got < 0)
+    return "kvnx-report: --files-from " + file + ": " + strerror(error);
+  const char separator = options.null_separated ? '\0' : '\n';
+  for (size_t start = 0; start < list.size();) {
+    size_t end = list.find(separator, start);
+    if (end == std::string::npos)
+      end = list.size();
+    if (end > start)
+      paths.push_back(list.substr(start, end - start));
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> read_options(const std::vector<std::string> &args,
                                         ReportOptions &options) {
-  bool csv = false, json = false, only_paths = false;
+  OptionReader reader(args, options);
+  bool only_paths = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string &arg = args[i];
-    if (only_paths || arg.empty() || arg[0] != '-' || arg == "-") {
+    std::optional<std::string> refusal;
+    if (only_paths || arg.size() < 2 || arg[0] != '-')
       options.paths.push_back(arg);
-    } else if (arg == "--") {
+    else if (arg == "--")
       only_paths = true;
-    } else if (arg == "--json") {
-      json = true;
-    } else if (arg == "--csv") {
-      csv = true;
-    } else if (arg == "-s" || arg == "--symbols") {
-      options.repeats = true;
-    } else if (arg == "--no-unpack") {
-      options.unpack = false;
-    } else if (arg == "-h" || arg == "--help") {
-      options.help = true;
-    } else if (arg == "--version") {
-      options.version = true;
-    } else if (arg == "-j" || arg == "--jobs" || arg.rfind("--jobs=", 0) == 0 ||
-               arg.rfind("-j", 0) == 0) {
-      std::string value;
-      if (arg == "-j" || arg == "--jobs") {
-        if (i + 1 == args.size())
-          return usage(arg + " needs a number");
-        value = args[++i];
-      } else {
-        value = arg.substr(arg[1] == 'j' ? 2 : 7);
-      }
-      if (!read_jobs(value, options.jobs))
-        return usage("not a number of jobs: \"" + shown_path(value) + "\"");
-    } else {
-      return usage("unknown option \"" + shown_path(arg) + "\"");
-    }
+    else if (arg[1] == '-')
+      refusal = reader.long_one(i);
+    else
+      refusal = reader.short_ones(i);
+    if (refusal)
+      return refusal;
   }
   if (options.help || options.version)
     return std::nullopt;
-  if (json && csv)
-    return usage("--json and --csv cannot both be given");
-  if (csv && options.repeats)
-    return usage("--symbols lists repeats with the table or --json, not --csv");
-  if (options.paths.empty())
-    return usage("no PATH given");
-  options.form = json  ? OutputForm::json
-                 : csv ? OutputForm::csv
-                       : OutputForm::table;
-  return std::nullopt;
+  return check_choices(reader.choices(), options);
 }

@@ -7,18 +7,42 @@
 
 #include "report/output_forms.h"
 
+// The figure that --sort orders the programs by, or none.
+enum class SortField {
+  none,
+  path,
+  load_size,
+  entries,
+  duplicates,
+  table_bytes,
+  packed_table_bytes,
+  exe_bytes_saved,
+  memory_bytes_saved,
+};
+
 struct ReportOptions {
   OutputForm form = OutputForm::table;
+  View view = View::programs; // --by-symbol: View::symbols
+  SortField sort = SortField::none;
   bool repeats = false; // --symbols
   bool unpack = true;   // off with --no-unpack
   unsigned jobs = 0;    // 0: one per core
   bool help = false;
   bool version = false;
   std::vector<std::string> paths;
+  // --files-from: a file that lists more PATHs ("-": standard input), one
+  // a line or, with -0, each ended by a NUL.
+  std::optional<std::string> files_from;
+  bool null_separated = false;
 };
 
 // On a usage error returns its one line for standard error.
 std::optional<std::string> read_options(const std::vector<std::string> &args,
                                         ReportOptions &options);
+
+// Appends the PATHs that --files-from lists; on failure returns its one
+// line for standard error. An empty entry names nothing and is skipped.
+std::optional<std::string> read_listed_paths(const ReportOptions &options,
+                                             std::vector<std::string> &paths);
 
 extern const char *const report_help_text;

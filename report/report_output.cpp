@@ -1,4 +1,5 @@
 #include "report/report_output.h"
+#include "report/ordered_workers.h"
 #include "report/whole_transfers.h"
 
 #include <errno.h>
@@ -21,6 +22,18 @@ uint64_t now_ms() {
 // A progress line that cannot be written is simply not shown.
 void write_quietly(int fd, const std::string &text) {
   write_all(fd, text.data(), text.size());
+}
+
+const ProgressLine *interrupted_line = nullptr;
+constexpr char clearing[] = "\r\033[K";
+
+// Only what a signal handler may call: write, kill, signal, raise.
+void on_interrupt(int signal_number) {
+  if (interrupted_line && interrupted_line->shown())
+    (void)!::write(interrupted_line->fd(), clearing, sizeof clearing - 1);
+  end_workers_at_once();
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
 }
 
 } // namespace
@@ -47,8 +60,13 @@ std::string ReportOutput::failure_line() const {
          strerror(error_);
 }
 
-ProgressLine::ProgressLine(int fd, bool enabled, size_t total)
-    : fd_(fd), enabled_(enabled), total_(total), started_ms_(now_ms()) {}
+ProgressLine::ProgressLine(int fd, bool enabled)
+    : fd_(fd), enabled_(enabled), started_ms_(now_ms()) {}
+
+void ProgressLine::start(size_t total) {
+  total_ = total;
+  started_ms_ = now_ms();
+}
 
 void ProgressLine::done(size_t finished) {
   if (!enabled_)
@@ -63,9 +81,23 @@ void ProgressLine::done(size_t finished) {
                          std::to_string(total_) + " programs\033[K");
 }
 
+void ProgressLine::clear_on_interrupt() {
+  interrupted_line = this;
+  struct sigaction action {};
+  action.sa_handler = on_interrupt;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGINT, &action, nullptr);
+}
+
+ProgressLine::~ProgressLine() {
+  clear();
+  if (interrupted_line == this)
+    interrupted_line = nullptr;
+}
+
 void ProgressLine::clear() {
   if (!shown_)
     return;
   shown_ = false;
-  write_quietly(fd_, "\r\033[K");
+  write_quietly(fd_, clearing);
 }

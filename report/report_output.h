@@ -7,6 +7,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <signal.h>
+
 #include <string>
 
 class ReportOutput {
@@ -33,17 +35,26 @@ private:
 // once the work has taken a second, redrawn at most five times a second.
 class ProgressLine {
 public:
-  ProgressLine(int fd, bool enabled, size_t total);
-  ~ProgressLine() { clear(); }
+  ProgressLine(int fd, bool enabled);
+  ~ProgressLine();
+  bool shown() const { return shown_; }
+  int fd() const { return fd_; }
 
+  // The count of programs is known, and the second before the line
+  // shows starts.
+  void start(size_t total);
   void done(size_t finished);
   void clear(); // takes the line away, before standard output is written
+
+  // Until the line goes, Ctrl-C takes it away, ends every worker and ends
+  // the report as the signal ends it.
+  void clear_on_interrupt();
 
 private:
   int fd_;
   bool enabled_;
-  size_t total_;
-  bool shown_ = false;
+  size_t total_ = 0;
+  volatile sig_atomic_t shown_ = false; // read by the Ctrl-C handler
   uint64_t started_ms_ = 0;
   uint64_t drawn_ms_ = 0;
 };

@@ -62,11 +62,14 @@ void name_row(ProgramReport &report, FileKind kind, Packer packer) {
 }
 
 void take_outcome(ProgramReport &report, int code, const EmulatedPc &pc,
-                  bool repeats) {
+                  bool repeats, FileKind kind) {
   // A run that ends with 0 has shown the report box, so its figures are
   // all in the run state.
-  if (code == 0 && state.entries_seen != 0)
+  if (code == 0 && state.entries_seen != 0) {
     take_figures(report, repeats);
-  else
-    report.message = panel_message(pc);
+    return;
+  }
+  report.message = panel_message(pc);
+  report.reason = reason_of_ending(state.error_record, kind,
+                                   !after_run_notice(pc.settings()).empty());
 }

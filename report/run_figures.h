@@ -30,7 +30,7 @@ std::optional<ProgramKind> kind_of_file(const std::string &path,
 void name_row(ProgramReport &report, FileKind kind, Packer packer);
 
 // The run's figures into `report` when it ended with the report box shown
-// (`code` 0), else the panel's message; with `repeats`, the entries that
-// repeat.
+// (`code` 0), else the panel's message and its reason on a file of kind
+// `kind`; with `repeats`, the entries that repeat.
 void take_outcome(ProgramReport &report, int code, const EmulatedPc &pc,
-                  bool repeats);
+                  bool repeats, FileKind kind);

@@ -59,6 +59,16 @@ std::string json_string(const std::string &bytes) {
   return out + "\"";
 }
 
+bool is_valid_utf8(const std::string &bytes) {
+  for (size_t i = 0; i < bytes.size();) {
+    const size_t length = utf8_length(bytes, i);
+    if (length == 0)
+      return false;
+    i += length;
+  }
+  return true;
+}
+
 std::string cp437_text(const std::string &bytes) {
   std::string out;
   for (char c : bytes)

@@ -11,6 +11,8 @@
 // not part of a valid UTF-8 sequence becomes \u00XX, the character of the
 // same value in Latin-1, so the document is valid JSON for any path.
 std::string json_string(const std::string &bytes);
+// True when every byte is part of a valid UTF-8 sequence.
+bool is_valid_utf8(const std::string &bytes);
 // The bytes of a name from the target, in code page 437, as UTF-8.
 std::string cp437_text(const std::string &bytes);
 // A CSV field, quoted when it holds a comma, a quote, CR or LF.

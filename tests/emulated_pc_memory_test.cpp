@@ -4,7 +4,10 @@
 
 #include "platform/emulated_pc/process_data.h"
 #include "platform/emulated_pc/video_bios.h"
+#include "program/run/main_sequence.h"
 #include "tests/support/pc_run.h"
+#include "tests/support/report_cases.h"
+#include "tests/support/target_run.h"
 
 namespace {
 
@@ -62,6 +65,43 @@ std::string text_at(Pc &pc, FarPtr at) {
   for (uint8_t c; (c = pc.peek(at)) != 0; at = far_add(at, 1))
     text += char(c);
   return text;
+}
+
+// Every way of writing, across the video banks and where an address
+// wraps: back at power-on, the memory is byte for byte a new one.
+TEST(EmulatedPcMemory, PowerOnPutsBackEveryByteWritten) {
+  PcMemory used, fresh;
+  used.poke(FarPtr{0x0010, 0xFFFF}, 0xAB);
+  const uint8_t bytes[4096] = {1, 2, 3};
+  used.copy_to(FarPtr{0xF000, 0x2000}, bytes, sizeof bytes);
+  used.copy_to(FarPtr{0xFFFE, 0x3000}, bytes, 3);
+  used.copy_to(FarPtr{0x0FFF, colour_video_bank}, bytes, 3);
+  used.put_text(FarPtr{0x7FFE, mono_video_bank}, "text");
+  used.run_at(FarPtr{0x0100, 0x9000}, 512)[511] = 0x55;
+  scroll_up(used, colour_video_bank, 1, 0x4E, 0, 0, 24, 79);
+  used.power_on();
+  for (uint32_t at = 0; at < memory_bytes; ++at) {
+    const FarPtr address{uint16_t(at & 0xF), uint16_t(at >> 4)};
+    ASSERT_EQ(used.peek(address), fresh.peek(address)) << std::hex << at;
+  }
+}
+
+// After a whole run, a restarted PC is a new one: its memory byte for
+// byte, the DOS memory it gives out, its clock.
+TEST(EmulatedPcMemory, ARestartedPcIsANewOne) {
+  const std::vector<uint8_t> program = case_bytes(report_cases().front());
+  PcRig fresh(program_setup(program));
+  PcRig used(program_setup(program));
+  ASSERT_EQ(used.call([] { korvanex_main(pc()); }), 0);
+  used.pc().restart("PROG");
+  EXPECT_EQ(used.pc().free_paragraphs(), fresh.pc().free_paragraphs());
+  EXPECT_EQ(used.pc().elapsed_ns(), 0u);
+  for (uint32_t at = 0; at < memory_bytes; ++at) {
+    const FarPtr address{uint16_t(at & 0xF), uint16_t(at >> 4)};
+    ASSERT_EQ(used.pc().memory().peek(address),
+              fresh.pc().memory().peek(address))
+        << std::hex << at;
+  }
 }
 
 TEST(EmulatedPcMemory, PrefixHoldsTheTailAndTheEnvironmentBlock) {

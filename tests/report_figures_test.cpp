@@ -93,6 +93,36 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, ReportOfEachCase,
                            return case_name(info.param.description);
                          });
 
+// One analyser, one PC restarted for each program, gives each program's
+// figures or message as a PC of its own does, whatever came before it.
+TEST(ReportPaths, OnePcForManyProgramsAsOneForEach) {
+  TempTree tree;
+  std::vector<std::string> paths;
+  for (const ReportCase &c : report_cases()) {
+    const std::string dir = case_name(c.description);
+    write_case(tree, dir, "PROG.EXE", c);
+    paths.push_back(tree.path(dir + "/PROG.EXE"));
+  }
+  const ReportContext context = quiet_context(tree.root());
+  ProgramAnalyser analyser(context);
+  for (int pass = 0; pass < 2; ++pass)
+    for (const std::string &path : paths) {
+      const ProgramReport alone = analyse_program(path, context);
+      const ProgramReport after = analyser.analyse(path);
+      EXPECT_EQ(after.ok, alone.ok) << path;
+      EXPECT_EQ(after.message, alone.message) << path;
+      EXPECT_EQ(after.reason, alone.reason) << path;
+      EXPECT_EQ(after.load_size, alone.load_size) << path;
+      EXPECT_EQ(after.entries, alone.entries) << path;
+      EXPECT_EQ(after.figures.duplicates, alone.figures.duplicates) << path;
+      EXPECT_EQ(after.figures.memory_bytes_saved,
+                alone.figures.memory_bytes_saved)
+          << path;
+      EXPECT_EQ(after.repeats.size(), alone.repeats.size()) << path;
+      EXPECT_EQ(after.revision, alone.revision) << path;
+    }
+}
+
 // A link followed by "..": the host takes ".." after the link, so the
 // program is the one beside the link's target, not the one beside the link.
 TEST(ReportPaths, ResolvedAsTheHostResolvesThem) {
@@ -109,24 +139,23 @@ TEST(ReportPaths, ResolvedAsTheHostResolvesThem) {
   EXPECT_EQ(through_link.entries, 7u);
   EXPECT_EQ(analyse_program(tree.path("d/LINKED.EXE"), context).entries, 7u);
   EXPECT_EQ(analyse_program(tree.path("d/X.EXE"), context).entries, 3u);
+  // A link's program has its overlay files beside the file it leads to.
+  write_case(tree, "d/real", "MGR.EXE", report_cases()[3]);
+  ASSERT_EQ(symlink("../MGR.EXE", tree.path("d/real/sub/M.EXE").c_str()), 0);
+  ASSERT_EQ(symlink("real/sub/M.EXE", tree.path("d/M.EXE").c_str()), 0);
+  const ProgramReport linked = analyse_program(tree.path("d/M.EXE"), context);
+  EXPECT_TRUE(linked.ok) << linked.message;
 }
 
-// DOS asks for A.EXE whichever of the two is named: the figures of A.EXE
-// must not pass for those of a.exe.
-TEST(ReportPaths, ANameThatDosTakesForAnotherFileIsAnError) {
+// Each of two names that differ only in letter case is its own program,
+// though DOS would take one for the other.
+TEST(ReportPaths, NamesThatDifferOnlyInLetterCaseAreTwoPrograms) {
   TempTree tree;
   write_case(tree, "", "a.exe", report_cases()[0]);
   write_case(tree, "", "A.EXE", report_cases()[1]);
   const ReportContext context = quiet_context(tree.root());
-  const ProgramReport lower = analyse_program(tree.path("a.exe"), context);
-  EXPECT_FALSE(lower.ok);
-  EXPECT_EQ(lower.message, "DOS opens \"A.EXE\" for it, another file whose "
-                           "name differs only in letter case");
-  const ProgramReport upper = analyse_program(tree.path("A.EXE"), context);
-  ASSERT_TRUE(upper.ok) << upper.message;
-  EXPECT_EQ(upper.entries, 3u);
-  write_case(tree, "alone", "b.exe", report_cases()[0]);
-  EXPECT_EQ(analyse_program(tree.path("alone/b.exe"), context).entries, 7u);
+  EXPECT_EQ(analyse_program(tree.path("a.exe"), context).entries, 7u);
+  EXPECT_EQ(analyse_program(tree.path("A.EXE"), context).entries, 3u);
 }
 
 // A file named is analysed whatever its name, one without an extension

@@ -3,10 +3,12 @@
 // gives in which order.
 #include <gtest/gtest.h>
 
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "report/output_forms.h"
+#include "report/error_reasons.h"
 #include "report/program_walk.h"
 #include "report/report_options.h"
 #include "report/text_forms.h"
@@ -54,8 +56,9 @@ TEST(ReportText, CsvFieldsQuotedWhereTheyMustBe) {
 // Whatever a message or an option holds, the table and the usage line
 // show it as a path is shown.
 TEST(ReportText, NoControlByteOfAMessageOrAnOptionReachesTheTerminal) {
-  const ProgramReport refused = refused_program("a.EXE", "x\x1b[2Jy\n");
-  EXPECT_NE(form_program(OutputForm::table, refused, false, true)
+  const ProgramReport refused =
+      refused_program("a.EXE", "x\x1b[2Jy\n", ErrorReason::failed);
+  EXPECT_NE(form_program(OutputForm::table, refused, false)
                 .find("a.EXE: x?[2Jy?\n"),
             std::string::npos);
   ReportOptions options;
@@ -70,6 +73,55 @@ TEST(ReportText, NamesInCodePage437) {
   EXPECT_EQ(cp437_text("AB\x82\xdb"), "AB\xc3\xa9\xe2\x96\x88");
   const uint8_t bytes[3] = {0x41, 0x00, 0xff};
   EXPECT_EQ(hex_bytes(bytes, 3), "4100ff");
+}
+
+struct ReasonCase {
+  ErrorRecord ending; // msg_none: the run drew no message
+  FileKind kind;
+  bool dos_too_old;
+  const char *word;
+};
+
+// Each of the panel's error records, and what the file was named before
+// the run.
+TEST(ReportReasons, EachEndingHasItsWord) {
+  const FileKind mz = FileKind::other, no_mz = FileKind::not_mz;
+  const ReasonCase cases[] = {
+      {msg_invalid_target, mz, false, "not_summer87"},
+      {msg_invalid_target, no_mz, false, "not_mz"},
+      {msg_read_target, mz, false, "truncated"},
+      {msg_read_target, no_mz, false, "not_mz"},
+      {msg_set_pointer, mz, false, "truncated"},
+      {msg_open_target, mz, false, "unreadable"},
+      {msg_no_memory, FileKind::summer87, false, "too_large"},
+      {msg_invalid_symbol, mz, false, "invalid_symbol"},
+      {msg_missing_overlay, mz, false, "missing_overlay"},
+      {msg_syntax_error, mz, false, "failed"},
+      {msg_none, mz, true, "old_dos"},
+      {msg_none, mz, false, "failed"},
+  };
+  for (const ReasonCase &c : cases)
+    EXPECT_STREQ(reason_word(reason_of_ending(c.ending, c.kind, c.dos_too_old)),
+                 c.word)
+        << int(c.ending);
+}
+
+// A file not run for what it is.
+TEST(ReportReasons, EachKindThatIsNotRunHasItsWord) {
+  const std::pair<ProgramKind, const char *> cases[] = {
+      {{FileKind::clipper5, Packer::none, "", ""}, "clipper5"},
+      {{FileKind::foxbase, Packer::none, "", ""}, "foxbase"},
+      {{FileKind::windows, Packer::none, "", ""}, "windows"},
+      {{FileKind::other, Packer::pklite, "", ""}, "packed"},
+      {{FileKind::summer87, Packer::lz91, "", "the packed data ends early"},
+       "packed"},
+  };
+  for (const auto &[found, word] : cases)
+    EXPECT_STREQ(reason_word(reason_of_kind(found)), word) << word;
+}
+
+void no_directory_problem(const std::string &path, const std::string &) {
+  ADD_FAILURE() << "a directory problem at " << path;
 }
 
 std::vector<std::string> found_lines(const std::vector<FoundProgram> &found,
@@ -90,9 +142,9 @@ TEST(ReportWalk, PathsInTheirOrderThenSortedNamesWithinADirectory) {
         "b/x.exe.bak", "a/ONE.EXE", "b/.hidden.EXE"})
     tree.write(name, std::string("x"));
   std::vector<FoundProgram> found;
-  ASSERT_FALSE(find_programs(
-      {tree.path("b"), tree.path("a/ONE.EXE"), tree.path("b/notes.txt")},
-      found));
+  find_programs(
+      {tree.path("b"), tree.path("a/ONE.EXE"), tree.path("b/notes.txt")}, found,
+      no_directory_problem);
   const std::vector<std::string> expected = {
       "/b/.hidden.EXE", "/b/B.EXE",   "/b/Z.EXE",    "/b/a.exe",
       "/b/sub/M.Exe",   "/a/ONE.EXE", "/b/notes.txt"}; // a file named is taken
@@ -112,33 +164,20 @@ TEST(ReportWalk, HostileTreesEndAndSayWhy) {
   ASSERT_EQ(mkfifo((t + "/PIPE.EXE").c_str(), 0600), 0);
   ASSERT_EQ(mkdir((t + "/DIR.EXE").c_str(), 0700), 0);
   std::vector<FoundProgram> found;
-  ASSERT_FALSE(find_programs({t, "/dev/null"}, found));
+  find_programs({t, "/dev/zero"}, found, no_directory_problem);
   const std::vector<std::string> expected = {
       "/t/GONE.EXE: cannot follow the link: No such file or directory",
       "/t/LINK.EXE",
       "/t/LOOP.EXE: cannot follow the link: Too many levels of symbolic links",
       "/t/NULL.EXE: not a regular file: a device",
       "/t/PIPE.EXE: not a regular file: a FIFO",
-      "/t/REAL.EXE",
-      "/dev/null: not a regular file: a device"};
+      "/dev/zero: not a regular file: a device"}; // REAL.EXE is LINK.EXE
   EXPECT_EQ(found_lines(found, tree.root()), expected);
 }
 
-TEST(ReportWalk, UnreadableDirectoryIsAnError) {
-  if (geteuid() == 0)
-    GTEST_SKIP() << "root reads every directory";
-  TempTree tree;
-  tree.write("locked/A.EXE", std::string("x"));
-  ASSERT_EQ(chmod(tree.path("locked").c_str(), 0), 0);
-  std::vector<FoundProgram> found;
-  ASSERT_FALSE(find_programs({tree.path("locked")}, found));
-  chmod(tree.path("locked").c_str(), 0700);
-  EXPECT_EQ(found_lines(found, tree.root()),
-            std::vector<std::string>{
-                "/locked: cannot read the directory: Permission denied"});
-}
-
-TEST(ReportWalk, APathThatDoesNotExistIsAUsageError) {
+// As du and find do: the path is an error of its own, the others are
+// searched all the same.
+TEST(ReportWalk, APathThatDoesNotExistIsAnErrorAndTheRestGoOn) {
   TempTree tree;
   tree.write("A.EXE", std::string("x"));
   ASSERT_EQ(symlink("gone", tree.path("dangling").c_str()), 0);
@@ -146,12 +185,13 @@ TEST(ReportWalk, APathThatDoesNotExistIsAUsageError) {
        {tree.path("nothing"), tree.path("A.EXE/below"), tree.path("dangling"),
         tree.path("nothing/../A.EXE")}) {
     std::vector<FoundProgram> found;
-    const auto refusal = find_programs({tree.path("A.EXE"), missing}, found);
-    ASSERT_TRUE(refusal) << missing;
-    EXPECT_EQ(
-        refusal->rfind("kvnx-report: cannot find \"" + missing + "\": ", 0), 0u)
-        << *refusal;
-    EXPECT_TRUE(found.empty());
+    find_programs({missing, tree.path("A.EXE")}, found, no_directory_problem);
+    const std::string error =
+        strerror(missing.find("below") != std::string::npos ? ENOTDIR : ENOENT);
+    EXPECT_EQ(found_lines(found, tree.root()),
+              (std::vector<std::string>{missing.substr(tree.root().size()) +
+                                            ": cannot find it: " + error,
+                                        "/A.EXE"}));
   }
 }
 

@@ -112,7 +112,7 @@ std::string json_rows(const std::string &args) {
   return run_shell("(cd '" +
                    (fs::path(KVNX_CORPUS_DIR).parent_path()).string() +
                    "' && " + KVNX_REPORT_BINARY + " --json " + args +
-                   " | python3 " + dir.path("rows.py") + ")")
+                   " 2>/dev/null | python3 " + dir.path("rows.py") + ")")
       .out;
 }
 

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <memory>
 #include <random>
+#include <set>
 
 #include "report/program_walk.h"
 #include "tests/support/report_cases.h"
@@ -192,6 +193,21 @@ void expected_in(const Node &dir, const std::string &path,
   }
 }
 
+// Each file once, by device and inode, where the first path reaches it:
+// a link, or a PATH that names a file the walk finds too, adds no row.
+std::vector<std::string> each_file_once(const std::vector<std::string> &lines) {
+  std::vector<std::string> kept;
+  std::set<std::pair<dev_t, ino_t>> seen;
+  for (const std::string &line : lines) {
+    struct stat st {};
+    if (::stat(line.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        !seen.insert({st.st_dev, st.st_ino}).second)
+      continue;
+    kept.push_back(line);
+  }
+  return kept;
+}
+
 std::vector<std::string> lines_of(const std::vector<FoundProgram> &found) {
   std::vector<std::string> lines;
   for (const FoundProgram &f : found)
@@ -228,7 +244,13 @@ TEST(ReportWalkProperty, ATreeMadeAtRandomGivesWhatTheRulesSay) {
         break;
       }
     std::vector<FoundProgram> found;
-    ASSERT_FALSE(find_programs(paths, found));
+    std::string directory_problems;
+    find_programs(paths, found,
+                  [&](const std::string &path, const std::string &problem) {
+                    directory_problems += path + ": " + problem + "\n";
+                  });
+    EXPECT_EQ(directory_problems, "");
+    expected = each_file_once(expected);
     EXPECT_EQ(lines_of(found), expected);
     for (const std::string &line : expected)
       seen += line + "\n";

@@ -51,6 +51,11 @@ bool DosFiles::open(const std::string &dos_path, uint8_t mode,
   return true;
 }
 
+void DosFiles::close_all() {
+  for (std::unique_ptr<HostFile> &file : open_)
+    file.reset();
+}
+
 bool DosFiles::close(uint16_t handle) {
   if (!file(handle))
     return false;

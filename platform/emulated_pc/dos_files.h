@@ -30,6 +30,8 @@ public:
             uint16_t &delivered);
   bool seek(uint16_t handle, uint32_t offset);
   bool stamp(uint16_t handle, PackedStamp &stamp);
+  // Every handle closed, as at the start.
+  void close_all();
 
 private:
   HostFile *file(uint16_t handle);

@@ -31,6 +31,12 @@ public:
   EmulatedPc(const PcSettings &settings, const std::string &tail,
              const std::string &start_dir, PcBackends backends);
 
+  // The PC as it was built, with another command tail, for the next run:
+  // its memory as at power-on, no file open, no DOS memory given out, the
+  // speaker and the clock at rest. Dearer to build than to restart, one
+  // PC serves a report's many runs.
+  void restart(const std::string &tail);
+
   DosVersion dos_version() override;
   void dos_resize(uint16_t segment, uint16_t paragraphs) override;
   bool dos_alloc(uint16_t paragraphs, uint16_t &segment) override;
@@ -83,7 +89,8 @@ private:
   DosArena arena_;
   DosFiles files_;
   Speaker speaker_;
-  SpeakerOutput last_output_{false, 65536};
+  static constexpr SpeakerOutput speaker_at_rest{false, 65536};
+  SpeakerOutput last_output_ = speaker_at_rest;
   Trace trace_;
   uint64_t now_ns_ = 0;
 };

@@ -34,14 +34,28 @@ DriveMap drive_map(const PcSettings &settings, const std::string &start) {
   return DriveMap{settings.drives, start};
 }
 
+// The memory DOS gives out: all above the program's stack.
+DosArena free_arena(const PcSettings &settings) {
+  return DosArena(program_stack_top, uint16_t(settings.memory_kib * 64));
+}
+
 } // namespace
 
 EmulatedPc::EmulatedPc(const PcSettings &settings, const std::string &tail,
                        const std::string &start_dir, PcBackends backends)
-    : settings_(settings), backends_(backends),
-      arena_(program_stack_top, uint16_t(settings.memory_kib * 64)),
+    : settings_(settings), backends_(backends), arena_(free_arena(settings)),
       files_(backends.files, drive_map(settings, start_dir), settings.unpack),
       trace_(backends.trace) {
+  write_process_data(memory_, tail);
+}
+
+void EmulatedPc::restart(const std::string &tail) {
+  memory_.power_on();
+  arena_ = free_arena(settings_);
+  files_.close_all();
+  speaker_ = Speaker{};
+  last_output_ = speaker_at_rest;
+  now_ns_ = 0;
   write_process_data(memory_, tail);
 }
 

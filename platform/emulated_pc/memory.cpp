@@ -19,6 +19,36 @@ PcMemory::PcMemory()
   }
 }
 
+void PcMemory::power_on_page(uint32_t page) {
+  uint8_t *bytes = &bytes_[page * page_bytes];
+  const uint32_t start = page * page_bytes;
+  const uint32_t video_start = uint32_t(mono_video_bank) * 16;
+  const uint32_t video_end =
+      uint32_t(colour_video_bank) * 16 + video_bank_bytes;
+  if (start < video_start || start >= video_end) {
+    std::memset(bytes, 0, page_bytes);
+    return;
+  }
+  for (uint32_t i = 0; i < page_bytes; i += 2) {
+    bytes[i] = 0x20;
+    bytes[i + 1] = 0x07;
+  }
+}
+
+void PcMemory::power_on() {
+  for (uint32_t page = 0; page < memory_bytes / page_bytes; ++page)
+    if (written_[page]) {
+      power_on_page(page);
+      written_[page] = false;
+    }
+}
+
+void PcMemory::written(uint32_t linear, uint32_t bytes) {
+  for (uint32_t page = linear / page_bytes;
+       page <= (linear + bytes - 1) / page_bytes; ++page)
+    written_[page] = true;
+}
+
 uint16_t PcMemory::peek_word(FarPtr at) const {
   return uint16_t(peek(at) | peek(far_add(at, 1)) << 8);
 }
@@ -50,6 +80,8 @@ void PcMemory::copy_from(FarPtr src, uint8_t *dest, uint16_t bytes) const {
 
 void PcMemory::copy_to(FarPtr dest, const uint8_t *src, uint16_t bytes) {
   if (in_one_run(dest, bytes)) {
+    if (bytes != 0)
+      written(linear_address(dest), bytes);
     std::memcpy(&bytes_[linear_address(dest)], src, bytes);
     return;
   }
@@ -58,7 +90,12 @@ void PcMemory::copy_to(FarPtr dest, const uint8_t *src, uint16_t bytes) {
 }
 
 uint8_t *PcMemory::run_at(FarPtr at, uint16_t bytes) {
-  return in_one_run(at, bytes) ? &bytes_[linear_address(at)] : nullptr;
+  if (!in_one_run(at, bytes))
+    return nullptr;
+  // Bytes worked on in place may be written.
+  if (bytes != 0)
+    written(linear_address(at), bytes);
+  return &bytes_[linear_address(at)];
 }
 
 FarPtr PcMemory::put_text(FarPtr dest, const char *text) {

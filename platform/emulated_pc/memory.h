@@ -24,7 +24,11 @@ public:
   PcMemory();
 
   uint8_t peek(FarPtr at) const { return bytes_[linear_address(at)]; }
-  void poke(FarPtr at, uint8_t value) { bytes_[linear_address(at)] = value; }
+  void poke(FarPtr at, uint8_t value) {
+    const uint32_t linear = linear_address(at);
+    written_[linear / page_bytes] = true;
+    bytes_[linear] = value;
+  }
   uint16_t peek_word(FarPtr at) const;
   void poke_word(FarPtr at, uint16_t value);
   void copy_from(FarPtr src, uint8_t *dest, uint16_t bytes) const;
@@ -36,7 +40,18 @@ public:
   // past its NUL.
   FarPtr put_text(FarPtr dest, const char *text);
 
+  // Every byte as it was at power-on: only the pages written since are
+  // put back, so a PC that runs one program after another need not clear
+  // its whole megabyte for each.
+  void power_on();
+
 private:
+  static constexpr uint32_t page_bytes = 4096;
+  void written(uint32_t linear, uint32_t bytes);
+  // The bytes of a page as at power-on.
+  void power_on_page(uint32_t page);
+
+  bool written_[memory_bytes / page_bytes] = {};
   struct Release {
     void operator()(uint8_t *bytes) const { std::free(bytes); }
   };

@@ -49,19 +49,25 @@ private:
 
 } // namespace
 
-HostFileKind PosixFiles::kind(const std::string &path) {
+HostFileKind file_kind_at(int dir, const std::string &path) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0)
+  if (::fstatat(dir, path.c_str(), &info, 0) != 0)
     return HostFileKind::missing;
   if (S_ISREG(info.st_mode))
     return HostFileKind::regular;
   return S_ISDIR(info.st_mode) ? HostFileKind::directory : HostFileKind::other;
 }
 
-bool PosixFiles::list(const std::string &dir, std::vector<std::string> &names) {
-  DIR *stream = ::opendir(dir.c_str());
-  if (!stream)
+bool list_names_at(int dir, const std::string &path,
+                   std::vector<std::string> &names) {
+  const int fd =
+      ::openat(dir, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR *stream = fd < 0 ? nullptr : ::fdopendir(fd);
+  if (!stream) {
+    if (fd >= 0)
+      ::close(fd);
     return false;
+  }
   names.clear();
   while (struct dirent *entry = ::readdir(stream)) {
     std::string name = entry->d_name;
@@ -72,15 +78,16 @@ bool PosixFiles::list(const std::string &dir, std::vector<std::string> &names) {
   return true;
 }
 
-std::unique_ptr<HostFile> PosixFiles::open_read(const std::string &path) {
+std::unique_ptr<HostFile> open_read_at(int dir, const std::string &path) {
   // Opening a device or a FIFO can do something (a serial line's modem
   // signals, a watchdog, a FIFO's writer let through), so only what looks
   // like a regular file is opened at all.
-  if (kind(path) != HostFileKind::regular)
+  if (file_kind_at(dir, path) != HostFileKind::regular)
     return nullptr;
   // O_NONBLOCK keeps a FIFO swapped in after that look from holding the
   // open; the kind is checked again on what was actually opened.
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  int fd =
+      ::openat(dir, path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0)
     return nullptr;
   struct stat info {};
@@ -90,6 +97,18 @@ std::unique_ptr<HostFile> PosixFiles::open_read(const std::string &path) {
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return std::make_unique<PosixFile>(fd, info);
+}
+
+HostFileKind PosixFiles::kind(const std::string &path) {
+  return file_kind_at(AT_FDCWD, path);
+}
+
+bool PosixFiles::list(const std::string &dir, std::vector<std::string> &names) {
+  return list_names_at(AT_FDCWD, dir, names);
+}
+
+std::unique_ptr<HostFile> PosixFiles::open_read(const std::string &path) {
+  return open_read_at(AT_FDCWD, path);
 }
 
 std::optional<std::string> PosixFiles::real_path(const std::string &path) {

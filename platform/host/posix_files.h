@@ -12,5 +12,12 @@ public:
   std::optional<std::string> real_path(const std::string &path) override;
 };
 
+// The same calls from an open directory, for a path relative to it (or
+// absolute): `dir` may be AT_FDCWD.
+HostFileKind file_kind_at(int dir, const std::string &path);
+bool list_names_at(int dir, const std::string &path,
+                   std::vector<std::string> &names);
+std::unique_ptr<HostFile> open_read_at(int dir, const std::string &path);
+
 // The host's current directory, "/" when it cannot be told.
 std::string host_current_dir();

@@ -27,12 +27,14 @@ public:
 ProgramReport analyse(const std::string &name, PcSettings settings,
                       HostFiles &files) {
   if (auto refusal = tail_refusal(name))
-    return refused_program(name, *refusal);
+    return refused_program(name, *refusal, ErrorReason::failed);
   const std::optional<ProgramKind> found = kind_of_file("/" + name, files);
   if (!found)
-    return refused_program(name, "cannot read the file");
+    return refused_program(name, "cannot read the file",
+                           ErrorReason::unreadable);
   if (auto refusal = kind_refusal(*found, true)) {
-    ProgramReport refused = refused_program(name, *refusal);
+    ProgramReport refused =
+        refused_program(name, *refusal, reason_of_kind(*found));
     name_row(refused, found->kind, found->packer);
     return refused;
   }
@@ -45,7 +47,7 @@ ProgramReport analyse(const std::string &name, PcSettings settings,
   ProgramReport report;
   report.path = name;
   const int code = run_to_exit(pc, sound);
-  take_outcome(report, code, pc, true);
+  take_outcome(report, code, pc, true, found->kind);
   name_row(report, reported_kind(found->kind, report.ok), found->packer);
   return report;
 }
@@ -54,16 +56,18 @@ ProgramReport analyse(const std::string &name, PcSettings settings,
 
 WebReport report_programs(const std::vector<std::string> &names,
                           const PcSettings &settings, HostFiles &files) {
-  WebReport out{form_opening(OutputForm::table),
-                form_opening(OutputForm::json)};
+  WebReport out{form_opening(OutputForm::table, View::programs),
+                form_opening(OutputForm::json, View::programs)};
   Totals totals;
   for (size_t i = 0; i < names.size(); ++i) {
     const ProgramReport report = analyse(names[i], settings, files);
     totals.add(report);
-    out.table += form_program(OutputForm::table, report, false, i == 0);
-    out.json += form_program(OutputForm::json, report, true, i == 0);
+    out.table += form_program(OutputForm::table, report, false);
+    if (i != 0)
+      out.json += form_separator(OutputForm::json);
+    out.json += form_program(OutputForm::json, report, true);
   }
-  out.table += form_closing(OutputForm::table, totals);
-  out.json += form_closing(OutputForm::json, totals);
+  out.table += form_closing(OutputForm::table, View::programs, totals, 0);
+  out.json += form_closing(OutputForm::json, View::programs, totals, 0);
   return out;
 }

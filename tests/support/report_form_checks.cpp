@@ -205,14 +205,15 @@ void check_json_program(Check &c, const JsonValue &json, const ProgramReport &p,
 }
 
 void check_json(Check &c, const ReportInput &in) {
-  std::string document = form_opening(OutputForm::json);
+  std::string document = form_opening(OutputForm::json, View::programs);
   Totals totals;
   for (size_t i = 0; i < in.programs.size(); ++i) {
-    document +=
-        form_program(OutputForm::json, in.programs[i], in.repeats, i == 0);
+    if (i != 0)
+      document += form_separator(OutputForm::json);
+    document += form_program(OutputForm::json, in.programs[i], in.repeats);
     totals.add(in.programs[i]);
   }
-  document += form_closing(OutputForm::json, totals);
+  document += form_closing(OutputForm::json, View::programs, totals, 0);
   std::string error;
   const std::optional<JsonValue> json = read_json(document, error);
   if (!json) {
@@ -237,10 +238,11 @@ void check_json(Check &c, const ReportInput &in) {
 }
 
 void check_csv(Check &c, const ReportInput &in) {
-  std::string text = form_opening(OutputForm::csv);
+  std::string text = form_opening(OutputForm::csv, View::programs);
   for (size_t i = 0; i < in.programs.size(); ++i)
-    text += form_program(OutputForm::csv, in.programs[i], false, i == 0);
-  text += form_closing(OutputForm::csv, Totals{});
+    text += form_separator(OutputForm::csv) +
+            form_program(OutputForm::csv, in.programs[i], false);
+  text += form_closing(OutputForm::csv, View::programs, Totals{}, 0);
   const auto records = read_csv(text);
   if (!records || records->size() != in.programs.size() + 1) {
     c.faults.push_back("CSV: not one record for the header and each program");
@@ -257,24 +259,25 @@ void check_csv(Check &c, const ReportInput &in) {
     c.expect(r[0] == p.path && r[fields - 2] == p.kind &&
                  r[fields - 1] == p.packer,
              "CSV: a path, kind or packer does not round-trip");
-    c.expect(p.ok ? r[1] == "ok" && r[4] == number(p.entries) &&
-                        r[9] == number(p.figures.memory_bytes_saved)
-                  : r[1] == "error" && r[2] == p.message,
+    c.expect(p.ok ? r[1] == "ok" && r[5] == number(p.entries) &&
+                        r[10] == number(p.figures.memory_bytes_saved)
+                  : r[1] == "error" && r[3] == p.message,
              "CSV: a program's fields do not round-trip");
   }
 }
 
 void check_table(Check &c, const ReportInput &in) {
-  std::string text = form_opening(OutputForm::table);
+  std::string text = form_opening(OutputForm::table, View::programs);
   Totals totals;
   size_t lines = 2; // the heading and the total
   for (size_t i = 0; i < in.programs.size(); ++i) {
     const ProgramReport &p = in.programs[i];
-    text += form_program(OutputForm::table, p, in.repeats, i == 0);
+    text += form_separator(OutputForm::table) +
+            form_program(OutputForm::table, p, in.repeats);
     totals.add(p);
     lines += 1 + (p.ok && in.repeats ? p.repeats.size() : 0);
   }
-  text += form_closing(OutputForm::table, totals);
+  text += form_closing(OutputForm::table, View::programs, totals, 0);
   c.expect(plain_text(text), "table: a control byte reaches the terminal");
   size_t feeds = 0;
   for (char ch : text)
