@@ -1,0 +1,179 @@
+#include "pack/packer.h"
+
+#include <string.h>
+
+#include "pack/refusal.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Each image's bytes as they stand once the dropped entries are gone.
+std::vector<Bytes> cut_images(const ProgramModel &model, const TableCut &cut) {
+  std::vector<Bytes> images;
+  for (size_t i = 0; i < model.images.size(); ++i) {
+    const uint8_t *bytes = model.bytes_of(i);
+    const uint32_t size = model.images[i].size;
+    if (i != model.table_image) {
+      images.emplace_back(bytes, bytes + size);
+      continue;
+    }
+    const uint32_t first = model.table_offset();
+    Bytes image(bytes, bytes + first);
+    for (uint16_t k = 0; k < model.n; ++k)
+      if (cut.kept[k])
+        image.insert(image.end(), bytes + first + k * 16u,
+                     bytes + first + k * 16u + 16);
+    const uint32_t last = first + uint32_t(model.n) * 16;
+    image.insert(image.end(), bytes + last, bytes + size);
+    images.push_back(std::move(image));
+  }
+  return images;
+}
+
+void patch_relocated_words(const ProgramModel &model,
+                           const ProgramAnalysis &analysis, const TableCut &cut,
+                           std::vector<Bytes> &images) {
+  for (size_t i = 0; i < model.images.size(); ++i)
+    for (uint32_t word : model.images[i].relocated_sorted) {
+      uint32_t to;
+      if (!cut.moves_to(model, i, word, to))
+        continue; // in a dropped entry
+      const uint16_t value = analysis.is_base_word(i, word)
+                                 ? model.tseg
+                                 : cut.moved_value(model, model.word(i, word));
+      set_word(images[i], to, value);
+    }
+}
+
+void patch_symbol_operands(const ProgramModel &model,
+                           const ProgramAnalysis &analysis, const TableCut &cut,
+                           std::vector<Bytes> &images) {
+  for (const SymbolUse &use : analysis.uses) {
+    const uint16_t index = cut.record_of[use.entry];
+    if (index >= most_packed_entries)
+      refuse(Refusal::packed_index_too_large,
+             "the symbol operand at " + model.where(use.image, use.operand) +
+                 " would name entry " + std::to_string(index) +
+                 " of the packed table, past the 4,096 one segment holds");
+    uint32_t to;
+    cut.moves_to(model, use.image, use.operand, to);
+    set_word(images[use.image], to, index);
+  }
+}
+
+// A header or start-up word that holds a paragraph of the program.
+uint16_t moved_paragraph(const ProgramModel &model, const TableCut &cut,
+                         uint16_t value, const char *what) {
+  if (value > model.tseg && value < model.tend())
+    refuse(Refusal::pointer_into_table,
+           std::string(what) + " lies inside the symbol table");
+  return cut.moved_value(model, value);
+}
+
+// The relocations of the image whose stored places are `places`, with
+// those of dropped entries left out and the others moved with their words.
+std::vector<SegOff> moved_places(const ProgramModel &model, const TableCut &cut,
+                                 size_t image,
+                                 const std::vector<SegOff> &places) {
+  const uint32_t base = uint32_t(model.images[image].paragraph) * 16;
+  std::vector<SegOff> moved;
+  for (const SegOff &place : places) {
+    const uint32_t offset = place.linear() - base;
+    uint32_t to;
+    if (!cut.moves_to(model, image, offset, to))
+      continue;
+    moved.push_back(
+        moved_down(place, static_cast<uint16_t>((offset - to) / 16), model.tend()));
+  }
+  return moved;
+}
+
+Bytes plain_program(const ProgramModel &model, const TableCut &cut,
+                    const Bytes &image) {
+  const Bytes &file = model.files[0].bytes;
+  const MzProgram &mz = model.mz;
+  Bytes out(file.begin(), file.begin() + mz.image_start);
+  const std::vector<SegOff> relocations =
+      moved_places(model, cut, root_image, mz.relocations);
+  // The table's freed slots are cleared; the header keeps its size.
+  memset(out.data() + mz.relocation_table, 0, mz.relocations.size() * 4);
+  for (size_t i = 0; i < relocations.size(); ++i) {
+    set_word(out, mz.relocation_table + i * 4, relocations[i].offset);
+    set_word(out, mz.relocation_table + i * 4 + 2, relocations[i].segment);
+  }
+  set_word(out, mz::relocation_count, static_cast<uint16_t>(relocations.size()));
+  set_word(out, mz::initial_ss,
+           moved_paragraph(model, cut, mz.initial_ss, "the stack segment"));
+  set_word(out, mz::initial_cs,
+           moved_paragraph(model, cut, mz.initial_cs, "the entry point"));
+  out.insert(out.end(), image.begin(), image.end());
+  out.insert(out.end(), file.begin() + mz.image_end(), file.end());
+  set_image_bytes(out, static_cast<uint32_t>(mz.image_start + image.size()));
+  return out;
+}
+
+std::vector<SegOff> read_units(const ProgramModel &model,
+                               const LoadedImage &image) {
+  std::vector<SegOff> units;
+  const Bytes &file = model.files[image.file].bytes;
+  for (uint16_t i = 0; i < image.unit_count; ++i)
+    units.push_back(SegOff{word_of(file, image.units_at + 4u * i),
+                           word_of(file, image.units_at + 4u * i + 2)});
+  return units;
+}
+
+Bytes overlaid_program(const ProgramModel &model, const TableCut &cut,
+                       const std::vector<Bytes> &images) {
+  const Bytes &file = model.files[0].bytes;
+  const MzProgram &mz = model.mz;
+  const LoadedImage &resident = model.images[resident_image];
+  const OverlayRecord &record = model.records[model.resident_record];
+  Bytes out(file.begin(), file.begin() + resident.units_at);
+  memcpy(out.data() + mz.image_start, images[root_image].data(), mz.image_size);
+  if (mz.min_extra < cut.removed)
+    refuse(Refusal::overlay_layout,
+           "the header asks for less memory than the table takes");
+  set_word(out, mz::min_extra, static_cast<uint16_t>(mz.min_extra - cut.removed));
+  set_word(out, mz::initial_ss,
+           moved_paragraph(model, cut, mz.initial_ss, "the stack segment"));
+  const std::vector<SegOff> units =
+      moved_places(model, cut, resident_image, read_units(model, resident));
+  set_word(out, mz.image_start + record.at + 2, static_cast<uint16_t>(units.size()));
+  set_word(out, mz.image_start + record.at + 14,
+           static_cast<uint16_t>(record.size - cut.removed));
+  for (const SegOff &unit : units) {
+    out.push_back(static_cast<uint8_t>(unit.offset));
+    out.push_back(static_cast<uint8_t>(unit.offset >> 8));
+    out.push_back(static_cast<uint8_t>(unit.segment));
+    out.push_back(static_cast<uint8_t>(unit.segment >> 8));
+  }
+  out.resize(resident.units_at + ((units.size() + 3) / 4) * 16, 0);
+  const Bytes &image = images[resident_image];
+  out.insert(out.end(), image.begin(), image.end());
+  return out;
+}
+
+} // namespace
+
+std::vector<Bytes> pack_files(const ProgramModel &model,
+                              const ProgramAnalysis &analysis,
+                              const TableCut &cut) {
+  std::vector<Bytes> images = cut_images(model, cut);
+  patch_relocated_words(model, analysis, cut, images);
+  patch_symbol_operands(model, analysis, cut, images);
+  std::vector<Bytes> files;
+  if (!model.overlaid) {
+    files.push_back(plain_program(model, cut, images[root_image]));
+    return files;
+  }
+  files.push_back(overlaid_program(model, cut, images));
+  for (size_t f = 1; f < model.files.size(); ++f)
+    files.push_back(model.files[f].bytes);
+  for (size_t i = resident_image + 1; i < model.images.size(); ++i) {
+    const LoadedImage &image = model.images[i];
+    memcpy(files[image.file].data() + image.file_offset, images[i].data(),
+           image.size);
+  }
+  return files;
+}
