@@ -34,8 +34,10 @@ struct InstalledFile {
 // installation is one more line here.
 const InstalledFile installed_files[] = {
     {"bin/kvnx"},
+    {"bin/kvnx-pack"},
     {"bin/kvnx-report"},
     {"share/man/man1/kvnx.1"},
+    {"share/man/man1/kvnx-pack.1"},
     {"share/man/man1/kvnx-report.1"},
     {"share/doc/korvanex/README.md"},
     {"share/doc/korvanex/LICENSE"},
