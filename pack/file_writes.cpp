@@ -77,8 +77,8 @@ bool write_temp(const PlannedWrite &write, bool keep_time, TempFile &temp,
     problem = failure("cannot read", write.original);
     return false;
   }
-  std::string pattern = folder_of(write.target) + "/." +
-                        base_of(write.target) + ".kvnx-pack-XXXXXX";
+  std::string pattern = folder_of(write.target) + "/." + base_of(write.target) +
+                        ".kvnx-pack-XXXXXX";
   const int fd = ::mkstemp(pattern.data());
   if (fd < 0) {
     problem = failure("cannot write in", folder_of(write.target));
@@ -159,7 +159,8 @@ void sync_folder(const std::string &path) {
 }
 
 std::string refused_name(const PlannedWrite &write) {
-  const std::string &name = write.keep_as.empty() ? write.target : write.keep_as;
+  const std::string &name =
+      write.keep_as.empty() ? write.target : write.keep_as;
   return exists(name) ? name + " already exists" : "";
 }
 
@@ -169,7 +170,8 @@ std::string first_refusal(const std::vector<PlannedWrite> &plan) {
     const std::string refusal = refused_name(write);
     if (!refusal.empty())
       return refusal;
-    const std::string &name = write.keep_as.empty() ? write.target : write.keep_as;
+    const std::string &name =
+        write.keep_as.empty() ? write.target : write.keep_as;
     if (!names.insert(name).second || !names.insert(write.target).second)
       return name + " would be written twice";
   }
@@ -178,7 +180,8 @@ std::string first_refusal(const std::vector<PlannedWrite> &plan) {
 
 } // namespace
 
-std::string with_extension(const std::string &path, const std::string &extension) {
+std::string with_extension(const std::string &path,
+                           const std::string &extension) {
   const size_t slash = path.rfind('/');
   const size_t name = slash == std::string::npos ? 0 : slash + 1;
   const size_t dot = path.rfind('.');
@@ -197,10 +200,12 @@ std::string with_extension(const std::string &path, const std::string &extension
   return stem + added;
 }
 
-WriteResult write_packed(const std::vector<PlannedWrite> &plan, bool keep_time) {
+WriteResult write_packed(const std::vector<PlannedWrite> &plan,
+                         bool keep_time) {
   const std::string refusal = first_refusal(plan);
   if (!refusal.empty())
-    return WriteResult{WriteOutcome::refused, refusal + "; nothing was changed"};
+    return WriteResult{WriteOutcome::refused,
+                       refusal + "; nothing was changed"};
   HeldSignals held;
   std::vector<TempFile> temps(plan.size());
   std::string problem;

@@ -30,4 +30,5 @@ WriteResult write_packed(const std::vector<PlannedWrite> &plan, bool keep_time);
 
 // `path` with its extension (or none) replaced by `extension` (".EXK"),
 // in lower case where the name's own extension is.
-std::string with_extension(const std::string &path, const std::string &extension);
+std::string with_extension(const std::string &path,
+                           const std::string &extension);

@@ -13,11 +13,11 @@ namespace {
 // linker places: the two descriptor offsets, the handler table and the
 // operand routines' table.
 constexpr int decode_loop[] = {
-    0x55, 0x56, 0x57, 0x8B, 0xEC, 0x83, 0xEC, 0x02, 0x8B, 0x7E, 0x0A, 0x2B,
-    0xD2, 0x8E, 0x46, 0x0C, 0x8B, 0xCA, 0x26, 0x8A, 0x0D, 0xD1, 0xE1, 0x8B,
-    0xF1, 0xD1, 0xE1, 0x03, 0xF1, 0xD1, 0xE6, 0x8B, 0xDA, 0x8A, 0x9C, -1,
-    -1,   0x8B, 0x87, -1,   -1,   0x8B, 0xDA, 0x8A, 0x9C, -1,   -1,   0x8B,
-    0x9F, -1,   -1,   0xFF, 0xD0, 0x73, 0xD4};
+    0x55, 0x56, 0x57, 0x8B, 0xEC, 0x83, 0xEC, 0x02, 0x8B, 0x7E, 0x0A,
+    0x2B, 0xD2, 0x8E, 0x46, 0x0C, 0x8B, 0xCA, 0x26, 0x8A, 0x0D, 0xD1,
+    0xE1, 0x8B, 0xF1, 0xD1, 0xE1, 0x03, 0xF1, 0xD1, 0xE6, 0x8B, 0xDA,
+    0x8A, 0x9C, -1,   -1,   0x8B, 0x87, -1,   -1,   0x8B, 0xDA, 0x8A,
+    0x9C, -1,   -1,   0x8B, 0x9F, -1,   -1,   0xFF, 0xD0, 0x73, 0xD4};
 constexpr uint32_t handler_descriptor_at = 0x23; // descriptor byte 1
 constexpr uint32_t class_descriptor_at = 0x2D;   // descriptor byte 0
 constexpr uint32_t operand_routines_at = 0x31;
@@ -117,8 +117,8 @@ bool relocated_in_memory(const ProgramModel &model, uint32_t linear) {
 
 } // namespace
 
-RuntimeTables read_runtime_tables(const ProgramModel &model,
-                                  FarPtr interpreter, uint16_t dgroup) {
+RuntimeTables read_runtime_tables(const ProgramModel &model, FarPtr interpreter,
+                                  uint16_t dgroup) {
   RuntimeTables tables;
   tables.interpreter = interpreter;
   const uint32_t code_base = uint32_t(interpreter.segment) * 16;
@@ -137,9 +137,9 @@ RuntimeTables read_runtime_tables(const ProgramModel &model,
   const uint16_t symbol_routine = word_at(
       memory(model, data + routines_at + symbol_class, 2,
              Refusal::unknown_interpreter, "the operand routines' table"));
-  const uint8_t *routine =
-      memory(model, code_base + symbol_routine, sizeof symbol_operand / sizeof(int),
-             Refusal::unknown_interpreter, "the symbol operand's routine");
+  const uint8_t *routine = memory(
+      model, code_base + symbol_routine, sizeof symbol_operand / sizeof(int),
+      Refusal::unknown_interpreter, "the symbol operand's routine");
   if (!matches(routine, symbol_operand) ||
       word_at(routine + symbol_function_table_at) != functions_at)
     refuse(Refusal::unknown_interpreter,
@@ -149,12 +149,13 @@ RuntimeTables read_runtime_tables(const ProgramModel &model,
              Refusal::unknown_descriptors, "the descriptor table");
   if (!known(fnv1a(descriptors, sizeof tables.descriptors),
              known_descriptor_tables))
-    refuse(Refusal::unknown_descriptors,
-           "the p-code descriptor table is unlike the run-time revisions known");
+    refuse(
+        Refusal::unknown_descriptors,
+        "the p-code descriptor table is unlike the run-time revisions known");
   memcpy(tables.descriptors, descriptors, sizeof tables.descriptors);
-  const uint8_t *functions = memory(model, data + functions_at, 256 * 4,
-                                    Refusal::unknown_interpreter,
-                                    "the function table");
+  const uint8_t *functions =
+      memory(model, data + functions_at, 256 * 4, Refusal::unknown_interpreter,
+             "the function table");
   for (int op = 0; op < 256; ++op) {
     const uint8_t *pointer = functions + op * 4;
     tables.has_function[op] =
@@ -170,8 +171,15 @@ bool valid_opcode(const RuntimeTables &tables, uint8_t opcode) {
   const uint8_t operand_class = tables.descriptors[opcode][0];
   const uint8_t handler = tables.descriptors[opcode][1];
   switch (operand_class) {
-  case 0x00: case 0x02: case 0x04: case 0x06: case 0x08:
-  case 0x0A: case 0x0C: case 0x0E: case 0x10:
+  case 0x00:
+  case 0x02:
+  case 0x04:
+  case 0x06:
+  case 0x08:
+  case 0x0A:
+  case 0x0C:
+  case 0x0E:
+  case 0x10:
     break;
   default:
     return false;
@@ -179,11 +187,19 @@ bool valid_opcode(const RuntimeTables &tables, uint8_t opcode) {
   if (tables.has_function[opcode])
     return true;
   switch (operand_class) {
-  case 0x06: case 0x08: case 0x0A: case 0x0C: case 0x10:
+  case 0x06:
+  case 0x08:
+  case 0x0A:
+  case 0x0C:
+  case 0x10:
     return true;
   }
   switch (handler) {
-  case 0x04: case 0x06: case 0x08: case 0x0A: case 0x2E:
+  case 0x04:
+  case 0x06:
+  case 0x08:
+  case 0x0A:
+  case 0x2E:
     return true;
   }
   return false;

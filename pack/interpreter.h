@@ -20,8 +20,8 @@ struct RuntimeTables {
 };
 
 // The tables of the interpreter at `interpreter` with the program's DGROUP.
-RuntimeTables read_runtime_tables(const ProgramModel &model,
-                                  FarPtr interpreter, uint16_t dgroup);
+RuntimeTables read_runtime_tables(const ProgramModel &model, FarPtr interpreter,
+                                  uint16_t dgroup);
 
 // An opcode the interpreter gives a meaning: below F0h, and with a function
 // or an operand class or handler that needs none.

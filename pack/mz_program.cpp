@@ -18,9 +18,9 @@ void set_word(std::vector<uint8_t> &bytes, size_t at, uint16_t value) {
 void set_image_bytes(std::vector<uint8_t> &file, uint32_t bytes) {
   const uint32_t last = bytes % mz::page_bytes;
   set_word(file, mz::last_page_bytes, static_cast<uint16_t>(last));
-  set_word(file, mz::page_count,
-           static_cast<uint16_t>((bytes + mz::page_bytes - 1) /
-                                 mz::page_bytes));
+  set_word(
+      file, mz::page_count,
+      static_cast<uint16_t>((bytes + mz::page_bytes - 1) / mz::page_bytes));
 }
 
 namespace {
@@ -36,8 +36,7 @@ uint32_t declared_bytes(uint16_t pages, uint16_t last_page) {
 
 void read_relocations(const std::vector<uint8_t> &file, MzProgram &program,
                       uint16_t count) {
-  if (!inside(program.image_start, program.relocation_table,
-              size_t(count) * 4))
+  if (!inside(program.image_start, program.relocation_table, size_t(count) * 4))
     refuse(Refusal::not_mz, "the relocation table does not fit the header");
   program.relocations.reserve(count);
   for (uint16_t i = 0; i < count; ++i) {

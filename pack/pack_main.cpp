@@ -41,8 +41,8 @@ std::vector<PlannedWrite> plan_of(const PackResult &result,
     write.original = file.path;
     write.bytes = &file.bytes;
     if (!options.output.empty())
-      write.target = i == 0 ? options.output
-                            : folder_of(options.output) + "/" + file.name;
+      write.target =
+          i == 0 ? options.output : folder_of(options.output) + "/" + file.name;
     else {
       write.target = file.path;
       write.keep_as = with_extension(file.path, i == 0 ? ".EXK" : ".OVK");

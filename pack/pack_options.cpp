@@ -33,8 +33,8 @@ const char *const pack_help_text =
     "error; 3 when the output could not be written whole (nothing is then\n"
     "changed).\n";
 
-std::optional<std::string> read_pack_options(const std::vector<std::string> &args,
-                                             PackOptions &options) {
+std::optional<std::string>
+read_pack_options(const std::vector<std::string> &args, PackOptions &options) {
   std::vector<std::string> programs;
   bool only_programs = false, have_output = false;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -74,7 +74,8 @@ std::optional<std::string> read_pack_options(const std::vector<std::string> &arg
   if (programs.empty())
     return usage("no PROGRAM given");
   if (programs.size() > 1)
-    return usage("one PROGRAM at a time, not " + std::to_string(programs.size()));
+    return usage("one PROGRAM at a time, not " +
+                 std::to_string(programs.size()));
   if (programs[0].empty())
     return usage("an empty PROGRAM name");
   options.program = programs[0];

@@ -20,5 +20,5 @@ extern const char *const pack_help_text;
 
 // The options of `args` (the arguments after the command's name); on a
 // usage error, the one line for standard error.
-std::optional<std::string> read_pack_options(const std::vector<std::string> &args,
-                                             PackOptions &options);
+std::optional<std::string>
+read_pack_options(const std::vector<std::string> &args, PackOptions &options);

@@ -6,8 +6,9 @@ namespace {
 
 std::string figures(const PackResult &result, const char *removed) {
   return std::to_string(result.entries) + " entries, " +
-         std::to_string(result.duplicates) + " duplicates " + removed + ", " +
-         std::to_string(result.size_before) + " -> " +
+         std::to_string(result.duplicates) +
+         (result.duplicates == 1 ? " duplicate " : " duplicates ") + removed +
+         ", " + std::to_string(result.size_before) + " -> " +
          std::to_string(result.size_after) + " bytes";
 }
 
@@ -69,8 +70,9 @@ std::string pack_line(const PackReport &report) {
   switch (report.status) {
   case PackStatus::packed:
     return name + figures(result, "removed") + unpacked_note(result) +
-           (report.kept.empty() ? "; written to " + report.written.front()
-                                : "; the original kept as " + report.kept.back()) +
+           (report.kept.empty()
+                ? "; written to " + report.written.front()
+                : "; the original kept as " + report.kept.back()) +
            "\n";
   case PackStatus::checked:
     return name + figures(result, "to remove") + unpacked_note(result) +
@@ -95,12 +97,12 @@ std::string pack_complaint(const PackReport &report) {
 std::string pack_json(const PackReport &report) {
   const PackResult &result = *report.result;
   const bool refused = report.status == PackStatus::refused;
-  std::string out = "{\"program\": " + json_string(report.program) +
-                    json_field("status", json_string(status_word(report.status)));
+  std::string out =
+      "{\"program\": " + json_string(report.program) +
+      json_field("status", json_string(status_word(report.status)));
   out += json_field("reason", refused ? json_string(report.reason) : "null");
-  out += json_field("message", report.message.empty()
-                                   ? "null"
-                                   : json_string(report.message));
+  out += json_field(
+      "message", report.message.empty() ? "null" : json_string(report.message));
   if (!refused) {
     out += json_field("overlaid", result.overlaid ? "true" : "false");
     out += json_field("unpacked", result.unpacked ? "true" : "false");

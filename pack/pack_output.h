@@ -7,7 +7,13 @@
 
 #include "pack/pack_program.h"
 
-enum class PackStatus { packed, checked, nothing_to_pack, refused, not_written };
+enum class PackStatus {
+  packed,
+  checked,
+  nothing_to_pack,
+  refused,
+  not_written
+};
 
 struct PackReport {
   std::string program; // as the command line names it

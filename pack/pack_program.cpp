@@ -3,12 +3,9 @@
 #include <string.h>
 
 #include "pack/packer.h"
-#include "pack/program_analysis.h"
-#include "pack/program_model.h"
-#include "pack/snapshot_files.h"
+#include "pack/program_reading.h"
 #include "pack/table_cut.h"
 #include "pack/verifier.h"
-#include "platform/emulated_pc/dos_paths.h"
 
 namespace {
 
@@ -23,29 +20,13 @@ bool is_lzexe(const Bytes &file) {
           memcmp(file.data() + packer_mark_at, "LZ09", 4) == 0);
 }
 
-struct ProgramPlace {
-  std::string path; // real
-  std::string dir;
-  std::string name;
-};
-
-ProgramPlace place_of(HostFiles &files, const std::string &path) {
-  const std::optional<std::string> real = files.real_path(path);
-  if (!real || files.kind(*real) != HostFileKind::regular)
-    refuse(Refusal::unreadable, "not a file that can be read");
-  const size_t slash = real->rfind('/');
-  return ProgramPlace{*real, slash == 0 ? "/" : real->substr(0, slash),
-                      real->substr(slash + 1)};
-}
-
 Bytes program_bytes(SnapshotFiles &snapshot, const ProgramPlace &place,
                     const PackRequest &request, PackResult &result) {
   std::string problem;
-  const FileSnapshot *file = snapshot.take(place.path, problem);
+  bool too_large = false;
+  const FileSnapshot *file = snapshot.take(place.path, problem, &too_large);
   if (!file)
-    refuse(problem.find("larger") != std::string::npos ? Refusal::too_large
-                                                       : Refusal::unreadable,
-           problem);
+    refuse(too_large ? Refusal::too_large : Refusal::unreadable, problem);
   result.size_before = file->bytes->size();
   if (!is_lzexe(*file->bytes))
     return *file->bytes;
@@ -62,56 +43,11 @@ Bytes program_bytes(SnapshotFiles &snapshot, const ProgramPlace &place,
   return program;
 }
 
-OverlayOpener opener_in(SnapshotFiles &snapshot, const std::string &dir,
-                        const PcSettings &settings) {
-  return [&snapshot, dir, settings](const std::string &name, ProgramFile &file,
-                          std::string &problem) {
-    const std::string path =
-        resolve_dos_path(name, DriveMap{settings.drives, dir}, snapshot);
-    if (path.empty()) {
-      problem = "not found beside the program";
-      return false;
-    }
-    const FileSnapshot *found = snapshot.take(path, problem);
-    if (!found)
-      return false;
-    file = ProgramFile{path, name, *found->bytes};
-    return true;
-  };
-}
-
-PanelFindings panel_of(SnapshotFiles &snapshot, const ProgramPlace &place,
-                       const PcSettings &settings) {
-  PanelFindings found = run_panel(snapshot, place.dir, place.name, settings);
-  if (snapshot.opened().empty() || snapshot.opened().front() != place.path)
-    refuse(Refusal::other_file,
-           "DOS opens another file for it, whose name differs only in letter "
-           "case");
-  found.opened = snapshot.opened().front();
-  return found;
-}
-
-struct Reading {
-  PanelFindings found;
-  ProgramModel model;
-  ProgramAnalysis analysis;
-};
-
-Reading read_program(SnapshotFiles &snapshot, const ProgramPlace &place,
-                     const PcSettings &settings, Bytes bytes) {
-  Reading reading;
-  reading.found = panel_of(snapshot, place, settings);
-  reading.model =
-      model_program(ProgramFile{place.path, place.name, std::move(bytes)},
-                    reading.found, opener_in(snapshot, place.dir, settings));
-  reading.analysis = analyse_program(reading.model, reading.found);
-  return reading;
-}
-
 // The packed files read as any program is, on files that hold them.
-Reading read_packed(HostFiles &files, const ProgramPlace &place,
-                    const PackRequest &request, const ProgramModel &original,
-                    const std::vector<Bytes> &packed) {
+ReadProgram read_packed(HostFiles &files, const ProgramPlace &place,
+                        const PackRequest &request,
+                        const ProgramModel &original,
+                        const std::vector<Bytes> &packed) {
   SnapshotFiles snapshot(files, most_program_bytes);
   const LocalTime modified{1990, 3, 25, 12, 0, 0};
   for (size_t f = 0; f < packed.size(); ++f)
@@ -146,7 +82,7 @@ void pack_into(HostFiles &files, const PackRequest &request,
   SnapshotFiles snapshot(files, most_program_bytes);
   Bytes bytes = program_bytes(snapshot, place, request, result);
   read_mz(bytes);
-  const Reading original =
+  const ReadProgram original =
       read_program(snapshot, place, request.settings, std::move(bytes));
   const TableCut cut = cut_of(original.model, original.found);
   result.overlaid = original.model.overlaid;
@@ -160,10 +96,9 @@ void pack_into(HostFiles &files, const PackRequest &request,
   result.ok = false;
   std::vector<Bytes> packed =
       pack_files(original.model, original.analysis, cut);
-  const Reading check =
+  const ReadProgram check =
       read_packed(files, place, request, original.model, packed);
-  verify_packed({original.model, original.analysis, original.found}, cut,
-                {check.model, check.analysis, check.found});
+  verify_packed(original, cut, check);
   take_files(original.model, std::move(packed), result);
   result.ok = true;
 }

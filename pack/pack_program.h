@@ -18,9 +18,9 @@
 // Gives the program inside a file packed by an executable packer, or
 // false with the problem. None is built in yet: a packed program is then
 // refused.
-using Unpacker = std::function<bool(const std::vector<uint8_t> &file,
-                                    std::vector<uint8_t> &program,
-                                    std::string &problem)>;
+using Unpacker =
+    std::function<bool(const std::vector<uint8_t> &file,
+                       std::vector<uint8_t> &program, std::string &problem)>;
 
 struct PackRequest {
   std::string path; // the program's absolute host path
@@ -45,10 +45,10 @@ struct PackResult {
   bool overlaid = false;
   bool unpacked = false; // the file held a packed program, unpacked first
   uint32_t entries = 0;
-  uint32_t duplicates = 0;   // entries removed
-  uint64_t size_before = 0;  // the program file as it is
-  uint64_t size_after = 0;   // the packed program file
-  uint32_t memory_saved = 0; // bytes of the load image and of memory
+  uint32_t duplicates = 0;       // entries removed
+  uint64_t size_before = 0;      // the program file as it is
+  uint64_t size_after = 0;       // the packed program file
+  uint32_t memory_saved = 0;     // bytes of the load image and of memory
   std::vector<PackedFile> files; // [0] the program, then its overlay files;
                                  // none when there is nothing to pack
 

@@ -83,8 +83,8 @@ std::vector<SegOff> moved_places(const ProgramModel &model, const TableCut &cut,
     uint32_t to;
     if (!cut.moves_to(model, image, offset, to))
       continue;
-    moved.push_back(
-        moved_down(place, static_cast<uint16_t>((offset - to) / 16), model.tend()));
+    moved.push_back(moved_down(place, static_cast<uint16_t>((offset - to) / 16),
+                               model.tend()));
   }
   return moved;
 }
@@ -102,7 +102,8 @@ Bytes plain_program(const ProgramModel &model, const TableCut &cut,
     set_word(out, mz.relocation_table + i * 4, relocations[i].offset);
     set_word(out, mz.relocation_table + i * 4 + 2, relocations[i].segment);
   }
-  set_word(out, mz::relocation_count, static_cast<uint16_t>(relocations.size()));
+  set_word(out, mz::relocation_count,
+           static_cast<uint16_t>(relocations.size()));
   set_word(out, mz::initial_ss,
            moved_paragraph(model, cut, mz.initial_ss, "the stack segment"));
   set_word(out, mz::initial_cs,
@@ -134,12 +135,14 @@ Bytes overlaid_program(const ProgramModel &model, const TableCut &cut,
   if (mz.min_extra < cut.removed)
     refuse(Refusal::overlay_layout,
            "the header asks for less memory than the table takes");
-  set_word(out, mz::min_extra, static_cast<uint16_t>(mz.min_extra - cut.removed));
+  set_word(out, mz::min_extra,
+           static_cast<uint16_t>(mz.min_extra - cut.removed));
   set_word(out, mz::initial_ss,
            moved_paragraph(model, cut, mz.initial_ss, "the stack segment"));
   const std::vector<SegOff> units =
       moved_places(model, cut, resident_image, read_units(model, resident));
-  set_word(out, mz.image_start + record.at + 2, static_cast<uint16_t>(units.size()));
+  set_word(out, mz.image_start + record.at + 2,
+           static_cast<uint16_t>(units.size()));
   set_word(out, mz.image_start + record.at + 14,
            static_cast<uint16_t>(record.size - cut.removed));
   for (const SegOff &unit : units) {

@@ -23,10 +23,10 @@ struct PanelFindings {
   OverlayDescriptor terminal{}; // all zero for a plain program
   uint16_t dgroup = 0;          // the word the start-up code loads first
   uint16_t duplicate_count = 0;
-  std::vector<SymbolEntry> entries;       // the table as the run read it
-  std::vector<SymbolEntry> unique_table;  // its distinct entries, in order
-  std::vector<uint16_t> record_of;        // each entry's UniqueTable record
-  std::string opened;                     // the host file DOS opened
+  std::vector<SymbolEntry> entries;      // the table as the run read it
+  std::vector<SymbolEntry> unique_table; // its distinct entries, in order
+  std::vector<uint16_t> record_of;       // each entry's UniqueTable record
+  std::string opened;                    // the host file DOS opened
 };
 
 // The machine the packer runs the program on: kvnx's defaults, no waits.

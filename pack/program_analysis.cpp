@@ -12,10 +12,10 @@ namespace {
 // mov ax,0; push ax; push bx; mov ax,BASE; push ax; push bx; mov ax,1Dh;
 // push cs; push ax; call far INTERPRETER; mov sp,bp; pop bp; retf.
 constexpr uint8_t stub_start[6] = {0x55, 0x8B, 0xEC, 0x33, 0xDB, 0xB8};
-constexpr int stub_form[29] = {
-    0x55, 0x8B, 0xEC, 0x33, 0xDB, 0xB8, 0x00, 0x00, 0x50, 0x53,
-    0xB8, -1,   -1,   0x50, 0x53, 0xB8, 0x1D, 0x00, 0x0E, 0x50,
-    0x9A, -1,   -1,   -1,   -1,   0x8B, 0xE5, 0x5D, 0xCB};
+constexpr int stub_form[29] = {0x55, 0x8B, 0xEC, 0x33, 0xDB, 0xB8, 0x00, 0x00,
+                               0x50, 0x53, 0xB8, -1,   -1,   0x50, 0x53, 0xB8,
+                               0x1D, 0x00, 0x0E, 0x50, 0x9A, -1,   -1,   -1,
+                               -1,   0x8B, 0xE5, 0x5D, 0xCB};
 constexpr uint32_t stub_bytes = sizeof stub_form / sizeof(int);
 constexpr uint32_t base_at = 0x0B;
 constexpr uint32_t interpreter_at = 0x15;
@@ -56,10 +56,12 @@ void find_stubs(const ProgramModel &model, ProgramAnalysis &analysis) {
           memcmp(bytes + word - base_at, stub_start, sizeof stub_start) != 0 ||
           !in_table(model, model.word(i, word)))
         continue;
-      if (!analysis.base_words[i].empty() && analysis.base_words[i].back() == word)
+      if (!analysis.base_words[i].empty() &&
+          analysis.base_words[i].back() == word)
         continue; // relocated twice
       const uint32_t stub = word - base_at;
-      if (!inside(image.size, stub, stub_bytes) || !is_stub_form(bytes + stub) ||
+      if (!inside(image.size, stub, stub_bytes) ||
+          !is_stub_form(bytes + stub) ||
           !image.is_relocated(stub + interpreter_segment_at))
         refuse(Refusal::stub_form, "the stub of the procedure at " +
                                        model.where(i, stub) +
@@ -149,12 +151,14 @@ void check_entries(const ProgramModel &model, const PanelFindings &found,
       first_of[next++] = k;
     ++count[record];
     const SymbolEntry &entry = found.entries[k];
-    const bool pointer = entry.address.offset != 0 || entry.address.segment != 0;
+    const bool pointer =
+        entry.address.offset != 0 || entry.address.segment != 0;
     if (pointer && !analysis.entry_relocated[k])
       refuse(Refusal::unrelocated_entry,
              "entry " + std::to_string(k) + " (" + name_of(entry) +
                  ") has a far pointer whose segment is not relocated");
-    if (analysis.entry_relocated[k] != analysis.entry_relocated[first_of[record]])
+    if (analysis.entry_relocated[k] !=
+        analysis.entry_relocated[first_of[record]])
       refuse(Refusal::relocation_differs,
              "entries " + std::to_string(first_of[record]) + " and " +
                  std::to_string(k) + " (" + name_of(entry) +
@@ -182,12 +186,13 @@ void decode_all(const ProgramModel &model, ProgramAnalysis &analysis) {
   const uint32_t table_last = table_first + uint32_t(model.n) * 16;
   for (Procedure &procedure : analysis.procedures) {
     const size_t i = procedure.image;
-    const std::string where = "the procedure at " + model.where(i, procedure.stub);
+    const std::string where =
+        "the procedure at " + model.where(i, procedure.stub);
     procedure.base_entry = static_cast<uint16_t>(
         model.word(i, procedure.stub + base_at) - model.tseg);
     if (!is_empty(model, procedure.base_entry))
-      refuse(Refusal::stub_base, "the BASE of " + where +
-                                     " is not the first entry of a module");
+      refuse(Refusal::stub_base,
+             "the BASE of " + where + " is not the first entry of a module");
     procedure.module_end = module_end(model, procedure.base_entry);
     procedure.instructions =
         decode_procedure(model.bytes_of(i), model.images[i].size,

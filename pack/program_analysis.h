@@ -16,9 +16,9 @@
 
 struct Procedure {
   size_t image = 0;
-  uint32_t stub = 0;        // image offset of its stub
-  uint16_t base_entry = 0;  // BASE - tseg: its module's first, empty entry
-  uint16_t module_end = 0;  // the entry after its module's last
+  uint32_t stub = 0;       // image offset of its stub
+  uint16_t base_entry = 0; // BASE - tseg: its module's first, empty entry
+  uint16_t module_end = 0; // the entry after its module's last
   std::vector<Instruction> instructions;
 };
 
@@ -33,7 +33,7 @@ struct ProgramAnalysis {
   RuntimeTables tables;
   std::vector<Procedure> procedures;
   std::vector<SymbolUse> uses;
-  std::vector<bool> entry_relocated;          // the pointer's segment word
+  std::vector<bool> entry_relocated;             // the pointer's segment word
   std::vector<std::vector<uint32_t>> base_words; // per image, sorted
   uint16_t unique_count = 0;
 

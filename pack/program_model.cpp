@@ -32,10 +32,11 @@ void check_table(const ProgramModel &model, const PanelFindings &found) {
   if (model.n == 0 || model.tseg < image.paragraph ||
       !inside(image.size, model.table_offset(), uint32_t(model.n) * 16))
     refuse(Refusal::table_mismatch,
-           "the symbol table the panel found (" + hex_word(model.tseg) +
-               ", " + std::to_string(model.n) + " entries) is not inside " +
+           "the symbol table the panel found (" + hex_word(model.tseg) + ", " +
+               std::to_string(model.n) + " entries) is not inside " +
                model.where(model.table_image, 0));
-  const uint8_t *table = model.bytes_of(model.table_image) + model.table_offset();
+  const uint8_t *table =
+      model.bytes_of(model.table_image) + model.table_offset();
   if (found.entries.size() != model.n ||
       memcmp(table, found.entries.data(), size_t(model.n) * 16) != 0)
     refuse(Refusal::table_mismatch,
@@ -85,7 +86,8 @@ void read_records(ProgramModel &model) {
       memcmp(model.bytes_of(root_image) + entry, manager_signature,
              sizeof manager_signature) != 0)
     layout_refusal("the manager's entry code is not where the panel found it");
-  const uint32_t data = uint32_t(model.word(root_image, entry + manager_data_at)) * 16;
+  const uint32_t data =
+      uint32_t(model.word(root_image, entry + manager_data_at)) * 16;
   for (uint32_t at = data + first_record_at;; at += record_bytes) {
     if (!inside(root.size, at, 2) || model.records.size() > most_records)
       layout_refusal("the list of records has no end");
@@ -178,10 +180,12 @@ LoadedImage overlay_image(const ProgramModel &model, size_t file,
   image.size = uint32_t(record.size) * 16;
   image.unit_count = record.unit_count;
   const uint64_t units_at = uint64_t(record.file_paragraph) * 16;
-  const uint64_t image_at = units_at + prefix_paragraphs(record.unit_count) * 16u;
+  const uint64_t image_at =
+      units_at + prefix_paragraphs(record.unit_count) * 16u;
   if (image_at + image.size > model.files[file].bytes.size())
-    refuse(Refusal::truncated, model.files[file].name + " ends before overlay " +
-                                   record.name + "'s image does");
+    refuse(Refusal::truncated, model.files[file].name +
+                                   " ends before overlay " + record.name +
+                                   "'s image does");
   image.units_at = uint32_t(units_at);
   image.file_offset = uint32_t(image_at);
   read_units(model, image, record.name);
@@ -284,9 +288,10 @@ std::string ProgramModel::where(size_t image, uint32_t offset) const {
   std::string text = hex_word(linear / 16) + ":" + hex_word(linear % 16);
   if (image == root_image)
     return text;
-  return text + " (" + (image == resident_image && overlaid
-                            ? std::string("the resident overlay")
-                            : "overlay " + records[place.record].name) +
+  return text + " (" +
+         (image == resident_image && overlaid
+              ? std::string("the resident overlay")
+              : "overlay " + records[place.record].name) +
          ")";
 }
 

@@ -65,9 +65,9 @@ struct ProgramModel {
   std::vector<ProgramFile> files; // [0] the program
   MzProgram mz;
   bool overlaid = false;
-  uint16_t tseg = 0; // the table's first paragraph
-  uint16_t n = 0;    // its entries
-  uint16_t highest = 0; // the program's highest paragraph
+  uint16_t tseg = 0;               // the table's first paragraph
+  uint16_t n = 0;                  // its entries
+  uint16_t highest = 0;            // the program's highest paragraph
   std::vector<LoadedImage> images; // root; resident; the overlays
   size_t table_image = root_image;
   std::vector<OverlayRecord> records;
@@ -93,9 +93,8 @@ struct ProgramModel {
 
 // Finds an overlay file by the DOS name its record holds; false, with
 // `problem`, when there is none.
-using OverlayOpener = std::function<bool(const std::string &name,
-                                         ProgramFile &file,
-                                         std::string &problem)>;
+using OverlayOpener = std::function<bool(
+    const std::string &name, ProgramFile &file, std::string &problem)>;
 
 // The model of the program whose file is `program`, as the panel found it.
 ProgramModel model_program(ProgramFile program, const PanelFindings &found,

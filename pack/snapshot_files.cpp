@@ -8,7 +8,7 @@ constexpr size_t piece_bytes = 1 << 16;
 
 // The whole of an open file; false on a read error or past `most_bytes`.
 bool read_whole(HostFile &file, size_t most_bytes, std::vector<uint8_t> &out,
-                std::string &problem) {
+                std::string &problem, bool &too_large) {
   uint8_t piece[piece_bytes];
   for (;;) {
     const long got = file.read(piece, sizeof piece);
@@ -19,6 +19,7 @@ bool read_whole(HostFile &file, size_t most_bytes, std::vector<uint8_t> &out,
     if (got == 0)
       return true;
     if (out.size() + size_t(got) > most_bytes) {
+      too_large = true;
       problem = "it is larger than " + std::to_string(most_bytes) +
                 " bytes, more than any DOS program holds";
       return false;
@@ -30,7 +31,7 @@ bool read_whole(HostFile &file, size_t most_bytes, std::vector<uint8_t> &out,
 } // namespace
 
 const FileSnapshot *SnapshotFiles::take(const std::string &path,
-                                        std::string &problem) {
+                                        std::string &problem, bool *too_large) {
   auto known = files_.find(path);
   if (known != files_.end())
     return &known->second;
@@ -40,8 +41,12 @@ const FileSnapshot *SnapshotFiles::take(const std::string &path,
     return nullptr;
   }
   auto bytes = std::make_shared<std::vector<uint8_t>>();
-  if (!read_whole(*file, most_bytes_, *bytes, problem))
+  bool larger = false;
+  if (!read_whole(*file, most_bytes_, *bytes, problem, larger)) {
+    if (too_large)
+      *too_large = larger;
     return nullptr;
+  }
   FileSnapshot snapshot{std::move(bytes), file->modified(),
                         file->owner_writable()};
   return &files_.emplace(path, std::move(snapshot)).first->second;

@@ -27,8 +27,10 @@ public:
       : host_(host), most_bytes_(most_bytes) {}
 
   // The file at a real path, read now if it was not yet; null when it
-  // cannot be read, with `problem` saying why.
-  const FileSnapshot *take(const std::string &path, std::string &problem);
+  // cannot be read, with `problem` saying why (and `too_large` set where
+  // that is the reason).
+  const FileSnapshot *take(const std::string &path, std::string &problem,
+                           bool *too_large = nullptr);
   // Opens of `path` read these bytes from now on.
   void replace(const std::string &path, std::vector<uint8_t> bytes,
                LocalTime modified);

@@ -45,9 +45,11 @@ uint16_t TableCut::moved_value(const ProgramModel &model,
 
 SegOff moved_down(SegOff place, uint16_t paragraphs, uint16_t table_end) {
   if (place.segment >= table_end)
-    return SegOff{place.offset, static_cast<uint16_t>(place.segment - paragraphs)};
+    return SegOff{place.offset,
+                  static_cast<uint16_t>(place.segment - paragraphs)};
   const uint16_t from_offset =
       static_cast<uint16_t>(std::min<uint32_t>(paragraphs, place.offset / 16u));
-  return SegOff{static_cast<uint16_t>(place.offset - from_offset * 16u),
-                static_cast<uint16_t>(place.segment - (paragraphs - from_offset))};
+  return SegOff{
+      static_cast<uint16_t>(place.offset - from_offset * 16u),
+      static_cast<uint16_t>(place.segment - (paragraphs - from_offset))};
 }

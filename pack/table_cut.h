@@ -16,9 +16,9 @@
 constexpr uint32_t most_packed_entries = 4096;
 
 struct TableCut {
-  uint16_t removed = 0;             // entries dropped, paragraphs saved
-  std::vector<uint16_t> record_of;  // each entry's index in the packed table
-  std::vector<bool> kept;           // each entry: the first of its record
+  uint16_t removed = 0;            // entries dropped, paragraphs saved
+  std::vector<uint16_t> record_of; // each entry's index in the packed table
+  std::vector<bool> kept;          // each entry: the first of its record
 
   // Where the byte at `offset` of image `image` goes; false for a byte of a
   // dropped entry. Only the table's image has bytes that move.

@@ -13,10 +13,9 @@ namespace {
          "the packed program does not prove equal to the original: " + what);
 }
 
-
 // An entry as the packed table must hold it: the same name, and the far
 // pointer whose relocated segment has moved with the cut.
-SymbolEntry moved_entry(const ProgramReading &original, const TableCut &cut,
+SymbolEntry moved_entry(const ReadProgram &original, const TableCut &cut,
                         uint16_t entry) {
   SymbolEntry moved = original.found.entries[entry];
   moved.zero_word = 0;
@@ -26,13 +25,13 @@ SymbolEntry moved_entry(const ProgramReading &original, const TableCut &cut,
   return moved;
 }
 
-const uint8_t *packed_entry(const ProgramReading &packed, uint32_t entry) {
+const uint8_t *packed_entry(const ReadProgram &packed, uint32_t entry) {
   return packed.model.bytes_of(packed.model.table_image) +
          packed.model.table_offset() + entry * 16;
 }
 
-void check_panel(const ProgramReading &original, const TableCut &cut,
-                 const ProgramReading &packed) {
+void check_panel(const ReadProgram &original, const TableCut &cut,
+                 const ReadProgram &packed) {
   const uint32_t distinct = original.model.n - cut.removed;
   if (packed.found.symtab_start != original.model.tseg ||
       packed.found.symbol_count != distinct ||
@@ -45,8 +44,8 @@ void check_panel(const ProgramReading &original, const TableCut &cut,
 
 // The packed table: the original's distinct entries in the UniqueTable's
 // order, each once.
-void check_table(const ProgramReading &original, const TableCut &cut,
-                 const ProgramReading &packed) {
+void check_table(const ReadProgram &original, const TableCut &cut,
+                 const ReadProgram &packed) {
   std::vector<std::string> keys;
   for (uint16_t k = 0; k < original.model.n; ++k) {
     if (!cut.kept[k])
@@ -72,7 +71,7 @@ struct PackedPlaces {
   std::map<std::pair<size_t, uint32_t>, uint16_t> uses; // entry named
 };
 
-PackedPlaces places_of(const ProgramReading &packed) {
+PackedPlaces places_of(const ReadProgram &packed) {
   PackedPlaces places;
   for (const Procedure &procedure : packed.analysis.procedures)
     places.procedures[{procedure.image, procedure.stub}] = &procedure;
@@ -81,8 +80,8 @@ PackedPlaces places_of(const ProgramReading &packed) {
   return places;
 }
 
-void check_instruction(const ProgramReading &original, const TableCut &cut,
-                       const ProgramReading &packed, const PackedPlaces &places,
+void check_instruction(const ReadProgram &original, const TableCut &cut,
+                       const ReadProgram &packed, const PackedPlaces &places,
                        size_t image, const Instruction &a, const Instruction &b,
                        const std::map<uint32_t, uint16_t> &named) {
   uint32_t moved;
@@ -111,8 +110,8 @@ void check_instruction(const ProgramReading &original, const TableCut &cut,
             " names another entry");
 }
 
-void check_procedures(const ProgramReading &original, const TableCut &cut,
-                      const ProgramReading &packed) {
+void check_procedures(const ReadProgram &original, const TableCut &cut,
+                      const ReadProgram &packed) {
   if (original.analysis.procedures.size() != packed.analysis.procedures.size())
     differs("it has " + std::to_string(packed.analysis.procedures.size()) +
             " procedures");
@@ -142,8 +141,8 @@ void check_procedures(const ProgramReading &original, const TableCut &cut,
 
 // The relocated words of each image: the same ones, moved with their
 // places; a BASE holds the table's start, any other word its moved value.
-void check_relocated(const ProgramReading &original, const TableCut &cut,
-                     const ProgramReading &packed, size_t image,
+void check_relocated(const ReadProgram &original, const TableCut &cut,
+                     const ReadProgram &packed, size_t image,
                      std::vector<bool> &changed) {
   const LoadedImage &before = original.model.images[image];
   std::vector<uint32_t> expected;
@@ -168,8 +167,8 @@ void check_relocated(const ProgramReading &original, const TableCut &cut,
 }
 
 // Every other byte of each image is the original's, in its moved place.
-void check_images(const ProgramReading &original, const TableCut &cut,
-                  const ProgramReading &packed) {
+void check_images(const ReadProgram &original, const TableCut &cut,
+                  const ReadProgram &packed) {
   const ProgramModel &a = original.model;
   const ProgramModel &b = packed.model;
   if (a.images.size() != b.images.size())
@@ -228,8 +227,8 @@ std::vector<uint32_t> linear_of(const std::vector<SegOff> &places) {
 
 // The header's fields that packing changes, each at its expected value;
 // every other header byte as it was.
-void check_header(const ProgramReading &original, const TableCut &cut,
-                  const ProgramReading &packed, size_t relocation_bytes) {
+void check_header(const ReadProgram &original, const TableCut &cut,
+                  const ReadProgram &packed, size_t relocation_bytes) {
   const std::vector<uint8_t> &a = original.model.files[0].bytes;
   const std::vector<uint8_t> &b = packed.model.files[0].bytes;
   const MzProgram &before = original.model.mz;
@@ -237,8 +236,8 @@ void check_header(const ProgramReading &original, const TableCut &cut,
   const bool overlaid = original.model.overlaid;
   const uint16_t ss = cut.moved_value(original.model, before.initial_ss);
   const uint16_t cs = cut.moved_value(original.model, before.initial_cs);
-  const uint16_t min_extra = static_cast<uint16_t>(
-      before.min_extra - (overlaid ? cut.removed : 0));
+  const uint16_t min_extra =
+      static_cast<uint16_t>(before.min_extra - (overlaid ? cut.removed : 0));
   if (after.image_start != before.image_start || after.initial_ss != ss ||
       after.initial_cs != cs || after.min_extra != min_extra ||
       after.relocation_table != before.relocation_table)
@@ -257,8 +256,8 @@ void check_header(const ProgramReading &original, const TableCut &cut,
       differs("the relocation table's freed slots are not clear");
 }
 
-void check_plain_file(const ProgramReading &original, const TableCut &cut,
-                      const ProgramReading &packed) {
+void check_plain_file(const ReadProgram &original, const TableCut &cut,
+                      const ReadProgram &packed) {
   const std::vector<uint8_t> &a = original.model.files[0].bytes;
   const std::vector<uint8_t> &b = packed.model.files[0].bytes;
   const MzProgram &before = original.model.mz;
@@ -279,13 +278,14 @@ std::vector<SegOff> units_of(const ProgramModel &model, size_t image) {
   const LoadedImage &place = model.images[image];
   std::vector<SegOff> units;
   for (uint16_t i = 0; i < place.unit_count; ++i)
-    units.push_back(SegOff{word_of(model.files[place.file].bytes, place.units_at + 4u * i),
-                           word_of(model.files[place.file].bytes, place.units_at + 4u * i + 2)});
+    units.push_back(SegOff{
+        word_of(model.files[place.file].bytes, place.units_at + 4u * i),
+        word_of(model.files[place.file].bytes, place.units_at + 4u * i + 2)});
   return units;
 }
 
-void check_overlaid_files(const ProgramReading &original, const TableCut &cut,
-                          const ProgramReading &packed) {
+void check_overlaid_files(const ReadProgram &original, const TableCut &cut,
+                          const ReadProgram &packed) {
   const ProgramModel &a = original.model;
   const ProgramModel &b = packed.model;
   const LoadedImage &resident_a = a.images[resident_image];
@@ -324,7 +324,8 @@ void check_overlaid_files(const ProgramReading &original, const TableCut &cut,
     for (size_t i = resident_image + 1; i < a.images.size(); ++i)
       if (a.images[i].file == f)
         std::fill(image_byte.begin() + a.images[i].file_offset,
-                  image_byte.begin() + a.images[i].file_offset + a.images[i].size,
+                  image_byte.begin() + a.images[i].file_offset +
+                      a.images[i].size,
                   true);
     if (b.files[f].bytes.size() != a.files[f].bytes.size())
       differs(a.files[f].name + " changed its size");
@@ -336,8 +337,8 @@ void check_overlaid_files(const ProgramReading &original, const TableCut &cut,
 
 } // namespace
 
-void verify_packed(const ProgramReading &original, const TableCut &cut,
-                   const ProgramReading &packed) {
+void verify_packed(const ReadProgram &original, const TableCut &cut,
+                   const ReadProgram &packed) {
   if (packed.model.files.size() != original.model.files.size() ||
       packed.model.overlaid != original.model.overlaid)
     differs("it is made of other files");

@@ -7,17 +7,9 @@
 // cut moves it, and no other byte may differ.
 #pragma once
 
-#include "pack/panel_run.h"
-#include "pack/program_analysis.h"
-#include "pack/program_model.h"
+#include "pack/program_reading.h"
 #include "pack/table_cut.h"
 
-struct ProgramReading {
-  const ProgramModel &model;
-  const ProgramAnalysis &analysis;
-  const PanelFindings &found;
-};
-
 // Refuses with verify_failed, saying what differs.
-void verify_packed(const ProgramReading &original, const TableCut &cut,
-                   const ProgramReading &packed);
+void verify_packed(const ReadProgram &original, const TableCut &cut,
+                   const ReadProgram &packed);

@@ -1,0 +1,74 @@
+#include "pack/program_reading.h"
+
+#include "pack/pack_program.h"
+#include "pack/refusal.h"
+#include "platform/emulated_pc/dos_paths.h"
+
+namespace {
+
+// Overlay files are found by the names their records hold, beside the
+// program, as the emulated DOS finds a name: letter case aside.
+OverlayOpener opener_in(SnapshotFiles &files, const std::string &dir,
+                        const PcSettings &settings) {
+  return [&files, dir, settings](const std::string &name, ProgramFile &file,
+                                 std::string &problem) {
+    const std::string path =
+        resolve_dos_path(name, DriveMap{settings.drives, dir}, files);
+    if (path.empty()) {
+      problem = "not found beside the program";
+      return false;
+    }
+    const FileSnapshot *found = files.take(path, problem);
+    if (!found)
+      return false;
+    file = ProgramFile{path, name, *found->bytes};
+    return true;
+  };
+}
+
+PanelFindings panel_of(SnapshotFiles &files, const ProgramPlace &place,
+                       const PcSettings &settings) {
+  const size_t opened_before = files.opened().size();
+  PanelFindings found = run_panel(files, place.dir, place.name, settings);
+  if (files.opened().size() == opened_before ||
+      files.opened()[opened_before] != place.path)
+    refuse(Refusal::other_file,
+           "DOS opens another file for it, whose name differs only in letter "
+           "case");
+  found.opened = place.path;
+  return found;
+}
+
+} // namespace
+
+ProgramPlace place_of(HostFiles &files, const std::string &path) {
+  const std::optional<std::string> real = files.real_path(path);
+  if (!real || files.kind(*real) != HostFileKind::regular)
+    refuse(Refusal::unreadable, "not a file that can be read");
+  const size_t slash = real->rfind('/');
+  return ProgramPlace{*real, slash == 0 ? "/" : real->substr(0, slash),
+                      real->substr(slash + 1)};
+}
+
+ReadProgram read_program(SnapshotFiles &files, const ProgramPlace &place,
+                         const PcSettings &settings,
+                         std::vector<uint8_t> bytes) {
+  ReadProgram reading;
+  reading.found = panel_of(files, place, settings);
+  reading.model =
+      model_program(ProgramFile{place.path, place.name, std::move(bytes)},
+                    reading.found, opener_in(files, place.dir, settings));
+  reading.analysis = analyse_program(reading.model, reading.found);
+  return reading;
+}
+
+ReadProgram read_program_file(HostFiles &files, const std::string &path,
+                              const PcSettings &settings) {
+  const ProgramPlace place = place_of(files, path);
+  SnapshotFiles snapshot(files, most_program_bytes);
+  std::string problem;
+  const FileSnapshot *file = snapshot.take(place.path, problem);
+  if (!file)
+    refuse(Refusal::unreadable, problem);
+  return read_program(snapshot, place, settings, *file->bytes);
+}
