@@ -90,8 +90,8 @@ const uint8_t *memory(const ProgramModel &model, uint32_t linear,
   size_t image;
   uint32_t offset;
   if (!model.in_memory(linear, count, image, offset))
-    refuse(reason, std::string(what) + " at " + hex_word(linear / 16) + ":" +
-                       hex_word(linear % 16) + " is not in the program");
+    refuse(reason, std::string(what) + " at " + segment_offset(linear) +
+                       " is not in the program");
   return model.bytes_of(image) + offset;
 }
 

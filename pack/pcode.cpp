@@ -64,7 +64,7 @@ std::vector<Instruction> decode_procedure(const uint8_t *image, uint32_t size,
              where + " runs past its image before its end instruction");
     const uint8_t opcode = image[at];
     if (!valid_opcode(tables, opcode))
-      refuse(Refusal::invalid_opcode, "opcode " + hex_word(opcode) +
+      refuse(Refusal::invalid_opcode, "opcode " + hex_byte(opcode) +
                                           " at offset " + hex_word(at - stub) +
                                           " of " + where + " is not valid");
     const uint8_t operand = tables.descriptors[opcode][0];

@@ -210,7 +210,8 @@ size_t overlay_file(ProgramModel &model, const OverlayRecord &record,
   ProgramFile file;
   std::string problem;
   if (!open_overlay(record.name, file, problem))
-    refuse(Refusal::missing_overlay, record.name + ": " + problem);
+    refuse(Refusal::missing_overlay,
+           "the overlay file " + record.name + ": " + problem);
   if (file.path == model.files[0].path)
     layout_refusal("overlay " + record.name + " is stored in the program file");
   for (size_t i = 1; i < model.files.size(); ++i)
@@ -285,7 +286,7 @@ bool ProgramModel::in_memory(uint32_t linear, uint32_t count, size_t &image,
 std::string ProgramModel::where(size_t image, uint32_t offset) const {
   const LoadedImage &place = images[image];
   const uint32_t linear = uint32_t(place.paragraph) * 16 + offset;
-  std::string text = hex_word(linear / 16) + ":" + hex_word(linear % 16);
+  std::string text = segment_offset(linear);
   if (image == root_image)
     return text;
   return text + " (" +

@@ -71,3 +71,16 @@ std::string hex_word(uint32_t value) {
   snprintf(text, sizeof text, "%04Xh", static_cast<unsigned>(value));
   return text;
 }
+
+std::string hex_byte(uint8_t value) {
+  char text[8];
+  snprintf(text, sizeof text, "%02Xh", static_cast<unsigned>(value));
+  return text;
+}
+
+std::string segment_offset(uint32_t linear) {
+  char text[16];
+  snprintf(text, sizeof text, "%04X:%04X", static_cast<unsigned>(linear / 16),
+           static_cast<unsigned>(linear % 16));
+  return text;
+}

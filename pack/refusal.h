@@ -54,5 +54,8 @@ private:
 
 [[noreturn]] void refuse(Refusal reason, const std::string &message);
 
-// "1A2Bh", as the messages write paragraphs and offsets.
+// "1A2Bh" and "0Eh", as the messages write words and bytes; "1A2B:0010"
+// for a place in the load image.
 std::string hex_word(uint32_t value);
+std::string hex_byte(uint8_t value);
+std::string segment_offset(uint32_t linear);

@@ -1,0 +1,315 @@
+// What kvnx-pack refuses, each with its reason word: real programs of the
+// corpus with one fact broken, programs that are not Summer '87 programs,
+// and files that are not programs at all. A refusal gives no bytes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "pack/pack_program.h"
+#include "pack/program_reading.h"
+#include "tests/support/file_contents.h"
+#include "tests/support/memory_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+// A program's folder: each file's bytes by its name.
+using Folder = std::map<std::string, Bytes>;
+
+fs::path shared_dir() { return fs::path(KVNX_CORPUS_DIR).parent_path(); }
+
+// A program's folder under /work, as the corpus holds it.
+MemoryFiles folder_of(const fs::path &program) {
+  MemoryFiles files;
+  for (const auto &entry : fs::directory_iterator(program.parent_path()))
+    if (entry.is_regular_file())
+      files.add("/work/" + entry.path().filename().string(),
+                file_bytes(entry.path()));
+  return files;
+}
+
+// The packer's reading of an unchanged corpus program, to find where to
+// break it.
+const ReadProgram &reading_of(const fs::path &program) {
+  static std::map<std::string, ReadProgram> readings;
+  auto known = readings.find(program.string());
+  if (known == readings.end()) {
+    MemoryFiles files = folder_of(program);
+    known = readings
+                .emplace(program.string(),
+                         read_program_file(
+                             files, "/work/" + program.filename().string()))
+                .first;
+  }
+  return known->second;
+}
+
+// The file offset of a place in an image, and the file's bytes.
+size_t file_at(const ReadProgram &r, size_t image, uint32_t offset) {
+  return r.model.images[image].file_offset + offset;
+}
+Bytes &file_of(Folder &folder, const ReadProgram &r, size_t image) {
+  return folder.at(r.model.files[r.model.images[image].file].name);
+}
+Bytes &program_of(Folder &folder, const ReadProgram &r) {
+  return folder.at(r.model.files[0].name);
+}
+
+void put_word(Bytes &bytes, size_t at, uint16_t value) {
+  bytes[at] = static_cast<uint8_t>(value);
+  bytes[at + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+uint16_t word_in(const Bytes &bytes, size_t at) {
+  return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8);
+}
+
+const Procedure &first_procedure(const ReadProgram &r) {
+  return r.analysis.procedures.front();
+}
+
+// --- The breaks -------------------------------------------------------
+
+void invalid_opcode(Folder &folder, const ReadProgram &r) {
+  Bytes &exe = program_of(folder, r);
+  // Opcode 00h has neither a descriptor nor a function.
+  exe[file_at(r, 0, first_procedure(r).instructions[1].at)] = 0x00;
+}
+
+// A jump in a procedure of an image from `first_image` on moved by one, to
+// land inside an instruction.
+void jump_off_in(Folder &folder, const ReadProgram &r, size_t first_image) {
+  for (const Procedure &p : r.analysis.procedures)
+    for (const Instruction &jump : p.instructions) {
+      if (p.image < first_image || jump.operand_class != operand_class::jump)
+        continue;
+      Bytes &exe = file_of(folder, r, p.image);
+      const size_t at = file_at(r, p.image, jump.at + 1);
+      const uint32_t target =
+          p.stub + uint16_t(jump.at - p.stub + 3 + word_in(exe, at));
+      for (const Instruction &landing : p.instructions)
+        if (landing.at == target && landing.length > 1) {
+          put_word(exe, at, static_cast<uint16_t>(word_in(exe, at) + 1));
+          return;
+        }
+    }
+  FAIL() << "no jump to a long instruction";
+}
+
+void jump_off_instruction(Folder &folder, const ReadProgram &r) {
+  jump_off_in(folder, r, root_image);
+}
+
+void jump_off_in_an_overlay(Folder &folder, const ReadProgram &r) {
+  jump_off_in(folder, r, resident_image + 1);
+}
+
+void index_out_of_module(Folder &folder, const ReadProgram &r) {
+  Bytes &exe = program_of(folder, r);
+  const SymbolUse &use = r.analysis.uses.front();
+  for (const Procedure &p : r.analysis.procedures)
+    if (p.image == use.image && p.stub < use.operand)
+      put_word(exe, file_at(r, use.image, use.operand),
+               static_cast<uint16_t>(p.module_end - p.base_entry));
+}
+
+void truncated(Folder &folder, const ReadProgram &r) {
+  Bytes &exe = program_of(folder, r);
+  exe.resize(exe.size() / 2);
+}
+
+void not_mz(Folder &folder, const ReadProgram &r) {
+  Bytes &exe = program_of(folder, r);
+  std::swap(exe[0], exe[1]);
+}
+
+void unknown_interpreter(Folder &folder, const ReadProgram &r) {
+  Bytes &exe = program_of(folder, r);
+  const FarPtr at = r.analysis.tables.interpreter;
+  exe[r.model.mz.image_start + at.segment * 16u + at.offset + 0x70] ^= 0x01;
+}
+
+void unknown_descriptors(Folder &folder, const ReadProgram &r) {
+  Bytes &exe = program_of(folder, r);
+  // The interpreter reads descriptor byte 0 at [si + dddd], 2Dh in.
+  const FarPtr at = r.analysis.tables.interpreter;
+  const size_t code = r.model.mz.image_start + at.segment * 16u + at.offset;
+  const size_t table =
+      r.model.mz.image_start + r.found.dgroup * 16u + word_in(exe, code + 0x2D);
+  exe[table + 12 * 0xF5 + 5] ^= 0x01; // an opcode no program uses
+}
+
+void stub_form(Folder &folder, const ReadProgram &r) {
+  Bytes &exe = program_of(folder, r);
+  exe[file_at(r, 0, first_procedure(r).stub + 0x19)] = 0x90;
+}
+
+void different_interpreters(Folder &folder, const ReadProgram &r) {
+  Bytes &exe = program_of(folder, r);
+  const size_t at = file_at(r, 0, r.analysis.procedures[1].stub + 0x15);
+  put_word(exe, at, static_cast<uint16_t>(word_in(exe, at) + 1));
+}
+
+void stub_base(Folder &folder, const ReadProgram &r) {
+  Bytes &exe = program_of(folder, r);
+  put_word(exe, file_at(r, 0, first_procedure(r).stub + 0x0B),
+           static_cast<uint16_t>(r.model.tseg + 1));
+}
+
+void pointer_into_table(Folder &folder, const ReadProgram &r) {
+  Bytes &exe = program_of(folder, r);
+  for (uint32_t word : r.model.images[0].relocated_sorted)
+    if (r.model.word(0, word) >= r.model.tend()) {
+      put_word(exe, file_at(r, 0, word),
+               static_cast<uint16_t>(r.model.tseg + 1));
+      return;
+    }
+}
+
+// The relocation of the segment word of the first entry past entry 1
+// that has a far pointer.
+size_t entry_relocation(const ReadProgram &r) {
+  for (uint16_t k = 2; k < r.model.n; ++k) {
+    if (!r.analysis.entry_relocated[k])
+      continue;
+    const uint32_t word = r.model.table_offset() + k * 16u + 14;
+    for (size_t i = 0; i < r.model.mz.relocations.size(); ++i)
+      if (r.model.mz.relocations[i].linear() == word)
+        return r.model.mz.relocation_table + i * 4;
+  }
+  return 0;
+}
+
+void unrelocated_entry(Folder &folder, const ReadProgram &r) {
+  Bytes &exe = program_of(folder, r);
+  // The relocation becomes a second copy of the first one.
+  const size_t at = entry_relocation(r);
+  const size_t first = r.model.mz.relocation_table;
+  put_word(exe, at, word_in(exe, first));
+  put_word(exe, at + 2, word_in(exe, first + 2));
+}
+
+void relocation_in_table(Folder &folder, const ReadProgram &r) {
+  Bytes &exe = program_of(folder, r);
+  const size_t at = entry_relocation(r);
+  put_word(exe, at, static_cast<uint16_t>(word_in(exe, at) - 2));
+}
+
+void dollar_duplicate(Folder &folder, const ReadProgram &r) {
+  Bytes &exe = program_of(folder, r);
+  for (uint16_t k = 1; k < r.model.n; ++k)
+    if (r.found.record_of[k] != k && r.found.entries[k].name[0] != 0)
+      for (uint16_t first = 0; first < k; ++first)
+        if (r.found.record_of[first] == r.found.record_of[k]) {
+          const size_t table = file_at(r, 0, r.model.table_offset());
+          exe[table + first * 16u] = '$';
+          exe[table + k * 16u] = '$';
+          return;
+        }
+}
+
+void overlay_layout(Folder &folder, const ReadProgram &r) {
+  Bytes &exe = program_of(folder, r);
+  // A second overlay loaded at start-up.
+  put_word(exe, r.model.mz.image_start + r.model.records[0].at, 0x4000);
+}
+
+struct Break {
+  const char *name;
+  const char *program; // under ../shared
+  const char *reason;
+  void (*apply)(Folder &, const ReadProgram &); // none: as the files are
+  const char *missing = nullptr;                // a file of its folder left out
+  const char *lower_twin = nullptr; // a copy beside it, named in lower case
+};
+
+void PrintTo(const Break &b, std::ostream *out) { *out << b.name; }
+
+const Break breaks[] = {
+    {"InvalidOpcode", "corpus/TM.EXE", "invalid_opcode", invalid_opcode},
+    {"JumpOffAnInstruction", "corpus/TM.EXE", "jump_off_instruction",
+     jump_off_instruction},
+    {"IndexOutOfItsModule", "corpus/TM.EXE", "index_out_of_module",
+     index_out_of_module},
+    {"JumpInAnOverlay", "corpus/G900/SERIE900.EXE", "jump_off_instruction",
+     jump_off_in_an_overlay},
+    {"Truncated", "corpus/TM.EXE", "truncated", truncated},
+    {"NotMz", "corpus/TM.EXE", "not_mz", not_mz},
+    {"UnknownInterpreter", "corpus/TM.EXE", "unknown_interpreter",
+     unknown_interpreter},
+    {"UnknownDescriptors", "corpus/ESTO.EXE", "unknown_descriptors",
+     unknown_descriptors},
+    {"StubForm", "corpus/TM.EXE", "stub_form", stub_form},
+    {"DifferentInterpreters", "corpus/TM.EXE", "different_interpreters",
+     different_interpreters},
+    {"StubBase", "corpus/TM.EXE", "stub_base", stub_base},
+    {"PointerIntoTable", "corpus/TM.EXE", "pointer_into_table",
+     pointer_into_table},
+    {"UnrelocatedEntry", "corpus/TM.EXE", "unrelocated_entry",
+     unrelocated_entry},
+    {"RelocationInTable", "corpus/TM.EXE", "relocation_in_table",
+     relocation_in_table},
+    {"DollarDuplicate", "corpus/SCCV.EXE", "dollar_duplicate",
+     dollar_duplicate},
+    {"Clipper52", "near-misses/PRINTER.EXE", "panel_error", nullptr},
+    {"Clipper53", "near-misses/AVISO.EXE", "panel_error", nullptr},
+    {"Windows", "near-misses/SIMULADOR.EXE", "panel_error", nullptr},
+    {"LzexePacked", "corpus/MC3ETQ/MC3EDT.EXE", "lzexe_packed", nullptr},
+    {"OverlayLayout", "corpus/G900/SERIE900.EXE", "overlay_layout",
+     overlay_layout},
+    {"MissingOverlay", "corpus/G900/SERIE900.EXE", "missing_overlay", nullptr,
+     "G91CADA.OVL"},
+    {"OtherFileByLetterCase", "corpus/TM.EXE", "other_file", nullptr, nullptr,
+     "tm.exe"},
+};
+
+class PackRefusals : public ::testing::TestWithParam<Break> {};
+
+TEST_P(PackRefusals, RefuseWithTheirReasonAndGiveNoBytes) {
+  const Break &b = GetParam();
+  const fs::path program = shared_dir() / b.program;
+  if (!fs::exists(program))
+    GTEST_SKIP() << "no " << program << " (../shared is absent)";
+  const std::string name = program.filename().string();
+  Folder folder;
+  for (const auto &entry : fs::directory_iterator(program.parent_path()))
+    if (entry.is_regular_file())
+      folder[entry.path().filename().string()] = file_bytes(entry.path());
+  if (b.apply)
+    b.apply(folder, reading_of(program));
+  if (b.missing)
+    folder.erase(b.missing);
+  if (b.lower_twin)
+    folder[b.lower_twin] = folder.at(name);
+  MemoryFiles files;
+  for (const auto &[file, bytes] : folder)
+    files.add("/work/" + file, bytes);
+  const std::string packed =
+      "/work/" + std::string(b.lower_twin ? b.lower_twin : name.c_str());
+  PackRequest request;
+  request.path = packed;
+  const PackResult result = pack_program(files, request);
+  EXPECT_FALSE(result.ok);
+  EXPECT_STREQ(reason_word(result.reason), b.reason) << result.message;
+  EXPECT_FALSE(result.message.empty());
+  EXPECT_TRUE(result.files.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Broken, PackRefusals, ::testing::ValuesIn(breaks),
+                         [](const ::testing::TestParamInfo<Break> &info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(PackRefusals, AFileThatIsNoFileIsUnreadable) {
+  MemoryFiles files;
+  files.add_dir("/work/DIR.EXE");
+  PackRequest request;
+  request.path = "/work/DIR.EXE";
+  EXPECT_EQ(pack_program(files, request).reason, Refusal::unreadable);
+  request.path = "/work/NONE.EXE";
+  EXPECT_EQ(pack_program(files, request).reason, Refusal::unreadable);
+}
+
+} // namespace
