@@ -170,10 +170,9 @@ std::string first_refusal(const std::vector<PlannedWrite> &plan) {
     const std::string refusal = refused_name(write);
     if (!refusal.empty())
       return refusal;
-    const std::string &name =
-        write.keep_as.empty() ? write.target : write.keep_as;
-    if (!names.insert(name).second || !names.insert(write.target).second)
-      return name + " would be written twice";
+    for (const std::string &name : {write.target, write.keep_as})
+      if (!name.empty() && !names.insert(name).second)
+        return name + " would be written twice";
   }
   return "";
 }

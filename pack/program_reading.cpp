@@ -18,10 +18,12 @@ OverlayOpener opener_in(SnapshotFiles &files, const std::string &dir,
       problem = "not found beside the program";
       return false;
     }
-    const FileSnapshot *found = files.take(path, problem);
+    // The file itself, where a link leads: that is the one rewritten.
+    const std::string real = files.real_path(path).value_or(path);
+    const FileSnapshot *found = files.take(real, problem);
     if (!found)
       return false;
-    file = ProgramFile{path, name, *found->bytes};
+    file = ProgramFile{real, name, *found->bytes};
     return true;
   };
 }
