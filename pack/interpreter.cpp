@@ -162,6 +162,8 @@ RuntimeTables read_runtime_tables(const ProgramModel &model, FarPtr interpreter,
         word_at(pointer) != 0 || word_at(pointer + 2) != 0 ||
         relocated_in_memory(model, data + functions_at + op * 4 + 2);
   }
+  for (int op = 0; op < 256; ++op)
+    tables.valid[op] = valid_opcode(tables, static_cast<uint8_t>(op));
   return tables;
 }
 

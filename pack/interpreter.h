@@ -17,6 +17,7 @@ struct RuntimeTables {
   FarPtr interpreter{};
   uint8_t descriptors[256][descriptor_bytes]{};
   bool has_function[256]{};
+  bool valid[256]{}; // valid_opcode of each, worked out once
 };
 
 // The tables of the interpreter at `interpreter` with the program's DGROUP.

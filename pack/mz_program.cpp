@@ -10,11 +10,6 @@ uint16_t word_of(const std::vector<uint8_t> &bytes, size_t at) {
   return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8);
 }
 
-void set_word(std::vector<uint8_t> &bytes, size_t at, uint16_t value) {
-  bytes.at(at) = static_cast<uint8_t>(value);
-  bytes.at(at + 1) = static_cast<uint8_t>(value >> 8);
-}
-
 void set_image_bytes(std::vector<uint8_t> &file, uint32_t bytes) {
   const uint32_t last = bytes % mz::page_bytes;
   set_word(file, mz::last_page_bytes, static_cast<uint16_t>(last));
@@ -39,9 +34,11 @@ void read_relocations(const std::vector<uint8_t> &file, MzProgram &program,
   if (!inside(program.image_start, program.relocation_table, size_t(count) * 4))
     refuse(Refusal::not_mz, "the relocation table does not fit the header");
   program.relocations.reserve(count);
+  const uint8_t *table = file.data() + program.relocation_table;
   for (uint16_t i = 0; i < count; ++i) {
-    const size_t at = program.relocation_table + size_t(i) * 4;
-    const SegOff place{word_of(file, at), word_of(file, at + 2)};
+    const uint8_t *at = table + size_t(i) * 4;
+    const SegOff place{static_cast<uint16_t>(at[0] | at[1] << 8),
+                       static_cast<uint16_t>(at[2] | at[3] << 8)};
     if (!inside(program.image_size, place.linear(), 2))
       refuse(Refusal::not_mz, "relocation " + std::to_string(i + 1) +
                                   " points outside the load image");

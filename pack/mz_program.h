@@ -6,6 +6,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <stdexcept>
 #include <vector>
 
 // A place in the load image as an MZ relocation, a far pointer or an
@@ -53,10 +54,17 @@ MzProgram read_mz(const std::vector<uint8_t> &file);
 // The pages and last-page bytes of a file image of `bytes` bytes.
 void set_image_bytes(std::vector<uint8_t> &file, uint32_t bytes);
 
-uint16_t word_of(const std::vector<uint8_t> &bytes, size_t at);
-void set_word(std::vector<uint8_t> &bytes, size_t at, uint16_t value);
 // True when `count` bytes from `at` lie inside `size`, in a form that
 // cannot overflow.
 inline bool inside(size_t size, size_t at, size_t count) {
   return at <= size && count <= size - at;
+}
+
+// A word of the file; refused as truncated where the file ends first.
+uint16_t word_of(const std::vector<uint8_t> &bytes, size_t at);
+inline void set_word(std::vector<uint8_t> &bytes, size_t at, uint16_t value) {
+  if (!inside(bytes.size(), at, 2))
+    throw std::out_of_range("a word past the bytes written");
+  bytes[at] = static_cast<uint8_t>(value);
+  bytes[at + 1] = static_cast<uint8_t>(value >> 8);
 }

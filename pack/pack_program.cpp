@@ -10,6 +10,7 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using SharedBytes = std::shared_ptr<const Bytes>;
 
 constexpr size_t packer_mark_at = 0x1C;
 
@@ -20,8 +21,8 @@ bool is_lzexe(const Bytes &file) {
           memcmp(file.data() + packer_mark_at, "LZ09", 4) == 0);
 }
 
-Bytes program_bytes(SnapshotFiles &snapshot, const ProgramPlace &place,
-                    const PackRequest &request, PackResult &result) {
+SharedBytes program_bytes(SnapshotFiles &snapshot, const ProgramPlace &place,
+                          const PackRequest &request, PackResult &result) {
   std::string problem;
   bool too_large = false;
   const FileSnapshot *file = snapshot.take(place.path, problem, &too_large);
@@ -29,7 +30,7 @@ Bytes program_bytes(SnapshotFiles &snapshot, const ProgramPlace &place,
     refuse(too_large ? Refusal::too_large : Refusal::unreadable, problem);
   result.size_before = file->bytes->size();
   if (!is_lzexe(*file->bytes))
-    return *file->bytes;
+    return file->bytes;
   if (!request.unpacker)
     refuse(Refusal::lzexe_packed,
            "the program is packed with LZEXE; --unpack packs the program "
@@ -39,15 +40,16 @@ Bytes program_bytes(SnapshotFiles &snapshot, const ProgramPlace &place,
     refuse(Refusal::lzexe_packed, "cannot unpack it: " + problem);
   result.unpacked = true;
   // The panel's run sees the program inside, as DOS would once unpacked.
-  snapshot.replace(place.path, program, file->modified);
-  return program;
+  SharedBytes shared = std::make_shared<const Bytes>(std::move(program));
+  snapshot.replace(place.path, shared, file->modified);
+  return shared;
 }
 
 // The packed files read as any program is, on files that hold them.
 ReadProgram read_packed(HostFiles &files, const ProgramPlace &place,
                         const PackRequest &request,
                         const ProgramModel &original,
-                        const std::vector<Bytes> &packed) {
+                        const std::vector<SharedBytes> &packed) {
   SnapshotFiles snapshot(files, most_program_bytes);
   const LocalTime modified{1990, 3, 25, 12, 0, 0};
   for (size_t f = 0; f < packed.size(); ++f)
@@ -61,15 +63,15 @@ ReadProgram read_packed(HostFiles &files, const ProgramPlace &place,
   }
 }
 
-void take_files(const ProgramModel &model, std::vector<Bytes> packed,
+void take_files(const ProgramModel &model, std::vector<Bytes> &packed,
                 PackResult &result) {
   for (size_t f = 0; f < packed.size(); ++f) {
     PackedFile file;
     file.path = model.files[f].path;
     file.name = model.files[f].name;
     file.original_size =
-        f == 0 ? result.size_before : model.files[f].bytes.size();
-    file.changed = packed[f] != model.files[f].bytes;
+        f == 0 ? result.size_before : model.files[f].bytes().size();
+    file.changed = packed[f] != model.files[f].bytes();
     file.bytes = std::move(packed[f]);
     result.files.push_back(std::move(file));
   }
@@ -80,8 +82,8 @@ void pack_into(HostFiles &files, const PackRequest &request,
                PackResult &result) {
   const ProgramPlace place = place_of(files, request.path);
   SnapshotFiles snapshot(files, most_program_bytes);
-  Bytes bytes = program_bytes(snapshot, place, request, result);
-  read_mz(bytes);
+  SharedBytes bytes = program_bytes(snapshot, place, request, result);
+  read_mz(*bytes);
   const ReadProgram original =
       read_program(snapshot, place, request.settings, std::move(bytes));
   const TableCut cut = cut_of(original.model, original.found);
@@ -96,10 +98,15 @@ void pack_into(HostFiles &files, const PackRequest &request,
   result.ok = false;
   std::vector<Bytes> packed =
       pack_files(original.model, original.analysis, cut);
+  // The check reads the packed bytes where they are: it ends before they
+  // are handed on.
+  std::vector<SharedBytes> shared;
+  for (const Bytes &file : packed)
+    shared.emplace_back(std::shared_ptr<const Bytes>(), &file);
   const ReadProgram check =
-      read_packed(files, place, request, original.model, packed);
+      read_packed(files, place, request, original.model, shared);
   verify_packed(original, cut, check);
-  take_files(original.model, std::move(packed), result);
+  take_files(original.model, packed, result);
   result.ok = true;
 }
 

@@ -8,32 +8,35 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// Each image's bytes as they stand once the dropped entries are gone.
-std::vector<Bytes> cut_images(const ProgramModel &model, const TableCut &cut) {
-  std::vector<Bytes> images;
-  for (size_t i = 0; i < model.images.size(); ++i) {
-    const uint8_t *bytes = model.bytes_of(i);
-    const uint32_t size = model.images[i].size;
-    if (i != model.table_image) {
-      images.emplace_back(bytes, bytes + size);
-      continue;
-    }
-    const uint32_t first = model.table_offset();
-    Bytes image(bytes, bytes + first);
-    for (uint16_t k = 0; k < model.n; ++k)
-      if (cut.kept[k])
-        image.insert(image.end(), bytes + first + k * 16u,
-                     bytes + first + k * 16u + 16);
-    const uint32_t last = first + uint32_t(model.n) * 16;
-    image.insert(image.end(), bytes + last, bytes + size);
-    images.push_back(std::move(image));
+// Where each image's packed bytes stand: which output file, from where.
+struct ImagePlace {
+  size_t file;
+  size_t at;
+};
+
+// An image's bytes once the dropped entries are gone, appended to `out`.
+void append_cut_image(const ProgramModel &model, const TableCut &cut,
+                      size_t image, Bytes &out) {
+  const uint8_t *bytes = model.bytes_of(image);
+  const uint32_t size = model.images[image].size;
+  if (image != model.table_image) {
+    out.insert(out.end(), bytes, bytes + size);
+    return;
   }
-  return images;
+  const uint32_t first = model.table_offset();
+  const uint32_t last = first + uint32_t(model.n) * 16;
+  out.insert(out.end(), bytes, bytes + first);
+  for (uint16_t k = 0; k < model.n; ++k)
+    if (cut.kept[k])
+      out.insert(out.end(), bytes + first + k * 16u,
+                 bytes + first + k * 16u + 16);
+  out.insert(out.end(), bytes + last, bytes + size);
 }
 
 void patch_relocated_words(const ProgramModel &model,
                            const ProgramAnalysis &analysis, const TableCut &cut,
-                           std::vector<Bytes> &images) {
+                           const std::vector<ImagePlace> &places,
+                           std::vector<Bytes> &files) {
   for (size_t i = 0; i < model.images.size(); ++i)
     for (uint32_t word : model.images[i].relocated_sorted) {
       uint32_t to;
@@ -42,13 +45,14 @@ void patch_relocated_words(const ProgramModel &model,
       const uint16_t value = analysis.is_base_word(i, word)
                                  ? model.tseg
                                  : cut.moved_value(model, model.word(i, word));
-      set_word(images[i], to, value);
+      set_word(files[places[i].file], places[i].at + to, value);
     }
 }
 
 void patch_symbol_operands(const ProgramModel &model,
                            const ProgramAnalysis &analysis, const TableCut &cut,
-                           std::vector<Bytes> &images) {
+                           const std::vector<ImagePlace> &places,
+                           std::vector<Bytes> &files) {
   for (const SymbolUse &use : analysis.uses) {
     const uint16_t index = cut.record_of[use.entry];
     if (index >= most_packed_entries)
@@ -58,7 +62,8 @@ void patch_symbol_operands(const ProgramModel &model,
                  " of the packed table, past the 4,096 one segment holds");
     uint32_t to;
     cut.moves_to(model, use.image, use.operand, to);
-    set_word(images[use.image], to, index);
+    const ImagePlace &place = places[use.image];
+    set_word(files[place.file], place.at + to, index);
   }
 }
 
@@ -78,6 +83,7 @@ std::vector<SegOff> moved_places(const ProgramModel &model, const TableCut &cut,
                                  const std::vector<SegOff> &places) {
   const uint32_t base = uint32_t(model.images[image].paragraph) * 16;
   std::vector<SegOff> moved;
+  moved.reserve(places.size());
   for (const SegOff &place : places) {
     const uint32_t offset = place.linear() - base;
     uint32_t to;
@@ -89,52 +95,70 @@ std::vector<SegOff> moved_places(const ProgramModel &model, const TableCut &cut,
   return moved;
 }
 
+void append_places(Bytes &out, const std::vector<SegOff> &places) {
+  for (const SegOff &place : places) {
+    out.push_back(static_cast<uint8_t>(place.offset));
+    out.push_back(static_cast<uint8_t>(place.offset >> 8));
+    out.push_back(static_cast<uint8_t>(place.segment));
+    out.push_back(static_cast<uint8_t>(place.segment >> 8));
+  }
+}
+
+// A plain program: its header with the relocations that remain, the cut
+// load image, and whatever followed the image, as it was.
 Bytes plain_program(const ProgramModel &model, const TableCut &cut,
-                    const Bytes &image) {
-  const Bytes &file = model.files[0].bytes;
+                    std::vector<ImagePlace> &places) {
+  const Bytes &file = model.files[0].bytes();
   const MzProgram &mz = model.mz;
-  Bytes out(file.begin(), file.begin() + mz.image_start);
+  Bytes out;
+  out.reserve(file.size());
+  out.insert(out.end(), file.begin(), file.begin() + mz.image_start);
   const std::vector<SegOff> relocations =
       moved_places(model, cut, root_image, mz.relocations);
   // The table's freed slots are cleared; the header keeps its size.
   memset(out.data() + mz.relocation_table, 0, mz.relocations.size() * 4);
-  for (size_t i = 0; i < relocations.size(); ++i) {
-    set_word(out, mz.relocation_table + i * 4, relocations[i].offset);
-    set_word(out, mz.relocation_table + i * 4 + 2, relocations[i].segment);
-  }
+  Bytes table;
+  append_places(table, relocations);
+  if (!table.empty())
+    memcpy(out.data() + mz.relocation_table, table.data(), table.size());
   set_word(out, mz::relocation_count,
            static_cast<uint16_t>(relocations.size()));
   set_word(out, mz::initial_ss,
            moved_paragraph(model, cut, mz.initial_ss, "the stack segment"));
   set_word(out, mz::initial_cs,
            moved_paragraph(model, cut, mz.initial_cs, "the entry point"));
-  out.insert(out.end(), image.begin(), image.end());
+  places.push_back(ImagePlace{0, out.size()});
+  append_cut_image(model, cut, root_image, out);
+  set_image_bytes(out, static_cast<uint32_t>(out.size()));
   out.insert(out.end(), file.begin() + mz.image_end(), file.end());
-  set_image_bytes(out, static_cast<uint32_t>(mz.image_start + image.size()));
   return out;
 }
 
 std::vector<SegOff> read_units(const ProgramModel &model,
                                const LoadedImage &image) {
   std::vector<SegOff> units;
-  const Bytes &file = model.files[image.file].bytes;
+  const Bytes &file = model.files[image.file].bytes();
   for (uint16_t i = 0; i < image.unit_count; ++i)
     units.push_back(SegOff{word_of(file, image.units_at + 4u * i),
                            word_of(file, image.units_at + 4u * i + 2)});
   return units;
 }
 
+// An overlaid program: the root as it was but for the header's memory and
+// stack and the resident overlay's record, then the resident overlay's
+// units that remain and its cut image.
 Bytes overlaid_program(const ProgramModel &model, const TableCut &cut,
-                       const std::vector<Bytes> &images) {
-  const Bytes &file = model.files[0].bytes;
+                       std::vector<ImagePlace> &places) {
+  const Bytes &file = model.files[0].bytes();
   const MzProgram &mz = model.mz;
   const LoadedImage &resident = model.images[resident_image];
   const OverlayRecord &record = model.records[model.resident_record];
-  Bytes out(file.begin(), file.begin() + resident.units_at);
-  memcpy(out.data() + mz.image_start, images[root_image].data(), mz.image_size);
   if (mz.min_extra < cut.removed)
     refuse(Refusal::overlay_layout,
            "the header asks for less memory than the table takes");
+  Bytes out;
+  out.reserve(file.size());
+  out.insert(out.end(), file.begin(), file.begin() + resident.units_at);
   set_word(out, mz::min_extra,
            static_cast<uint16_t>(mz.min_extra - cut.removed));
   set_word(out, mz::initial_ss,
@@ -145,15 +169,11 @@ Bytes overlaid_program(const ProgramModel &model, const TableCut &cut,
            static_cast<uint16_t>(units.size()));
   set_word(out, mz.image_start + record.at + 14,
            static_cast<uint16_t>(record.size - cut.removed));
-  for (const SegOff &unit : units) {
-    out.push_back(static_cast<uint8_t>(unit.offset));
-    out.push_back(static_cast<uint8_t>(unit.offset >> 8));
-    out.push_back(static_cast<uint8_t>(unit.segment));
-    out.push_back(static_cast<uint8_t>(unit.segment >> 8));
-  }
+  append_places(out, units);
   out.resize(resident.units_at + ((units.size() + 3) / 4) * 16, 0);
-  const Bytes &image = images[resident_image];
-  out.insert(out.end(), image.begin(), image.end());
+  places.push_back(ImagePlace{0, mz.image_start});
+  places.push_back(ImagePlace{0, out.size()});
+  append_cut_image(model, cut, resident_image, out);
   return out;
 }
 
@@ -162,21 +182,20 @@ Bytes overlaid_program(const ProgramModel &model, const TableCut &cut,
 std::vector<Bytes> pack_files(const ProgramModel &model,
                               const ProgramAnalysis &analysis,
                               const TableCut &cut) {
-  std::vector<Bytes> images = cut_images(model, cut);
-  patch_relocated_words(model, analysis, cut, images);
-  patch_symbol_operands(model, analysis, cut, images);
   std::vector<Bytes> files;
+  std::vector<ImagePlace> places;
   if (!model.overlaid) {
-    files.push_back(plain_program(model, cut, images[root_image]));
-    return files;
+    files.push_back(plain_program(model, cut, places));
+  } else {
+    files.push_back(overlaid_program(model, cut, places));
+    // The overlays keep their places in their files.
+    for (size_t f = 1; f < model.files.size(); ++f)
+      files.push_back(model.files[f].bytes());
+    for (size_t i = resident_image + 1; i < model.images.size(); ++i)
+      places.push_back(
+          ImagePlace{model.images[i].file, model.images[i].file_offset});
   }
-  files.push_back(overlaid_program(model, cut, images));
-  for (size_t f = 1; f < model.files.size(); ++f)
-    files.push_back(model.files[f].bytes);
-  for (size_t i = resident_image + 1; i < model.images.size(); ++i) {
-    const LoadedImage &image = model.images[i];
-    memcpy(files[image.file].data() + image.file_offset, images[i].data(),
-           image.size);
-  }
+  patch_relocated_words(model, analysis, cut, places, files);
+  patch_symbol_operands(model, analysis, cut, places, files);
   return files;
 }

@@ -27,7 +27,7 @@ uint16_t length_of(uint8_t operand, const uint8_t *at) {
 
 void check_jumps(const uint8_t *image, uint32_t stub,
                  const std::vector<Instruction> &code,
-                 const std::string &where) {
+                 const std::function<std::string()> &where) {
   for (const Instruction &jump : code) {
     if (jump.operand_class != operand_class::jump)
       continue;
@@ -42,7 +42,7 @@ void check_jumps(const uint8_t *image, uint32_t stub,
         [](const Instruction &i, uint32_t at) { return i.at < at; });
     if (found == code.end() || found->at != landing)
       refuse(Refusal::jump_off_instruction,
-             "a jump at offset " + hex_word(jump.at - stub) + " of " + where +
+             "a jump at offset " + hex_word(jump.at - stub) + " of " + where() +
                  " lands on offset " + hex_word(target) +
                  ", off an instruction");
   }
@@ -50,31 +50,32 @@ void check_jumps(const uint8_t *image, uint32_t stub,
 
 } // namespace
 
-std::vector<Instruction> decode_procedure(const uint8_t *image, uint32_t size,
-                                          uint32_t stub,
-                                          const RuntimeTables &tables,
-                                          const std::string &where) {
+std::vector<Instruction>
+decode_procedure(const uint8_t *image, uint32_t size, uint32_t stub,
+                 const RuntimeTables &tables,
+                 const std::function<std::string()> &where) {
   std::vector<Instruction> code;
+  code.reserve(256);
   uint32_t at = stub + pcode_start;
   for (;;) {
     // The interpreter's offsets are 16-bit: a procedure ends inside the
     // segment its stub begins.
     if (at >= size || at - stub >= 0x10000)
       refuse(Refusal::unterminated_procedure,
-             where + " runs past its image before its end instruction");
+             where() + " runs past its image before its end instruction");
     const uint8_t opcode = image[at];
-    if (!valid_opcode(tables, opcode))
+    if (!tables.valid[opcode])
       refuse(Refusal::invalid_opcode, "opcode " + hex_byte(opcode) +
                                           " at offset " + hex_word(at - stub) +
-                                          " of " + where + " is not valid");
+                                          " of " + where() + " is not valid");
     const uint8_t operand = tables.descriptors[opcode][0];
     if (operand == operand_class::string && !inside(size, at, 2))
       refuse(Refusal::unterminated_procedure,
-             where + " runs past its image before its end instruction");
+             where() + " runs past its image before its end instruction");
     const uint16_t length = length_of(operand, image + at);
     if (!inside(size, at, length) || at - stub + length > 0x10000)
       refuse(Refusal::unterminated_procedure,
-             where + " runs past its image before its end instruction");
+             where() + " runs past its image before its end instruction");
     code.push_back(Instruction{at, length, operand});
     if (operand == operand_class::end)
       break;

@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,7 @@ struct Instruction {
 // The instructions of the procedure whose stub is at image offset `stub`
 // of `image` (`size` bytes), in order; every relative jump lands on one of
 // them. `where` names the procedure in a refusal.
-std::vector<Instruction> decode_procedure(const uint8_t *image, uint32_t size,
-                                          uint32_t stub,
-                                          const RuntimeTables &tables,
-                                          const std::string &where);
+std::vector<Instruction>
+decode_procedure(const uint8_t *image, uint32_t size, uint32_t stub,
+                 const RuntimeTables &tables,
+                 const std::function<std::string()> &where);

@@ -186,13 +186,14 @@ void decode_all(const ProgramModel &model, ProgramAnalysis &analysis) {
   const uint32_t table_last = table_first + uint32_t(model.n) * 16;
   for (Procedure &procedure : analysis.procedures) {
     const size_t i = procedure.image;
-    const std::string where =
-        "the procedure at " + model.where(i, procedure.stub);
+    const auto where = [&] {
+      return "the procedure at " + model.where(i, procedure.stub);
+    };
     procedure.base_entry = static_cast<uint16_t>(
         model.word(i, procedure.stub + base_at) - model.tseg);
     if (!is_empty(model, procedure.base_entry))
       refuse(Refusal::stub_base,
-             "the BASE of " + where + " is not the first entry of a module");
+             "the BASE of " + where() + " is not the first entry of a module");
     procedure.module_end = module_end(model, procedure.base_entry);
     procedure.instructions =
         decode_procedure(model.bytes_of(i), model.images[i].size,
@@ -200,7 +201,8 @@ void decode_all(const ProgramModel &model, ProgramAnalysis &analysis) {
     const Instruction &last = procedure.instructions.back();
     if (i == model.table_image && procedure.stub < table_last &&
         last.at + last.length > table_first)
-      refuse(Refusal::code_in_table, where + " reaches into the symbol table");
+      refuse(Refusal::code_in_table,
+             where() + " reaches into the symbol table");
     for (const Instruction &instruction : procedure.instructions) {
       if (instruction.operand_class != operand_class::symbol)
         continue;
@@ -209,8 +211,8 @@ void decode_all(const ProgramModel &model, ProgramAnalysis &analysis) {
       if (entry >= procedure.module_end)
         refuse(Refusal::index_out_of_module,
                "the symbol index at offset " +
-                   hex_word(instruction.at - procedure.stub) + " of " + where +
-                   " lies outside its module");
+                   hex_word(instruction.at - procedure.stub) + " of " +
+                   where() + " lies outside its module");
       analysis.uses.push_back(
           SymbolUse{i, instruction.at + 1, static_cast<uint16_t>(entry)});
     }

@@ -22,9 +22,24 @@ uint16_t prefix_paragraphs(uint16_t units) {
   return static_cast<uint16_t>((uint32_t(units) + 3) / 4);
 }
 
+// The offsets in order, by a radix sort on their four bytes: thousands of
+// relocations, sorted in a fraction of what a comparison sort takes.
 void index_relocations(LoadedImage &image) {
-  image.relocated_sorted = image.relocated;
-  std::sort(image.relocated_sorted.begin(), image.relocated_sorted.end());
+  constexpr uint32_t bits = 11, buckets = 1u << bits;
+  std::vector<uint32_t> from = image.relocated, to(from.size());
+  // Passes only over the bits the image's offsets use.
+  for (uint32_t shift = 0; shift < 32 && (image.size >> shift) != 0;
+       shift += bits) {
+    uint32_t starts[buckets + 1] = {};
+    for (uint32_t offset : from)
+      ++starts[((offset >> shift) & (buckets - 1)) + 1];
+    for (uint32_t i = 0; i < buckets; ++i)
+      starts[i + 1] += starts[i];
+    for (uint32_t offset : from)
+      to[starts[(offset >> shift) & (buckets - 1)]++] = offset;
+    from.swap(to);
+  }
+  image.relocated_sorted = std::move(from);
 }
 
 void check_table(const ProgramModel &model, const PanelFindings &found) {
@@ -158,7 +173,7 @@ void find_resident(ProgramModel &model, const PanelFindings &found) {
 // the words they relocate in its image.
 void read_units(const ProgramModel &model, LoadedImage &image,
                 const std::string &name) {
-  const std::vector<uint8_t> &file = model.files[image.file].bytes;
+  const std::vector<uint8_t> &file = model.files[image.file].bytes();
   for (uint16_t i = 0; i < image.unit_count; ++i) {
     const SegOff unit{word_of(file, image.units_at + 4u * i),
                       word_of(file, image.units_at + 4u * i + 2)};
@@ -182,7 +197,7 @@ LoadedImage overlay_image(const ProgramModel &model, size_t file,
   const uint64_t units_at = uint64_t(record.file_paragraph) * 16;
   const uint64_t image_at =
       units_at + prefix_paragraphs(record.unit_count) * 16u;
-  if (image_at + image.size > model.files[file].bytes.size())
+  if (image_at + image.size > model.files[file].bytes().size())
     refuse(Refusal::truncated, model.files[file].name +
                                    " ends before overlay " + record.name +
                                    "'s image does");
@@ -197,7 +212,7 @@ void add_resident(ProgramModel &model) {
   if (uint64_t(record.file_paragraph) * 16 < model.mz.image_end())
     layout_refusal("the resident overlay lies inside the MZ image");
   LoadedImage image = overlay_image(model, 0, model.resident_record);
-  if (uint64_t(image.file_offset) + image.size != model.files[0].bytes.size())
+  if (uint64_t(image.file_offset) + image.size != model.files[0].bytes().size())
     layout_refusal("the program file holds more after the resident overlay");
   model.images.push_back(std::move(image));
   model.table_image = resident_image;
@@ -261,12 +276,9 @@ bool LoadedImage::is_relocated(uint32_t offset) const {
                             offset);
 }
 
-uint16_t ProgramModel::word(size_t image, uint32_t offset) const {
-  if (!inside(images[image].size, offset, 2))
-    refuse(Refusal::truncated,
-           "a word at " + where(image, offset) + " lies past its image");
-  const uint8_t *bytes = bytes_of(image) + offset;
-  return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+void ProgramModel::word_past_image(size_t image, uint32_t offset) const {
+  refuse(Refusal::truncated,
+         "a word at " + where(image, offset) + " lies past its image");
 }
 
 bool ProgramModel::in_memory(uint32_t linear, uint32_t count, size_t &image,
@@ -299,7 +311,7 @@ std::string ProgramModel::where(size_t image, uint32_t offset) const {
 ProgramModel model_program(ProgramFile program, const PanelFindings &found,
                            const OverlayOpener &open_overlay) {
   ProgramModel model;
-  model.mz = read_mz(program.bytes);
+  model.mz = read_mz(program.bytes());
   model.files.push_back(std::move(program));
   model.overlaid = found.overlaid;
   model.tseg = found.symtab_start;

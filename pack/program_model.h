@@ -9,6 +9,7 @@
 #include <stdint.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,9 @@
 struct ProgramFile {
   std::string path; // the host path
   std::string name; // the name it goes by: the program's, an overlay's
-  std::vector<uint8_t> bytes;
+  std::shared_ptr<const std::vector<uint8_t>> shared; // read once, shared
+
+  const std::vector<uint8_t> &bytes() const { return *shared; }
 };
 
 // A stretch of a file that is loaded as one, and the image offsets of its
@@ -76,9 +79,15 @@ struct ProgramModel {
   uint16_t tend() const { return static_cast<uint16_t>(tseg + n); }
   const uint8_t *bytes_of(size_t image) const {
     const LoadedImage &place = images[image];
-    return files[place.file].bytes.data() + place.file_offset;
+    return files[place.file].bytes().data() + place.file_offset;
   }
-  uint16_t word(size_t image, uint32_t offset) const;
+  uint16_t word(size_t image, uint32_t offset) const {
+    if (!inside(images[image].size, offset, 2))
+      word_past_image(image, offset);
+    const uint8_t *bytes = bytes_of(image) + offset;
+    return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+  }
+  [[noreturn]] void word_past_image(size_t image, uint32_t offset) const;
   // The table's offset in its image.
   uint32_t table_offset() const {
     return uint32_t(tseg - images[table_image].paragraph) * 16;

@@ -23,7 +23,7 @@ OverlayOpener opener_in(SnapshotFiles &files, const std::string &dir,
     const FileSnapshot *found = files.take(real, problem);
     if (!found)
       return false;
-    file = ProgramFile{real, name, *found->bytes};
+    file = ProgramFile{real, name, found->bytes};
     return true;
   };
 }
@@ -54,7 +54,7 @@ ProgramPlace place_of(HostFiles &files, const std::string &path) {
 
 ReadProgram read_program(SnapshotFiles &files, const ProgramPlace &place,
                          const PcSettings &settings,
-                         std::vector<uint8_t> bytes) {
+                         std::shared_ptr<const std::vector<uint8_t>> bytes) {
   ReadProgram reading;
   reading.found = panel_of(files, place, settings);
   reading.model =
@@ -72,5 +72,5 @@ ReadProgram read_program_file(HostFiles &files, const std::string &path,
   const FileSnapshot *file = snapshot.take(place.path, problem);
   if (!file)
     refuse(Refusal::unreadable, problem);
-  return read_program(snapshot, place, settings, *file->bytes);
+  return read_program(snapshot, place, settings, file->bytes);
 }

@@ -3,6 +3,7 @@
 // analysis that decodes it.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,7 @@ struct ReadProgram {
 // which serves those bytes for it, and its overlay files beside it.
 ReadProgram read_program(SnapshotFiles &files, const ProgramPlace &place,
                          const PcSettings &settings,
-                         std::vector<uint8_t> bytes);
+                         std::shared_ptr<const std::vector<uint8_t>> bytes);
 
 // The program at an absolute host path as it stands; refusals thrown.
 ReadProgram read_program_file(HostFiles &files, const std::string &path,

@@ -5,11 +5,14 @@
 namespace {
 
 constexpr size_t piece_bytes = 1 << 16;
+// Room made at once: most programs and overlay files are smaller.
+constexpr size_t typical_bytes = 1 << 20;
 
 // The whole of an open file; false on a read error or past `most_bytes`.
 bool read_whole(HostFile &file, size_t most_bytes, std::vector<uint8_t> &out,
                 std::string &problem, bool &too_large) {
   uint8_t piece[piece_bytes];
+  out.reserve(typical_bytes);
   for (;;) {
     const long got = file.read(piece, sizeof piece);
     if (got < 0) {
@@ -52,11 +55,10 @@ const FileSnapshot *SnapshotFiles::take(const std::string &path,
   return &files_.emplace(path, std::move(snapshot)).first->second;
 }
 
-void SnapshotFiles::replace(const std::string &path, std::vector<uint8_t> bytes,
+void SnapshotFiles::replace(const std::string &path,
+                            std::shared_ptr<const std::vector<uint8_t>> bytes,
                             LocalTime modified) {
-  files_[path] = FileSnapshot{
-      std::make_shared<const std::vector<uint8_t>>(std::move(bytes)), modified,
-      true};
+  files_[path] = FileSnapshot{std::move(bytes), modified, true};
 }
 
 HostFileKind SnapshotFiles::kind(const std::string &path) {

@@ -32,7 +32,8 @@ public:
   const FileSnapshot *take(const std::string &path, std::string &problem,
                            bool *too_large = nullptr);
   // Opens of `path` read these bytes from now on.
-  void replace(const std::string &path, std::vector<uint8_t> bytes,
+  void replace(const std::string &path,
+               std::shared_ptr<const std::vector<uint8_t>> bytes,
                LocalTime modified);
   // Every path opened through open_read, in order.
   const std::vector<std::string> &opened() const { return opened_; }

@@ -1,7 +1,6 @@
 #include "pack/verifier.h"
 
 #include <algorithm>
-#include <map>
 #include <string.h>
 
 #include "pack/refusal.h"
@@ -65,25 +64,12 @@ void check_table(const ReadProgram &original, const TableCut &cut,
     differs("the packed table holds an entry twice");
 }
 
-// Where the packed program's procedures and symbol operands are.
-struct PackedPlaces {
-  std::map<std::pair<size_t, uint32_t>, const Procedure *> procedures;
-  std::map<std::pair<size_t, uint32_t>, uint16_t> uses; // entry named
-};
-
-PackedPlaces places_of(const ReadProgram &packed) {
-  PackedPlaces places;
-  for (const Procedure &procedure : packed.analysis.procedures)
-    places.procedures[{procedure.image, procedure.stub}] = &procedure;
-  for (const SymbolUse &use : packed.analysis.uses)
-    places.uses[{use.image, use.operand}] = use.entry;
-  return places;
-}
-
+// Both programs' procedures and symbol operands are listed in the order of
+// their places, which the cut keeps: they pair off one by one.
 void check_instruction(const ReadProgram &original, const TableCut &cut,
-                       const ReadProgram &packed, const PackedPlaces &places,
-                       size_t image, const Instruction &a, const Instruction &b,
-                       const std::map<uint32_t, uint16_t> &named) {
+                       const ReadProgram &packed, size_t image,
+                       const Instruction &a, const Instruction &b,
+                       const SymbolUse *&use_a, const SymbolUse *&use_b) {
   uint32_t moved;
   cut.moves_to(original.model, image, a.at, moved);
   const uint8_t *before = original.model.bytes_of(image) + a.at;
@@ -98,12 +84,13 @@ void check_instruction(const ReadProgram &original, const TableCut &cut,
               " changed");
     return;
   }
-  const auto use = places.uses.find({image, b.at + 1});
-  if (use == places.uses.end())
+  const SymbolUse &ua = *use_a++, &ub = *use_b++;
+  if (ua.image != image || ua.operand != a.at + 1 || ub.image != image ||
+      ub.operand != b.at + 1)
     differs("a symbol operand at " + original.model.where(image, a.at) +
             " is not found");
-  const SymbolEntry expected = moved_entry(original, cut, named.at(a.at + 1));
-  const uint8_t *entry = packed_entry(packed, use->second);
+  const SymbolEntry expected = moved_entry(original, cut, ua.entry);
+  const uint8_t *entry = packed_entry(packed, ub.entry);
   if (memcmp(entry, expected.name, 10) != 0 ||
       memcmp(entry + 12, &expected.address, 4) != 0)
     differs("the symbol operand at " + original.model.where(image, a.at) +
@@ -112,40 +99,50 @@ void check_instruction(const ReadProgram &original, const TableCut &cut,
 
 void check_procedures(const ReadProgram &original, const TableCut &cut,
                       const ReadProgram &packed) {
-  if (original.analysis.procedures.size() != packed.analysis.procedures.size())
-    differs("it has " + std::to_string(packed.analysis.procedures.size()) +
-            " procedures");
-  const PackedPlaces places = places_of(packed);
-  std::map<std::pair<size_t, uint32_t>, uint16_t> original_uses;
-  for (const SymbolUse &use : original.analysis.uses)
-    original_uses[{use.image, use.operand}] = use.entry;
-  for (const Procedure &procedure : original.analysis.procedures) {
+  const std::vector<Procedure> &a = original.analysis.procedures;
+  const std::vector<Procedure> &b = packed.analysis.procedures;
+  if (a.size() != b.size() ||
+      original.analysis.uses.size() != packed.analysis.uses.size())
+    differs("it has " + std::to_string(b.size()) + " procedures");
+  const SymbolUse *use_a = original.analysis.uses.data();
+  const SymbolUse *use_b = packed.analysis.uses.data();
+  for (size_t p = 0; p < a.size(); ++p) {
     uint32_t stub;
-    cut.moves_to(original.model, procedure.image, procedure.stub, stub);
-    const auto found = places.procedures.find({procedure.image, stub});
-    if (found == places.procedures.end() ||
-        found->second->instructions.size() != procedure.instructions.size())
+    cut.moves_to(original.model, a[p].image, a[p].stub, stub);
+    if (b[p].image != a[p].image || b[p].stub != stub ||
+        b[p].instructions.size() != a[p].instructions.size())
       differs("the procedure at " +
-              original.model.where(procedure.image, procedure.stub) +
+              original.model.where(a[p].image, a[p].stub) +
               " is not found whole");
-    std::map<uint32_t, uint16_t> named;
-    for (const Instruction &i : procedure.instructions)
-      if (i.operand_class == operand_class::symbol)
-        named[i.at + 1] = original_uses.at({procedure.image, i.at + 1});
-    for (size_t i = 0; i < procedure.instructions.size(); ++i)
-      check_instruction(original, cut, packed, places, procedure.image,
-                        procedure.instructions[i],
-                        found->second->instructions[i], named);
+    for (size_t i = 0; i < a[p].instructions.size(); ++i)
+      check_instruction(original, cut, packed, a[p].image, a[p].instructions[i],
+                        b[p].instructions[i], use_a, use_b);
   }
 }
 
 // The relocated words of each image: the same ones, moved with their
 // places; a BASE holds the table's start, any other word its moved value.
+// The words of a packed image that may differ from the original's, each
+// list in order: its relocated words, its symbol operands, and for the
+// root of an overlaid program the two counts of the resident overlay's
+// record.
+struct ChangedWords {
+  std::vector<uint32_t> relocated, operands, record;
+
+  static bool holds(const std::vector<uint32_t> &words, uint32_t byte) {
+    const auto at = std::upper_bound(words.begin(), words.end(), byte);
+    return at != words.begin() && byte - *(at - 1) < 2;
+  }
+  bool has(uint32_t byte) const {
+    return holds(relocated, byte) || holds(operands, byte) ||
+           holds(record, byte);
+  }
+};
+
 void check_relocated(const ReadProgram &original, const TableCut &cut,
                      const ReadProgram &packed, size_t image,
-                     std::vector<bool> &changed) {
+                     std::vector<uint32_t> &expected) {
   const LoadedImage &before = original.model.images[image];
-  std::vector<uint32_t> expected;
   for (uint32_t word : before.relocated_sorted) {
     uint32_t to;
     if (!cut.moves_to(original.model, image, word, to))
@@ -158,15 +155,31 @@ void check_relocated(const ReadProgram &original, const TableCut &cut,
     if (packed.model.word(image, to) != value)
       differs("the relocated word at " + original.model.where(image, word) +
               " holds " + hex_word(packed.model.word(image, to)));
-    changed[to] = changed[to + 1] = true;
   }
-  std::sort(expected.begin(), expected.end());
+  // The cut keeps the order of what it keeps: the list stays sorted.
   if (expected != packed.model.images[image].relocated_sorted)
     differs("the relocations of " + original.model.where(image, 0) +
             "'s image are not the original's, moved");
 }
 
-// Every other byte of each image is the original's, in its moved place.
+// Bytes that must be equal, but where `changed` marks them in the packed
+// image.
+void compare_run(const ProgramModel &a, size_t image, const uint8_t *before,
+                 const uint8_t *after, const ChangedWords &changed, uint32_t to,
+                 uint32_t from, uint32_t count) {
+  constexpr uint32_t chunk = 64;
+  for (uint32_t at = 0; at < count; at += chunk) {
+    const uint32_t bytes = std::min(chunk, count - at);
+    if (memcmp(before + at, after + at, bytes) == 0)
+      continue;
+    for (uint32_t i = at; i < at + bytes; ++i)
+      if (before[i] != after[i] && !changed.has(to + i))
+        differs("the byte at " + a.where(image, from + i) + " changed");
+  }
+}
+
+// Every other byte of each image is the original's, in its moved place:
+// before the table, each kept entry, and after the table.
 void check_images(const ReadProgram &original, const TableCut &cut,
                   const ReadProgram &packed) {
   const ProgramModel &a = original.model;
@@ -174,28 +187,37 @@ void check_images(const ReadProgram &original, const TableCut &cut,
   if (a.images.size() != b.images.size())
     differs("it loads another number of images");
   for (size_t i = 0; i < a.images.size(); ++i) {
+    const uint32_t size = a.images[i].size;
     const uint32_t shrink = i == a.table_image ? cut.removed * 16u : 0;
-    if (b.images[i].size != a.images[i].size - shrink ||
+    if (b.images[i].size != size - shrink ||
         b.images[i].paragraph != a.images[i].paragraph)
       differs(a.where(i, 0) + "'s image has another size");
-    std::vector<bool> changed(b.images[i].size + 1, false);
-    check_relocated(original, cut, packed, i, changed);
+    ChangedWords changed;
+    check_relocated(original, cut, packed, i, changed.relocated);
     for (const SymbolUse &use : packed.analysis.uses)
       if (use.image == i)
-        changed[use.operand] = changed[use.operand + 1] = true;
+        changed.operands.push_back(use.operand);
     if (a.overlaid && i == root_image) {
       const uint32_t record = a.records[a.resident_record].at;
-      changed[record + 2] = changed[record + 3] = true;   // unit count
-      changed[record + 14] = changed[record + 15] = true; // size
+      changed.record = {record + 2, record + 14}; // unit count, size
     }
     const uint8_t *before = a.bytes_of(i);
     const uint8_t *after = b.bytes_of(i);
-    for (uint32_t offset = 0; offset < a.images[i].size; ++offset) {
-      uint32_t to;
-      if (cut.moves_to(a, i, offset, to) && !changed[to] &&
-          before[offset] != after[to])
-        differs("the byte at " + a.where(i, offset) + " changed");
+    if (i != a.table_image) {
+      compare_run(a, i, before, after, changed, 0, 0, size);
+      continue;
     }
+    const uint32_t first = a.table_offset();
+    const uint32_t last = first + uint32_t(a.n) * 16;
+    compare_run(a, i, before, after, changed, 0, 0, first);
+    for (uint16_t k = 0; k < a.n; ++k)
+      if (cut.kept[k]) {
+        const uint32_t to = first + cut.record_of[k] * 16u;
+        compare_run(a, i, before + first + k * 16u, after + to, changed, to,
+                    first + k * 16u, 16);
+      }
+    compare_run(a, i, before + last, after + last - shrink, changed,
+                last - shrink, last, size - last);
   }
 }
 
@@ -229,8 +251,8 @@ std::vector<uint32_t> linear_of(const std::vector<SegOff> &places) {
 // every other header byte as it was.
 void check_header(const ReadProgram &original, const TableCut &cut,
                   const ReadProgram &packed, size_t relocation_bytes) {
-  const std::vector<uint8_t> &a = original.model.files[0].bytes;
-  const std::vector<uint8_t> &b = packed.model.files[0].bytes;
+  const std::vector<uint8_t> &a = original.model.files[0].bytes();
+  const std::vector<uint8_t> &b = packed.model.files[0].bytes();
   const MzProgram &before = original.model.mz;
   const MzProgram &after = packed.model.mz;
   const bool overlaid = original.model.overlaid;
@@ -242,7 +264,7 @@ void check_header(const ReadProgram &original, const TableCut &cut,
       after.initial_cs != cs || after.min_extra != min_extra ||
       after.relocation_table != before.relocation_table)
     differs("the MZ header's fields are not as packing sets them");
-  std::vector<bool> changed(before.image_start, false);
+  std::vector<uint8_t> changed(before.image_start, 0);
   for (size_t at : {mz::last_page_bytes, mz::page_count, mz::relocation_count,
                     mz::min_extra, mz::initial_ss, mz::initial_cs})
     changed[at] = changed[at + 1] = true;
@@ -258,8 +280,8 @@ void check_header(const ReadProgram &original, const TableCut &cut,
 
 void check_plain_file(const ReadProgram &original, const TableCut &cut,
                       const ReadProgram &packed) {
-  const std::vector<uint8_t> &a = original.model.files[0].bytes;
-  const std::vector<uint8_t> &b = packed.model.files[0].bytes;
+  const std::vector<uint8_t> &a = original.model.files[0].bytes();
+  const std::vector<uint8_t> &b = packed.model.files[0].bytes();
   const MzProgram &before = original.model.mz;
   const MzProgram &after = packed.model.mz;
   if (b.size() != a.size() - cut.removed * 16u ||
@@ -279,8 +301,8 @@ std::vector<SegOff> units_of(const ProgramModel &model, size_t image) {
   std::vector<SegOff> units;
   for (uint16_t i = 0; i < place.unit_count; ++i)
     units.push_back(SegOff{
-        word_of(model.files[place.file].bytes, place.units_at + 4u * i),
-        word_of(model.files[place.file].bytes, place.units_at + 4u * i + 2)});
+        word_of(model.files[place.file].bytes(), place.units_at + 4u * i),
+        word_of(model.files[place.file].bytes(), place.units_at + 4u * i + 2)});
   return units;
 }
 
@@ -290,8 +312,8 @@ void check_overlaid_files(const ReadProgram &original, const TableCut &cut,
   const ProgramModel &b = packed.model;
   const LoadedImage &resident_a = a.images[resident_image];
   const LoadedImage &resident_b = b.images[resident_image];
-  const std::vector<uint8_t> &exe_a = a.files[0].bytes;
-  const std::vector<uint8_t> &exe_b = b.files[0].bytes;
+  const std::vector<uint8_t> &exe_a = a.files[0].bytes();
+  const std::vector<uint8_t> &exe_b = b.files[0].bytes();
   check_header(original, cut, packed, 0);
   if (linear_of(b.mz.relocations) != linear_of(a.mz.relocations) ||
       b.mz.image_size != a.mz.image_size)
@@ -320,17 +342,17 @@ void check_overlaid_files(const ReadProgram &original, const TableCut &cut,
   // The overlay files: the same sizes, and nothing changed outside their
   // images, which the image check has compared.
   for (size_t f = 1; f < a.files.size(); ++f) {
-    std::vector<bool> image_byte(a.files[f].bytes.size(), false);
+    std::vector<bool> image_byte(a.files[f].bytes().size(), false);
     for (size_t i = resident_image + 1; i < a.images.size(); ++i)
       if (a.images[i].file == f)
         std::fill(image_byte.begin() + a.images[i].file_offset,
                   image_byte.begin() + a.images[i].file_offset +
                       a.images[i].size,
                   true);
-    if (b.files[f].bytes.size() != a.files[f].bytes.size())
+    if (b.files[f].bytes().size() != a.files[f].bytes().size())
       differs(a.files[f].name + " changed its size");
     for (size_t at = 0; at < image_byte.size(); ++at)
-      if (!image_byte[at] && a.files[f].bytes[at] != b.files[f].bytes[at])
+      if (!image_byte[at] && a.files[f].bytes()[at] != b.files[f].bytes()[at])
         differs(a.files[f].name + "'s byte " + std::to_string(at) + " changed");
   }
 }

@@ -14,7 +14,7 @@ build=${1:?usage: run_fuzzers.sh BUILD_DIR [SECONDS] [WORKERS]}
 seconds=${2:-60}
 workers=${3:-1}
 all_targets="fuzz_run fuzz_command_line fuzz_lzexe fuzz_host_run"
-all_targets+=" fuzz_settings fuzz_report fuzz_unique_index"
+all_targets+=" fuzz_settings fuzz_report fuzz_unique_index fuzz_pack"
 read -r -a targets <<< "${FUZZ_TARGETS:-$all_targets}"
 build=$(cd "$build" && pwd)
 
@@ -26,6 +26,12 @@ seeds="$build/fuzz-seeds"
 # The real LZEXE-packed programs seed the unpacker where ../shared is
 # present; libFuzzer only reads them, writing to the first corpus alone.
 packed_programs=$(cd "$(dirname "$0")/../../.." && pwd)/shared/corpus/MC3ETQ
+# The packer's inputs pick a corpus program and patch it: one seed for
+# each program, unchanged.
+mkdir -p "$seeds/fuzz_pack"
+for program in 0 1 2 3 4; do
+  printf "\\$(printf %o $program)" > "$seeds/fuzz_pack/program_$program"
+done
 
 run_target() {
   local target=$1
@@ -42,6 +48,8 @@ run_target() {
     fuzz_command_line) max_len=160 ;;
     fuzz_settings) max_len=1024 ;;
     fuzz_report) max_len=8192 ;;
+    # A program and a few dozen patches of five bytes.
+    fuzz_pack) max_len=256 ;;
     fuzz_lzexe)
       max_len=110000
       [ -d "$packed_programs" ] && more_seeds=("$packed_programs") ;;
