@@ -95,6 +95,38 @@ const uint8_t *memory(const ProgramModel &model, uint32_t linear,
   return model.bytes_of(image) + offset;
 }
 
+bool is_linker_byte(uint32_t at) {
+  for (const ByteRange &range : linker_bytes)
+    if (at >= range.from && at < range.to)
+      return true;
+  return false;
+}
+
+// Code and tables that packing must leave as they are: a relocated word on
+// them would change where it points past the table.
+void check_not_relocated(const ProgramModel &model, uint32_t linear,
+                         uint32_t count, Refusal reason, const char *what) {
+  size_t image;
+  uint32_t offset;
+  if (model.in_memory(linear, count, image, offset) &&
+      model.images[image].relocation_on(offset, count))
+    refuse(reason, std::string("a relocation lies on ") + what);
+}
+
+// In the interpreter's fingerprinted bytes only what the linker placed is
+// relocated.
+void check_interpreter_relocations(const ProgramModel &model, uint32_t code) {
+  size_t image;
+  uint32_t offset;
+  if (!model.in_memory(code, fingerprinted_bytes, image, offset))
+    return;
+  const LoadedImage &place = model.images[image];
+  for (uint32_t at = 0; at < fingerprinted_bytes; ++at)
+    if (!is_linker_byte(at) && place.relocation_on(offset + at, 1))
+      refuse(Refusal::unknown_interpreter,
+             "the interpreter is relocated unlike the known revisions");
+}
+
 void check_fingerprint(const uint8_t *code) {
   uint8_t masked[fingerprinted_bytes];
   memcpy(masked, code, sizeof masked);
@@ -126,6 +158,7 @@ RuntimeTables read_runtime_tables(const ProgramModel &model, FarPtr interpreter,
       memory(model, code_base + interpreter.offset, fingerprinted_bytes,
              Refusal::unknown_interpreter, "the p-code interpreter");
   check_fingerprint(code);
+  check_interpreter_relocations(model, code_base + interpreter.offset);
   const uint16_t handler_at = word_at(code + handler_descriptor_at);
   const uint16_t descriptors_at = word_at(code + class_descriptor_at);
   if (handler_at != descriptors_at + 1)
@@ -144,6 +177,9 @@ RuntimeTables read_runtime_tables(const ProgramModel &model, FarPtr interpreter,
       word_at(routine + symbol_function_table_at) != functions_at)
     refuse(Refusal::unknown_interpreter,
            "the interpreter reads a symbol operand unlike the known revisions");
+  check_not_relocated(
+      model, code_base + symbol_routine, sizeof symbol_operand / sizeof(int),
+      Refusal::unknown_interpreter, "the symbol operand's routine");
   const uint8_t *descriptors =
       memory(model, data + descriptors_at, sizeof tables.descriptors,
              Refusal::unknown_descriptors, "the descriptor table");
@@ -152,15 +188,25 @@ RuntimeTables read_runtime_tables(const ProgramModel &model, FarPtr interpreter,
     refuse(
         Refusal::unknown_descriptors,
         "the p-code descriptor table is unlike the run-time revisions known");
+  check_not_relocated(model, data + descriptors_at, sizeof tables.descriptors,
+                      Refusal::unknown_descriptors, "the descriptor table");
   memcpy(tables.descriptors, descriptors, sizeof tables.descriptors);
   const uint8_t *functions =
       memory(model, data + functions_at, 256 * 4, Refusal::unknown_interpreter,
              "the function table");
   for (int op = 0; op < 256; ++op) {
     const uint8_t *pointer = functions + op * 4;
-    tables.has_function[op] =
-        word_at(pointer) != 0 || word_at(pointer + 2) != 0 ||
-        relocated_in_memory(model, data + functions_at + op * 4 + 2);
+    const uint32_t at = data + functions_at + op * 4;
+    // Far pointers: only their segment words are relocated. From F0h on,
+    // no opcode is valid and the words hold other things.
+    if (op < 0xF0 &&
+        (relocated_in_memory(model, at) || relocated_in_memory(model, at + 1) ||
+         relocated_in_memory(model, at + 3)))
+      refuse(Refusal::unknown_interpreter,
+             "the function table is relocated unlike far pointers");
+    tables.has_function[op] = word_at(pointer) != 0 ||
+                              word_at(pointer + 2) != 0 ||
+                              relocated_in_memory(model, at + 2);
   }
   for (int op = 0; op < 256; ++op)
     tables.valid[op] = valid_opcode(tables, static_cast<uint8_t>(op));

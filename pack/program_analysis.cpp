@@ -199,6 +199,10 @@ void decode_all(const ProgramModel &model, ProgramAnalysis &analysis) {
         decode_procedure(model.bytes_of(i), model.images[i].size,
                          procedure.stub, analysis.tables, where);
     const Instruction &last = procedure.instructions.back();
+    const uint32_t code = procedure.stub + pcode_start;
+    if (model.images[i].relocation_on(code, last.at + last.length - code))
+      refuse(Refusal::relocated_pcode,
+             "a relocation lies on the p-code of " + where());
     if (i == model.table_image && procedure.stub < table_last &&
         last.at + last.length > table_first)
       refuse(Refusal::code_in_table,

@@ -271,6 +271,13 @@ ProgramModel overlaid_model(ProgramModel model, const PanelFindings &found,
 
 } // namespace
 
+bool LoadedImage::relocation_on(uint32_t offset, uint32_t count) const {
+  const uint32_t from = offset == 0 ? 0 : offset - 1;
+  const auto word =
+      std::lower_bound(relocated_sorted.begin(), relocated_sorted.end(), from);
+  return word != relocated_sorted.end() && *word < offset + count;
+}
+
 bool LoadedImage::is_relocated(uint32_t offset) const {
   return std::binary_search(relocated_sorted.begin(), relocated_sorted.end(),
                             offset);

@@ -39,6 +39,9 @@ struct LoadedImage {
   uint16_t unit_count = 0;
 
   bool is_relocated(uint32_t offset) const;
+  // Whether a relocated word lies, even in part, on `count` bytes from
+  // `offset`.
+  bool relocation_on(uint32_t offset, uint32_t count) const;
 };
 
 // One 16-byte record of the overlay manager's data segment.

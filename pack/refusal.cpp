@@ -30,6 +30,8 @@ const char *reason_word(Refusal reason) {
     return "stub_base";
   case Refusal::invalid_opcode:
     return "invalid_opcode";
+  case Refusal::relocated_pcode:
+    return "relocated_pcode";
   case Refusal::unterminated_procedure:
     return "unterminated_procedure";
   case Refusal::jump_off_instruction:

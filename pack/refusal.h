@@ -22,6 +22,7 @@ enum class Refusal : uint8_t {
   different_interpreters, // stubs call different interpreters
   stub_base,              // a stub's BASE is not a module's first entry
   invalid_opcode,         // an opcode the interpreter has no meaning for
+  relocated_pcode,        // a relocation on a procedure's p-code
   unterminated_procedure, // p-code runs off its image before its end
   jump_off_instruction,   // a relative jump lands between instructions
   index_out_of_module,    // a symbol index outside its module's entries

@@ -12,6 +12,7 @@
 #include "tests/support/command_checks.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/index_checks.h"
+#include "tests/support/pack_checked.h"
 #include "tests/support/pc_run.h"
 #include "tests/support/report_form_checks.h"
 #include "tests/support/safety_checked_run.h"
@@ -68,6 +69,14 @@ TEST(SafetyRegressions, NamesEndingInAFullStopNameTheFileWithoutExtension) {
     const CheckedRun run = checked_run(setup_of(input), "/work");
     EXPECT_EQ(joined(run.faults), "") << name;
     EXPECT_EQ(run.exit_code, 0) << name;
+  }
+  // The packer's inputs change corpus programs, where ../shared holds them.
+  for (const fs::path &path : inputs_in("pack")) {
+    const std::vector<uint8_t> input = file_bytes(path);
+    EXPECT_EQ(joined(faults_of_pack_input(input.data(), input.size(),
+                                          KVNX_CORPUS_DIR)),
+              "")
+        << path.filename();
   }
 }
 
