@@ -197,6 +197,15 @@ void relocation_in_table(Folder &folder, const ReadProgram &r) {
   put_word(exe, at, static_cast<uint16_t>(word_in(exe, at) - 2));
 }
 
+void relocated_pcode(Folder &folder, const ReadProgram &r) {
+  Bytes &exe = program_of(folder, r);
+  // The last relocation, moved onto the main procedure's p-code.
+  const size_t last =
+      r.model.mz.relocation_table + (r.model.mz.relocations.size() - 1) * 4;
+  put_word(exe, last, static_cast<uint16_t>(first_procedure(r).stub + 0x20));
+  put_word(exe, last + 2, 0);
+}
+
 void dollar_duplicate(Folder &folder, const ReadProgram &r) {
   Bytes &exe = program_of(folder, r);
   for (uint16_t k = 1; k < r.model.n; ++k)
@@ -251,6 +260,7 @@ const Break breaks[] = {
      unrelocated_entry},
     {"RelocationInTable", "corpus/TM.EXE", "relocation_in_table",
      relocation_in_table},
+    {"RelocatedPcode", "corpus/TM.EXE", "relocated_pcode", relocated_pcode},
     {"DollarDuplicate", "corpus/SCCV.EXE", "dollar_duplicate",
      dollar_duplicate},
     {"Clipper52", "near-misses/PRINTER.EXE", "panel_error", nullptr},
