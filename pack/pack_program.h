@@ -58,4 +58,7 @@ struct PackResult {
 // Larger files are refused: no DOS program and its overlays come near.
 constexpr size_t most_program_bytes = 64u << 20;
 
+// `files` holds the program and its overlay files (the host's own, the web
+// page's, a test's in memory); nothing is written to them. The program's
+// run uses the one run state of the process: one call at a time.
 PackResult pack_program(HostFiles &files, const PackRequest &request);
