@@ -53,6 +53,10 @@ kvnx_source_list(silent_sound FOLDER platform/host/audio BUILDS fuzz)
 kvnx_source_list(report_rows FOLDER report TARGET kvnx_report BUILDS web fuzz)
 # kvnx-report's command line, which its fuzz target reads too.
 kvnx_source_list(report_options FOLDER report TARGET kvnx_report BUILDS fuzz)
+# kvnx-pack's work in memory: the program's run that finds the table, the
+# decoder, the packer and the proof; it touches nothing of the host, so the
+# web page could pack with it too (add web to its builds).
+kvnx_source_list(pack FOLDER pack TARGET kvnx_pack BUILDS fuzz)
 # The builder of synthetic Clipper-like executables.
 kvnx_source_list(fixtures FOLDER tests/fixtures TARGET kvnx_fixtures
                  BUILDS fuzz)

@@ -170,6 +170,9 @@ RuntimeTables read_runtime_tables(const ProgramModel &model, FarPtr interpreter,
   const uint16_t symbol_routine = word_at(
       memory(model, data + routines_at + symbol_class, 2,
              Refusal::unknown_interpreter, "the operand routines' table"));
+  check_not_relocated(model, data + routines_at + symbol_class, 2,
+                      Refusal::unknown_interpreter,
+                      "the operand routines' table");
   const uint8_t *routine = memory(
       model, code_base + symbol_routine, sizeof symbol_operand / sizeof(int),
       Refusal::unknown_interpreter, "the symbol operand's routine");

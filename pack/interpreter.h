@@ -9,7 +9,7 @@
 #include <stdint.h>
 
 #include "pack/program_model.h"
-#include "platform/pc.h"
+#include "program/pc.h"
 
 constexpr uint16_t descriptor_bytes = 12;
 

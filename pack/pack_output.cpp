@@ -1,6 +1,6 @@
 #include "pack/pack_output.h"
 
-#include "platform/host/report/text_forms.h"
+#include "report/text_forms.h"
 
 namespace {
 

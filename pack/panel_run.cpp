@@ -6,10 +6,11 @@
 #include "platform/emulated_pc/cp437.h"
 #include "platform/emulated_pc/emulated_pc.h"
 #include "platform/emulated_pc/run_to_exit.h"
-#include "run/exits.h"
-#include "screen/screen_record.h"
-#include "symbols/duplicates.h"
-#include "symbols/unique_table.h"
+#include "program/screen/exits.h"
+#include "program/screen/screen_record.h"
+#include "program/symbols/duplicates.h"
+#include "program/symbols/unique_index.h"
+#include "program/symbols/unique_table.h"
 
 namespace {
 
@@ -36,20 +37,17 @@ constexpr uint8_t signature_tail[3] = {0xCD, 0x20, 0xBF};
 constexpr size_t signature_tail_at = 8;
 constexpr size_t dgroup_at = 11;
 
-// The panel's message line, where every error record stands.
+// The message of the error record that ended the run, as the panel's
+// message line shows it.
 std::string panel_message(const EmulatedPc &pc) {
-  uint8_t cells[screen_bytes];
-  pc.displayed_screen(cells);
-  const ScreenRecord *line = msg_read_target;
-  const uint16_t first_cell =
-      cell_offset(line[record_column], line[record_row]);
-  const size_t line_cells = strlen(text_of(msg_read_target));
+  if (state.error_record == msg_none) {
+    const std::string notice = after_run_notice(pc.settings());
+    return notice.empty() ? "the program ended without a message" : notice;
+  }
   std::string text;
-  for (size_t i = 0; i < line_cells; ++i)
-    append_cp437(text, cells[first_cell + i * 2]);
+  for (const char *c = text_of(error_record(state.error_record)); *c; ++c)
+    append_cp437(text, static_cast<uint8_t>(*c));
   const size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos)
-    return "the program ended without a message";
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
@@ -68,6 +66,12 @@ PanelFindings take_findings() {
            "the start-up code the panel found has lost its signature");
   found.dgroup = static_cast<uint16_t>(state.entry_code[dgroup_at] |
                                        state.entry_code[dgroup_at + 1] << 8);
+  const ManagerWords &manager = state.manager_words;
+  found.manager_data = manager.manager_data_paragraph;
+  found.startup =
+      found.overlaid
+          ? uint32_t(manager.startup_paragraph) * 16 + manager.startup_offset
+          : uint32_t(state.header.initial_cs) * 16 + state.header.initial_ip;
   for (uint16_t i = 0; i < state.unique_count; ++i)
     found.unique_table.push_back(unique_record(i));
   found.entries.reserve(state.entries_seen);

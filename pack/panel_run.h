@@ -12,7 +12,7 @@
 
 #include "platform/emulated_pc/host_io.h"
 #include "platform/emulated_pc/machine_settings.h"
-#include "run/run_state.h"
+#include "program/ground/run_state.h"
 
 struct PanelFindings {
   uint16_t header_paragraphs = 0;
@@ -22,6 +22,8 @@ struct PanelFindings {
   bool code_in_overlay = false;
   OverlayDescriptor terminal{}; // all zero for a plain program
   uint16_t dgroup = 0;          // the word the start-up code loads first
+  uint32_t startup = 0;         // where that code is, in the load image
+  uint16_t manager_data = 0;    // overlaid: the manager's data paragraph
   uint16_t duplicate_count = 0;
   std::vector<SymbolEntry> entries;      // the table as the run read it
   std::vector<SymbolEntry> unique_table; // its distinct entries, in order

@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "pack/refusal.h"
-#include "symbols/unique_table.h"
+#include "program/symbols/unique_table.h"
 
 namespace {
 
@@ -21,6 +21,8 @@ constexpr uint32_t base_at = 0x0B;
 constexpr uint32_t interpreter_at = 0x15;
 constexpr uint32_t interpreter_segment_at = 0x17;
 constexpr uint8_t empty_entry[16] = {};
+// The start-up code's `mov di,DGROUP`: the word after its signature.
+constexpr uint32_t dgroup_word_at = 11;
 
 bool is_stub_form(const uint8_t *bytes) {
   for (uint32_t i = 0; i < stub_bytes; ++i)
@@ -42,6 +44,18 @@ bool is_empty(const ProgramModel &model, uint16_t entry) {
   return memcmp(entry_bytes(model, entry), empty_entry, 16) == 0;
 }
 
+// Of a stub's words, BASE and the interpreter's segment are relocated, and
+// nothing else.
+bool relocated_as_a_stub(const LoadedImage &image, uint32_t stub) {
+  constexpr uint32_t after_base = base_at + 2;
+  constexpr uint32_t after_segment = interpreter_segment_at + 2;
+  return image.is_relocated(stub + interpreter_segment_at) &&
+         !image.relocation_on(stub, base_at) &&
+         !image.relocation_on(stub + after_base,
+                              interpreter_segment_at - after_base) &&
+         !image.relocation_on(stub + after_segment, stub_bytes - after_segment);
+}
+
 // Every relocated word at offset 0Bh of a paragraph that begins a stub and
 // whose value lies in the table: a procedure's BASE.
 void find_stubs(const ProgramModel &model, ProgramAnalysis &analysis) {
@@ -61,8 +75,7 @@ void find_stubs(const ProgramModel &model, ProgramAnalysis &analysis) {
         continue; // relocated twice
       const uint32_t stub = word - base_at;
       if (!inside(image.size, stub, stub_bytes) ||
-          !is_stub_form(bytes + stub) ||
-          !image.is_relocated(stub + interpreter_segment_at))
+          !is_stub_form(bytes + stub) || !relocated_as_a_stub(image, stub))
         refuse(Refusal::stub_form, "the stub of the procedure at " +
                                        model.where(i, stub) +
                                        " is not of the known form");
@@ -223,6 +236,17 @@ void decode_all(const ProgramModel &model, ProgramAnalysis &analysis) {
   }
 }
 
+// The start-up code loads DGROUP with a relocated word: the tables are
+// found through it, in the packed program as in the original.
+void check_startup(const ProgramModel &model, const PanelFindings &found) {
+  size_t image;
+  uint32_t offset;
+  if (!model.in_memory(found.startup + dgroup_word_at, 2, image, offset) ||
+      !model.images[image].is_relocated(offset))
+    refuse(Refusal::table_mismatch,
+           "the start-up code's DGROUP word is not relocated");
+}
+
 } // namespace
 
 bool ProgramAnalysis::is_base_word(size_t image, uint32_t offset) const {
@@ -232,6 +256,7 @@ bool ProgramAnalysis::is_base_word(size_t image, uint32_t offset) const {
 
 ProgramAnalysis analyse_program(const ProgramModel &model,
                                 const PanelFindings &found) {
+  check_startup(model, found);
   ProgramAnalysis analysis;
   find_stubs(model, analysis);
   check_relocated_words(model, analysis);

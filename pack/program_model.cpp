@@ -40,6 +40,15 @@ void index_relocations(LoadedImage &image) {
     from.swap(to);
   }
   image.relocated_sorted = std::move(from);
+  // The loader adds the load segment to each relocated word once: a word
+  // relocated twice, or two that share a byte, hold no paragraph that
+  // packing could move.
+  const std::vector<uint32_t> &words = image.relocated_sorted;
+  for (size_t i = 1; i < words.size(); ++i)
+    if (words[i] - words[i - 1] < 2)
+      refuse(Refusal::overlapping_relocations,
+             "two relocations lie on the same byte, at image offset " +
+                 std::to_string(words[i]));
 }
 
 void check_table(const ProgramModel &model, const PanelFindings &found) {
@@ -93,16 +102,17 @@ std::string record_name(const ProgramModel &model, uint32_t data,
                  " is not a name");
 }
 
-void read_records(ProgramModel &model) {
+void read_records(ProgramModel &model, const PanelFindings &found) {
   const LoadedImage &root = model.images[root_image];
   const uint32_t entry =
       uint32_t(model.mz.initial_cs) * 16 + model.mz.initial_ip;
   if (!inside(root.size, entry, sizeof manager_signature + 2) ||
       memcmp(model.bytes_of(root_image) + entry, manager_signature,
-             sizeof manager_signature) != 0)
+             sizeof manager_signature) != 0 ||
+      model.word(root_image, entry + manager_data_at) != found.manager_data)
     layout_refusal("the manager's entry code is not where the panel found it");
-  const uint32_t data =
-      uint32_t(model.word(root_image, entry + manager_data_at)) * 16;
+  // The records lie in the data segment the panel's run found.
+  const uint32_t data = uint32_t(found.manager_data) * 16;
   for (uint32_t at = data + first_record_at;; at += record_bytes) {
     if (!inside(root.size, at, 2) || model.records.size() > most_records)
       layout_refusal("the list of records has no end");
@@ -121,11 +131,12 @@ void read_records(ProgramModel &model) {
                             uint32_t(model.word(root_image, at + 12)) << 16;
     record.size = model.word(root_image, at + 14);
     record.name = record_name(model, data, record.name_offset);
-    // The manager relocates the load and end paragraphs; the unit count
-    // and the size are plain numbers.
+    // The manager relocates the load and end paragraphs; the flags, the
+    // unit count, the name's offset, the file paragraph and the size are
+    // plain numbers.
     const LoadedImage &r = model.images[root_image];
     if (!r.is_relocated(at + 4) || !r.is_relocated(at + 6) ||
-        r.is_relocated(at + 2) || r.is_relocated(at + 14))
+        r.relocation_on(at, 4) || r.relocation_on(at + 8, 8))
       layout_refusal("overlay " + record.name +
                      " is not relocated as the manager's records are");
     model.records.push_back(record);
@@ -261,7 +272,7 @@ ProgramModel overlaid_model(ProgramModel model, const PanelFindings &found,
     root.relocated.push_back(place.linear());
   index_relocations(root);
   model.images.push_back(std::move(root));
-  read_records(model);
+  read_records(model, found);
   find_resident(model, found);
   add_resident(model);
   check_table(model, found);

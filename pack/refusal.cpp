@@ -8,6 +8,8 @@ const char *reason_word(Refusal reason) {
     return "unreadable";
   case Refusal::not_mz:
     return "not_mz";
+  case Refusal::overlapping_relocations:
+    return "overlapping_relocations";
   case Refusal::truncated:
     return "truncated";
   case Refusal::too_large:

@@ -9,35 +9,36 @@
 #include <string>
 
 enum class Refusal : uint8_t {
-  unreadable,             // the program file cannot be read
-  not_mz,                 // not an MZ program
-  truncated,              // the file ends inside what it declares
-  too_large,              // more bytes than any DOS program holds
-  lzexe_packed,           // packed with LZEXE, and no --unpack
-  panel_error,            // the panel's own run ended in an error
-  other_file,             // DOS opens another file under that name
-  unknown_interpreter,    // the interpreter is unlike the known revisions
-  unknown_descriptors,    // so is its descriptor table
-  stub_form,              // a procedure's stub is not of the known form
-  different_interpreters, // stubs call different interpreters
-  stub_base,              // a stub's BASE is not a module's first entry
-  invalid_opcode,         // an opcode the interpreter has no meaning for
-  relocated_pcode,        // a relocation on a procedure's p-code
-  unterminated_procedure, // p-code runs off its image before its end
-  jump_off_instruction,   // a relative jump lands between instructions
-  index_out_of_module,    // a symbol index outside its module's entries
-  packed_index_too_large, // a packed index of 4,096 or more
-  pointer_into_table,     // a relocated word inside the table, not a BASE
-  relocation_in_table,    // a relocation on a table word other than a
-                          // pointer's segment
-  unrelocated_entry,      // an entry's far pointer without its relocation
-  dollar_duplicate,       // two equal entries whose name begins with "$"
-  relocation_differs,     // byte-equal entries, only one of them relocated
-  table_mismatch,         // the table is not where the panel found it
-  code_in_table,          // a procedure's bytes reach into the table
-  overlay_layout,         // overlay records, resident overlay or units
-  missing_overlay,        // an overlay file named by a record is not there
-  verify_failed,          // the packed program did not prove equal
+  unreadable,              // the program file cannot be read
+  not_mz,                  // not an MZ program
+  overlapping_relocations, // a word relocated twice, or two that overlap
+  truncated,               // the file ends inside what it declares
+  too_large,               // more bytes than any DOS program holds
+  lzexe_packed,            // packed with LZEXE, and no --unpack
+  panel_error,             // the panel's own run ended in an error
+  other_file,              // DOS opens another file under that name
+  unknown_interpreter,     // the interpreter is unlike the known revisions
+  unknown_descriptors,     // so is its descriptor table
+  stub_form,               // a procedure's stub is not of the known form
+  different_interpreters,  // stubs call different interpreters
+  stub_base,               // a stub's BASE is not a module's first entry
+  invalid_opcode,          // an opcode the interpreter has no meaning for
+  relocated_pcode,         // a relocation on a procedure's p-code
+  unterminated_procedure,  // p-code runs off its image before its end
+  jump_off_instruction,    // a relative jump lands between instructions
+  index_out_of_module,     // a symbol index outside its module's entries
+  packed_index_too_large,  // a packed index of 4,096 or more
+  pointer_into_table,      // a relocated word inside the table, not a BASE
+  relocation_in_table,     // a relocation on a table word other than a
+                           // pointer's segment
+  unrelocated_entry,       // an entry's far pointer without its relocation
+  dollar_duplicate,        // two equal entries whose name begins with "$"
+  relocation_differs,      // byte-equal entries, only one of them relocated
+  table_mismatch,          // the table is not where the panel found it
+  code_in_table,           // a procedure's bytes reach into the table
+  overlay_layout,          // overlay records, resident overlay or units
+  missing_overlay,         // an overlay file named by a record is not there
+  verify_failed,           // the packed program did not prove equal
 };
 
 // The reason word: "invalid_opcode", "jump_off_instruction", ...

@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "formats/lzexe.h"
 #include "pack/pack_program.h"
 #include "pack/program_reading.h"
 #include "tests/support/file_contents.h"
@@ -22,6 +23,7 @@ struct CorpusProgram {
   uint32_t entries;
   uint32_t duplicates;
   bool overlaid;
+  bool lzexe = false; // stored packed: its folder holds it unpacked
 };
 
 const CorpusProgram corpus_programs[] = {
@@ -30,25 +32,46 @@ const CorpusProgram corpus_programs[] = {
     {"TM.EXE", 392, 1, false},
     {"ESTO.EXE", 241, 4, false},
     {"G900/SERIE900.EXE", 946, 385, true},
+    {"MC3ETQ/FIG2SHP.EXE", 123, 10, false, true},
+    {"MC3ETQ/FIGSEP.EXE", 120, 6, false, true},
+    {"MC3ETQ/MC3EDT.EXE", 88, 8, false, true},
+    {"MC3ETQ/MC3ETQ.EXE", 243, 23, false, true},
+    {"MC3ETQ/MC3SEL.EXE", 84, 8, false, true},
+    {"MC3ETQ/SHP2FIG.EXE", 116, 6, false, true},
 };
+
+// The programs stored packed, the last of the table.
+const CorpusProgram *const lzexe_programs = corpus_programs + 5;
 
 void PrintTo(const CorpusProgram &program, std::ostream *out) {
   *out << program.path;
 }
 
-// The program's folder, its overlay files included, under /work.
-MemoryFiles folder_of(const fs::path &program) {
+// The program inside an LZEXE-packed file, as the unpacker rebuilds it.
+std::vector<uint8_t> unpacked(const std::vector<uint8_t> &file) {
+  const LzexeUnpacked inside = unpack_lzexe(file);
+  EXPECT_TRUE(inside.ok) << inside.problem;
+  return inside.file;
+}
+
+// The program's folder, its overlay files included, under /work; a
+// program stored packed stands there unpacked.
+MemoryFiles folder_of(const fs::path &program, bool lzexe = false) {
   MemoryFiles files;
   for (const auto &entry : fs::directory_iterator(program.parent_path()))
-    if (entry.is_regular_file())
-      files.add("/work/" + entry.path().filename().string(),
-                file_bytes(entry.path()));
+    if (entry.is_regular_file()) {
+      std::vector<uint8_t> bytes = file_bytes(entry.path());
+      if (lzexe && entry.path() == program)
+        bytes = unpacked(bytes);
+      files.add("/work/" + entry.path().filename().string(), bytes);
+    }
   return files;
 }
 
 // The same folder with the packed files in place of the originals.
-MemoryFiles packed_folder(const fs::path &program, const PackResult &result) {
-  MemoryFiles files = folder_of(program);
+MemoryFiles packed_folder(const fs::path &program, bool lzexe,
+                          const PackResult &result) {
+  MemoryFiles files = folder_of(program, lzexe);
   for (const PackedFile &file : result.files)
     files.add(file.path, file.bytes);
   return files;
@@ -62,7 +85,7 @@ protected:
       GTEST_SKIP() << "no corpus at " << corpus << " (../shared is absent)";
     program_ = corpus / GetParam().path;
     path_ = "/work/" + program_.filename().string();
-    MemoryFiles files = folder_of(program_);
+    MemoryFiles files = folder_of(program_, GetParam().lzexe);
     PackRequest request;
     request.path = path_;
     result_ = pack_program(files, request);
@@ -123,7 +146,7 @@ TEST_P(PackCorpus, ShrinksByExactlyWhatTheDuplicatesTook) {
   EXPECT_EQ(result_.memory_saved, 16 * GetParam().duplicates);
   uint64_t shrink = 16 * GetParam().duplicates;
   if (GetParam().overlaid) {
-    MemoryFiles files = folder_of(program_);
+    MemoryFiles files = folder_of(program_, GetParam().lzexe);
     shrink += 16 * saved_unit_paragraphs(read_program_file(files, path_));
   }
   EXPECT_EQ(result_.size_after, result_.size_before - shrink);
@@ -135,8 +158,8 @@ TEST_P(PackCorpus, ShrinksByExactlyWhatTheDuplicatesTook) {
 }
 
 TEST_P(PackCorpus, ThePackedCopyDecodesNamingTheSameEntries) {
-  MemoryFiles files = folder_of(program_);
-  MemoryFiles packed = packed_folder(program_, result_);
+  MemoryFiles files = folder_of(program_, GetParam().lzexe);
+  MemoryFiles packed = packed_folder(program_, GetParam().lzexe, result_);
   const ReadProgram before = read_program_file(files, path_);
   const ReadProgram after = read_program_file(packed, path_);
   const std::vector<std::string> original = symbolic_program(before);
@@ -149,7 +172,7 @@ TEST_P(PackCorpus, ThePackedCopyDecodesNamingTheSameEntries) {
 
 TEST_P(PackCorpus, ThePanelFindsNoDuplicateInThePackedCopy) {
   PcSetup setup = quiet_setup({program_.filename().string()});
-  setup.files = packed_folder(program_, result_);
+  setup.files = packed_folder(program_, GetParam().lzexe, result_);
   const PcRun run = run_program(std::move(setup));
   ASSERT_EQ(run.exit_code, 0) << message_line(run);
   const std::string entries =
@@ -159,14 +182,43 @@ TEST_P(PackCorpus, ThePanelFindsNoDuplicateInThePackedCopy) {
                 std::string(7 - entries.size(), ' ') + "Duplicates: 0");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Shared, PackCorpus, ::testing::ValuesIn(corpus_programs),
-    [](const ::testing::TestParamInfo<CorpusProgram> &info) {
-      std::string name;
-      for (const char *c = info.param.path; *c != 0 && *c != '.'; ++c)
-        if (std::isalnum(static_cast<unsigned char>(*c)))
-          name += *c;
-      return name;
-    });
+// Given the unpacker, the packer packs the program inside the file as it
+// packs the program unpacked beforehand.
+class PackLzexeCorpus : public PackCorpus {};
+
+TEST_P(PackLzexeCorpus, AFileIsPackedAsTheProgramInside) {
+  MemoryFiles files = folder_of(program_);
+  PackRequest request;
+  request.path = path_;
+  request.unpacker = [](const std::vector<uint8_t> &file,
+                        std::vector<uint8_t> &program, std::string &problem) {
+    const LzexeUnpacked inside = unpack_lzexe(file);
+    program = inside.file;
+    problem = inside.problem;
+    return inside.ok;
+  };
+  const PackResult result = pack_program(files, request);
+  ASSERT_TRUE(result.ok) << result.message;
+  EXPECT_TRUE(result.unpacked);
+  EXPECT_EQ(result.size_before, file_bytes(program_).size());
+  EXPECT_EQ(result.files[0].bytes, result_.files[0].bytes);
+}
+
+// A case's name: the letters and digits of its path before the extension.
+std::string test_name(const ::testing::TestParamInfo<CorpusProgram> &info) {
+  std::string name;
+  for (const char *c = info.param.path; *c != 0 && *c != '.'; ++c)
+    if (std::isalnum(static_cast<unsigned char>(*c)))
+      name += *c;
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shared, PackCorpus,
+                         ::testing::ValuesIn(corpus_programs), test_name);
+
+INSTANTIATE_TEST_SUITE_P(LzexeShared, PackLzexeCorpus,
+                         ::testing::ValuesIn(lzexe_programs,
+                                             std::end(corpus_programs)),
+                         test_name);
 
 } // namespace

@@ -183,12 +183,16 @@ size_t entry_relocation(const ReadProgram &r) {
 }
 
 void unrelocated_entry(Folder &folder, const ReadProgram &r) {
+  // The relocation moves onto a word at the image's end that no other
+  // relocation holds and whose value nothing moves.
   Bytes &exe = program_of(folder, r);
-  // The relocation becomes a second copy of the first one.
+  const LoadedImage &root = r.model.images[0];
+  uint32_t word = root.size - 2;
+  while (root.relocation_on(word, 2) || r.model.word(0, word) >= r.model.tseg)
+    word -= 2;
   const size_t at = entry_relocation(r);
-  const size_t first = r.model.mz.relocation_table;
-  put_word(exe, at, word_in(exe, first));
-  put_word(exe, at + 2, word_in(exe, first + 2));
+  put_word(exe, at, static_cast<uint16_t>(word % 16));
+  put_word(exe, at + 2, static_cast<uint16_t>(word / 16));
 }
 
 void relocation_in_table(Folder &folder, const ReadProgram &r) {
