@@ -64,6 +64,8 @@ PanelFindings take_findings() {
              sizeof signature_tail) != 0)
     refuse(Refusal::table_mismatch,
            "the start-up code the panel found has lost its signature");
+  // The chain's last read, the bounds record, stands at the code's start.
+  memcpy(found.bounds, state.entry_code, sizeof found.bounds);
   found.dgroup = static_cast<uint16_t>(state.entry_code[dgroup_at] |
                                        state.entry_code[dgroup_at + 1] << 8);
   const ManagerWords &manager = state.manager_words;

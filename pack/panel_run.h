@@ -24,6 +24,7 @@ struct PanelFindings {
   uint16_t dgroup = 0;          // the word the start-up code loads first
   uint32_t startup = 0;         // where that code is, in the load image
   uint16_t manager_data = 0;    // overlaid: the manager's data paragraph
+  uint8_t bounds[8]{};          // the table's bounds as the chain led to them
   uint16_t duplicate_count = 0;
   std::vector<SymbolEntry> entries;      // the table as the run read it
   std::vector<SymbolEntry> unique_table; // its distinct entries, in order

@@ -23,6 +23,7 @@ constexpr uint32_t interpreter_segment_at = 0x17;
 constexpr uint8_t empty_entry[16] = {};
 // The start-up code's `mov di,DGROUP`: the word after its signature.
 constexpr uint32_t dgroup_word_at = 11;
+constexpr uint32_t bounds_end_at = 6;
 
 bool is_stub_form(const uint8_t *bytes) {
   for (uint32_t i = 0; i < stub_bytes; ++i)
@@ -247,6 +248,25 @@ void check_startup(const ProgramModel &model, const PanelFindings &found) {
            "the start-up code's DGROUP word is not relocated");
 }
 
+// The table's bounds, the record the chain led to (start at 0, end at 6),
+// are two relocated words: cut, the end moves with the table's end. The
+// record is the one whose bytes the panel read, with both relocated.
+void check_bounds(const ProgramModel &model, const PanelFindings &found) {
+  for (size_t i = 0; i < model.images.size(); ++i) {
+    const LoadedImage &image = model.images[i];
+    if (model.overlaid && i > resident_image)
+      break; // the overlays are not in memory for the start-up code
+    for (uint32_t word : image.relocated_sorted)
+      if (inside(image.size, word, sizeof found.bounds) &&
+          image.is_relocated(word + bounds_end_at) &&
+          memcmp(model.bytes_of(i) + word, found.bounds, sizeof found.bounds) ==
+              0)
+        return;
+  }
+  refuse(Refusal::table_mismatch,
+         "the symbol table's bounds are not two relocated words");
+}
+
 } // namespace
 
 bool ProgramAnalysis::is_base_word(size_t image, uint32_t offset) const {
@@ -257,6 +277,7 @@ bool ProgramAnalysis::is_base_word(size_t image, uint32_t offset) const {
 ProgramAnalysis analyse_program(const ProgramModel &model,
                                 const PanelFindings &found) {
   check_startup(model, found);
+  check_bounds(model, found);
   ProgramAnalysis analysis;
   find_stubs(model, analysis);
   check_relocated_words(model, analysis);
