@@ -223,8 +223,10 @@ WriteResult write_packed(const std::vector<PlannedWrite> &plan,
   for (const TempFile &temp : temps)
     if (!temp.path.empty() && !temp.placed)
       ::unlink(temp.path.c_str());
+  std::set<std::string> folders;
   for (const PlannedWrite &write : plan)
-    sync_folder(write.target);
+    if (folders.insert(folder_of(write.target)).second)
+      sync_folder(write.target);
   if (!ok)
     return WriteResult{WriteOutcome::failed, problem + "; nothing was changed"};
   return WriteResult{};

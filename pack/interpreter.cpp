@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <algorithm>
+
 #include "pack/refusal.h"
 
 namespace {
@@ -120,11 +122,15 @@ void check_interpreter_relocations(const ProgramModel &model, uint32_t code) {
   uint32_t offset;
   if (!model.in_memory(code, fingerprinted_bytes, image, offset))
     return;
-  const LoadedImage &place = model.images[image];
-  for (uint32_t at = 0; at < fingerprinted_bytes; ++at)
-    if (!is_linker_byte(at) && place.relocation_on(offset + at, 1))
-      refuse(Refusal::unknown_interpreter,
-             "the interpreter is relocated unlike the known revisions");
+  const std::vector<uint32_t> &words = model.images[image].relocated_sorted;
+  const uint32_t from = offset == 0 ? 0 : offset - 1;
+  for (auto word = std::lower_bound(words.begin(), words.end(), from);
+       word != words.end() && *word < offset + fingerprinted_bytes; ++word)
+    for (uint32_t byte = *word; byte < *word + 2; ++byte)
+      if (byte >= offset && byte < offset + fingerprinted_bytes &&
+          !is_linker_byte(byte - offset))
+        refuse(Refusal::unknown_interpreter,
+               "the interpreter is relocated unlike the known revisions");
 }
 
 void check_fingerprint(const uint8_t *code) {
@@ -211,9 +217,29 @@ RuntimeTables read_runtime_tables(const ProgramModel &model, FarPtr interpreter,
                               word_at(pointer + 2) != 0 ||
                               relocated_in_memory(model, at + 2);
   }
-  for (int op = 0; op < 256; ++op)
+  for (int op = 0; op < 256; ++op) {
     tables.valid[op] = valid_opcode(tables, static_cast<uint8_t>(op));
+    tables.length[op] = operand_length(tables.descriptors[op][0]);
+  }
   return tables;
+}
+
+uint8_t operand_length(uint8_t operand_class) {
+  switch (operand_class) {
+  case 0x02: // a relative jump
+  case 0x04: // a word
+  case 0x06: // an integer
+  case 0x0E: // a symbol index
+    return 3;
+  case 0x08: // a long
+    return 5;
+  case 0x0A: // a number
+    return 11;
+  case 0x0C: // a string: 3 and the byte after the opcode
+    return 0;
+  default:
+    return 1;
+  }
 }
 
 bool valid_opcode(const RuntimeTables &tables, uint8_t opcode) {

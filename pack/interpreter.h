@@ -17,7 +17,8 @@ struct RuntimeTables {
   FarPtr interpreter{};
   uint8_t descriptors[256][descriptor_bytes]{};
   bool has_function[256]{};
-  bool valid[256]{}; // valid_opcode of each, worked out once
+  bool valid[256]{};     // valid_opcode of each, worked out once
+  uint8_t length[256]{}; // each instruction's length; 0 for a string's
 };
 
 // The tables of the interpreter at `interpreter` with the program's DGROUP.
@@ -27,3 +28,6 @@ RuntimeTables read_runtime_tables(const ProgramModel &model, FarPtr interpreter,
 // An opcode the interpreter gives a meaning: below F0h, and with a function
 // or an operand class or handler that needs none.
 bool valid_opcode(const RuntimeTables &tables, uint8_t opcode);
+// The length an operand class fixes: 1 to 11 bytes, 0 for a string's,
+// which the byte after the opcode gives.
+uint8_t operand_length(uint8_t operand_class);

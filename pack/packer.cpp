@@ -37,16 +37,18 @@ void patch_relocated_words(const ProgramModel &model,
                            const ProgramAnalysis &analysis, const TableCut &cut,
                            const std::vector<ImagePlace> &places,
                            std::vector<Bytes> &files) {
-  for (size_t i = 0; i < model.images.size(); ++i)
+  for (size_t i = 0; i < model.images.size(); ++i) {
+    BaseWords bases(analysis, i);
     for (uint32_t word : model.images[i].relocated_sorted) {
       uint32_t to;
+      const bool base = bases.at(word);
       if (!cut.moves_to(model, i, word, to))
         continue; // in a dropped entry
-      const uint16_t value = analysis.is_base_word(i, word)
-                                 ? model.tseg
-                                 : cut.moved_value(model, model.word(i, word));
+      const uint16_t value =
+          base ? model.tseg : cut.moved_value(model, model.word(i, word));
       set_word(files[places[i].file], places[i].at + to, value);
     }
+  }
 }
 
 void patch_symbol_operands(const ProgramModel &model,

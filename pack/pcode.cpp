@@ -7,24 +7,6 @@
 
 namespace {
 
-uint16_t length_of(uint8_t operand, const uint8_t *at) {
-  switch (operand) {
-  case operand_class::jump:
-  case operand_class::word:
-  case operand_class::integer:
-  case operand_class::symbol:
-    return 3;
-  case operand_class::long_word:
-    return 5;
-  case operand_class::number:
-    return 11;
-  case operand_class::string:
-    return static_cast<uint16_t>(3 + at[1]);
-  default:
-    return 1;
-  }
-}
-
 void check_jumps(const uint8_t *image, uint32_t stub,
                  const std::vector<Instruction> &code,
                  const std::function<std::string()> &where) {
@@ -54,8 +36,10 @@ std::vector<Instruction>
 decode_procedure(const uint8_t *image, uint32_t size, uint32_t stub,
                  const RuntimeTables &tables,
                  const std::function<std::string()> &where) {
-  std::vector<Instruction> code;
-  code.reserve(256);
+  // Decoded into room kept from one procedure to the next, then copied
+  // once at its size.
+  static thread_local std::vector<Instruction> code;
+  code.clear();
   uint32_t at = stub + pcode_start;
   for (;;) {
     // The interpreter's offsets are 16-bit: a procedure ends inside the
@@ -72,7 +56,9 @@ decode_procedure(const uint8_t *image, uint32_t size, uint32_t stub,
     if (operand == operand_class::string && !inside(size, at, 2))
       refuse(Refusal::unterminated_procedure,
              where() + " runs past its image before its end instruction");
-    const uint16_t length = length_of(operand, image + at);
+    const uint16_t length = tables.length[opcode] != 0
+                                ? tables.length[opcode]
+                                : static_cast<uint16_t>(3 + image[at + 1]);
     if (!inside(size, at, length) || at - stub + length > 0x10000)
       refuse(Refusal::unterminated_procedure,
              where() + " runs past its image before its end instruction");
@@ -82,5 +68,5 @@ decode_procedure(const uint8_t *image, uint32_t size, uint32_t stub,
     at += length;
   }
   check_jumps(image, stub, code, where);
-  return code;
+  return std::vector<Instruction>(code.begin(), code.end());
 }

@@ -108,8 +108,11 @@ void check_relocated_words(const ProgramModel &model,
                            const ProgramAnalysis &analysis) {
   for (size_t i = 0; i < model.images.size(); ++i) {
     const bool overlay = model.overlaid && i > resident_image;
+    BaseWords bases(analysis, i);
     for (uint32_t word : model.images[i].relocated_sorted) {
-      const bool base = analysis.is_base_word(i, word);
+      const bool base = bases.at(word);
+      // In an overlay, the only other relocated word is the segment of
+      // the interpreter, in a stub.
       if (overlay && !base &&
           !analysis.is_base_word(i, word - interpreter_segment_at + base_at))
         refuse(Refusal::overlay_layout,
@@ -188,14 +191,21 @@ void check_entries(const ProgramModel &model, const PanelFindings &found,
   analysis.unique_count = static_cast<uint16_t>(next);
 }
 
-uint16_t module_end(const ProgramModel &model, uint16_t base_entry) {
-  uint16_t entry = static_cast<uint16_t>(base_entry + 1);
-  while (entry < model.n && !is_empty(model, entry))
-    ++entry;
-  return entry;
+// For each entry, the next empty entry after it, or the table's end: the
+// end of the module that an empty entry starts.
+std::vector<uint16_t> module_ends(const ProgramModel &model) {
+  std::vector<uint16_t> ends(model.n);
+  uint16_t end = model.n;
+  for (uint16_t k = model.n; k-- > 0;) {
+    ends[k] = end;
+    if (is_empty(model, k))
+      end = k;
+  }
+  return ends;
 }
 
 void decode_all(const ProgramModel &model, ProgramAnalysis &analysis) {
+  const std::vector<uint16_t> ends = module_ends(model);
   const uint32_t table_first = model.table_offset();
   const uint32_t table_last = table_first + uint32_t(model.n) * 16;
   for (Procedure &procedure : analysis.procedures) {
@@ -208,7 +218,7 @@ void decode_all(const ProgramModel &model, ProgramAnalysis &analysis) {
     if (!is_empty(model, procedure.base_entry))
       refuse(Refusal::stub_base,
              "the BASE of " + where() + " is not the first entry of a module");
-    procedure.module_end = module_end(model, procedure.base_entry);
+    procedure.module_end = ends[procedure.base_entry];
     procedure.instructions =
         decode_procedure(model.bytes_of(i), model.images[i].size,
                          procedure.stub, analysis.tables, where);
@@ -258,6 +268,7 @@ void check_bounds(const ProgramModel &model, const PanelFindings &found) {
       break; // the overlays are not in memory for the start-up code
     for (uint32_t word : image.relocated_sorted)
       if (inside(image.size, word, sizeof found.bounds) &&
+          model.word(i, word) == model.tseg &&
           image.is_relocated(word + bounds_end_at) &&
           memcmp(model.bytes_of(i) + word, found.bounds, sizeof found.bounds) ==
               0)

@@ -40,5 +40,22 @@ struct ProgramAnalysis {
   bool is_base_word(size_t image, uint32_t offset) const;
 };
 
+// The BASE words of one image met in order, for a walk over its relocated
+// words in order: each question asks of an offset at or past the last.
+class BaseWords {
+public:
+  BaseWords(const ProgramAnalysis &analysis, size_t image)
+      : words_(analysis.base_words[image]) {}
+  bool at(uint32_t offset) {
+    while (next_ < words_.size() && words_[next_] < offset)
+      ++next_;
+    return next_ < words_.size() && words_[next_] == offset;
+  }
+
+private:
+  const std::vector<uint32_t> &words_;
+  size_t next_ = 0;
+};
+
 ProgramAnalysis analyse_program(const ProgramModel &model,
                                 const PanelFindings &found);

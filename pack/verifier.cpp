@@ -143,13 +143,15 @@ void check_relocated(const ReadProgram &original, const TableCut &cut,
                      const ReadProgram &packed, size_t image,
                      std::vector<uint32_t> &expected) {
   const LoadedImage &before = original.model.images[image];
+  BaseWords bases(original.analysis, image);
   for (uint32_t word : before.relocated_sorted) {
     uint32_t to;
+    const bool base = bases.at(word);
     if (!cut.moves_to(original.model, image, word, to))
       continue;
     expected.push_back(to);
     const uint16_t value =
-        original.analysis.is_base_word(image, word)
+        base
             ? original.model.tseg
             : cut.moved_value(original.model, original.model.word(image, word));
     if (packed.model.word(image, to) != value)
