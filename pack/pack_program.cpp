@@ -21,7 +21,7 @@ bool is_lzexe(const Bytes &file) {
           memcmp(file.data() + packer_mark_at, "LZ09", 4) == 0);
 }
 
-SharedBytes program_bytes(SnapshotFiles &snapshot, const ProgramPlace &place,
+SharedBytes program_bytes(SnapshotFiles &snapshot, const ProgramLocation &place,
                           const PackRequest &request, PackResult &result) {
   std::string problem;
   bool too_large = false;
@@ -46,7 +46,7 @@ SharedBytes program_bytes(SnapshotFiles &snapshot, const ProgramPlace &place,
 }
 
 // The packed files read as any program is, on files that hold them.
-ReadProgram read_packed(HostFiles &files, const ProgramPlace &place,
+ReadProgram read_packed(HostFiles &files, const ProgramLocation &place,
                         const PackRequest &request,
                         const ProgramModel &original,
                         const std::vector<SharedBytes> &packed) {
@@ -80,7 +80,7 @@ void take_files(const ProgramModel &model, std::vector<Bytes> &packed,
 
 void pack_into(HostFiles &files, const PackRequest &request,
                PackResult &result) {
-  const ProgramPlace place = place_of(files, request.path);
+  const ProgramLocation place = place_of(files, request.path);
   SnapshotFiles snapshot(files, most_program_bytes);
   SharedBytes bytes = program_bytes(snapshot, place, request, result);
   read_mz(*bytes);

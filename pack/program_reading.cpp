@@ -28,7 +28,7 @@ OverlayOpener opener_in(SnapshotFiles &files, const std::string &dir,
   };
 }
 
-PanelFindings panel_of(SnapshotFiles &files, const ProgramPlace &place,
+PanelFindings panel_of(SnapshotFiles &files, const ProgramLocation &place,
                        const PcSettings &settings) {
   const size_t opened_before = files.opened().size();
   PanelFindings found = run_panel(files, place.dir, place.name, settings);
@@ -43,16 +43,16 @@ PanelFindings panel_of(SnapshotFiles &files, const ProgramPlace &place,
 
 } // namespace
 
-ProgramPlace place_of(HostFiles &files, const std::string &path) {
+ProgramLocation place_of(HostFiles &files, const std::string &path) {
   const std::optional<std::string> real = files.real_path(path);
   if (!real || files.kind(*real) != HostFileKind::regular)
     refuse(Refusal::unreadable, "not a file that can be read");
   const size_t slash = real->rfind('/');
-  return ProgramPlace{*real, slash == 0 ? "/" : real->substr(0, slash),
-                      real->substr(slash + 1)};
+  return ProgramLocation{*real, slash == 0 ? "/" : real->substr(0, slash),
+                         real->substr(slash + 1)};
 }
 
-ReadProgram read_program(SnapshotFiles &files, const ProgramPlace &place,
+ReadProgram read_program(SnapshotFiles &files, const ProgramLocation &place,
                          const PcSettings &settings,
                          std::shared_ptr<const std::vector<uint8_t>> bytes) {
   ReadProgram reading;
@@ -66,7 +66,7 @@ ReadProgram read_program(SnapshotFiles &files, const ProgramPlace &place,
 
 ReadProgram read_program_file(HostFiles &files, const std::string &path,
                               const PcSettings &settings) {
-  const ProgramPlace place = place_of(files, path);
+  const ProgramLocation place = place_of(files, path);
   SnapshotFiles snapshot(files, most_program_bytes);
   std::string problem;
   const FileSnapshot *file = snapshot.take(place.path, problem);

@@ -12,14 +12,14 @@
 #include "pack/program_model.h"
 #include "pack/snapshot_files.h"
 
-struct ProgramPlace {
+struct ProgramLocation {
   std::string path; // the real host path
   std::string dir;  // its folder: C:'s current directory for the run
   std::string name; // the name DOS is given
 };
 
 // Refuses what is not a regular file.
-ProgramPlace place_of(HostFiles &files, const std::string &path);
+ProgramLocation place_of(HostFiles &files, const std::string &path);
 
 struct ReadProgram {
   PanelFindings found;
@@ -29,7 +29,7 @@ struct ReadProgram {
 
 // The program at `place` whose bytes are `bytes`, read through `files`,
 // which serves those bytes for it, and its overlay files beside it.
-ReadProgram read_program(SnapshotFiles &files, const ProgramPlace &place,
+ReadProgram read_program(SnapshotFiles &files, const ProgramLocation &place,
                          const PcSettings &settings,
                          std::shared_ptr<const std::vector<uint8_t>> bytes);
 

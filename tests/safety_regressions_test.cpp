@@ -55,6 +55,14 @@ TEST(SafetyRegressions, EveryKeptInputRunsSound) {
       EXPECT_EQ(joined(faults_of(input.data(), input.size())), "")
           << folder << "/" << path.filename();
     }
+  // The packer's inputs change corpus programs, where ../shared holds them.
+  for (const fs::path &path : inputs_in("pack")) {
+    const std::vector<uint8_t> input = file_bytes(path);
+    EXPECT_EQ(joined(faults_of_pack_input(input.data(), input.size(),
+                                          KVNX_CORPUS_DIR)),
+              "")
+        << path.filename();
+  }
 }
 
 // DOS reads a name that ends in its only full stop as one without an
@@ -69,14 +77,6 @@ TEST(SafetyRegressions, NamesEndingInAFullStopNameTheFileWithoutExtension) {
     const CheckedRun run = checked_run(setup_of(input), "/work");
     EXPECT_EQ(joined(run.faults), "") << name;
     EXPECT_EQ(run.exit_code, 0) << name;
-  }
-  // The packer's inputs change corpus programs, where ../shared holds them.
-  for (const fs::path &path : inputs_in("pack")) {
-    const std::vector<uint8_t> input = file_bytes(path);
-    EXPECT_EQ(joined(faults_of_pack_input(input.data(), input.size(),
-                                          KVNX_CORPUS_DIR)),
-              "")
-        << path.filename();
   }
 }
 
