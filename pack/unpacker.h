@@ -1,7 +1,7 @@
-// The unpacker behind --unpack, for programs stored packed by LZEXE.
+// The unpacker behind --unpack, for programs stored packed by LZEXE 0.91:
+// the program inside, rebuilt as DOS would read it (formats/lzexe.h).
 #pragma once
 
 #include "pack/pack_program.h"
 
-// None is built in yet: it refuses every file, saying so.
 Unpacker lzexe_unpacker();

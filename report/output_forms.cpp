@@ -241,6 +241,14 @@ std::string json_kind(const ProgramReport &report) {
          ", \"packer\": " + json_word(report.packer);
 }
 
+// With --packable: true, or the word of kvnx-pack's refusal.
+std::string json_packable(const ProgramReport &report) {
+  if (!report.packable)
+    return "";
+  return ", \"packable\": " +
+         (report.packable->empty() ? "true" : json_word(*report.packable));
+}
+
 // The path, and where it is not valid UTF-8 (so that its string cannot
 // tell it from another), its bytes as well.
 std::string json_path(const std::string &path) {
@@ -260,10 +268,11 @@ std::string json_program(const ProgramReport &report, bool repeats,
   if (!report.ok)
     return object + ", \"status\": \"error\", \"reason\": \"" +
            reason_word(report.reason) + "\"" + json_kind(report) +
+           json_packable(report) +
            ", \"message\": " + json_string(report.message);
   Totals figures;
   figures.add(report);
-  object += ", \"status\": \"ok\"" + json_kind(report) +
+  object += ", \"status\": \"ok\"" + json_kind(report) + json_packable(report) +
             ", \"load_size\": " + std::to_string(report.load_size) + ", " +
             json_figures(report.entries, figures) +
             ", \"overlaid\": " + (report.overlaid ? "true" : "false") +

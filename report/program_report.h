@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,9 @@ struct ProgramReport {
   StartupPlace startup = StartupPlace::entry_point;
   StartupRevision revision = StartupRevision::earlier;
   std::vector<Repeat> repeats; // with --symbols only
+  // With --packable: "" where kvnx-pack packs the program (or finds
+  // nothing to pack), otherwise the reason word of its refusal.
+  std::optional<std::string> packable;
 };
 
 // A program that is reported as an error without being run.

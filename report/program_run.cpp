@@ -2,6 +2,8 @@
 
 #include "program/ground/run_state.h"
 #include "report/kind_refusal.h"
+#include "pack/refusal.h"
+#include "report/packable.h"
 
 ProgramAnalyser::ProgramAnalyser(const ReportContext &context)
     : context_(context) {
@@ -45,8 +47,13 @@ ProgramReport ProgramAnalyser::analyse(const std::string &path) {
   if (!refusal_.empty())
     return refused_program(path, refusal_, ErrorReason::failed);
   ProgramPlace place = find_program_place(path);
-  if (!place.problem.empty())
-    return refused_program(path, place.problem, ErrorReason::unreadable);
+  if (!place.problem.empty()) {
+    ProgramReport unreadable =
+        refused_program(path, place.problem, ErrorReason::unreadable);
+    if (context_.packable)
+      unreadable.packable = reason_word(Refusal::unreadable);
+    return unreadable;
+  }
   files_.show(std::move(place));
   // What the file is, first, from its own bytes.
   const std::optional<ProgramKind> found =
@@ -61,6 +68,12 @@ ProgramReport ProgramAnalyser::analyse(const std::string &path) {
   } else {
     report = run(path, *found);
   }
+  // kvnx-pack's own check, on the same files and machine; only asked for,
+  // since it runs the program once more.
+  if (context_.packable)
+    report.packable = packability(
+        files_, ProgramFiles::directory + "/" + ProgramFiles::alias,
+        run_.settings, context_.unpack);
   files_.show(ProgramPlace{});
   return report;
 }

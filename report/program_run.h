@@ -20,6 +20,7 @@ struct ReportContext {
   std::string cwd; // the host's current directory
   bool repeats = false;
   bool unpack = true; // LZEXE 0.91 programs analysed unpacked
+  bool packable = false; // each program also tried by kvnx-pack's check
 };
 
 // Analyses one program after another on one emulated PC, restarted for

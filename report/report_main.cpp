@@ -116,7 +116,7 @@ int report(const ReportOptions &options, ReportOutput &out) {
                 });
   const ReportContext context{from_environment, host_current_dir(),
                               options.repeats || options.view == View::symbols,
-                              options.unpack};
+                              options.unpack, options.packable};
   // Each process that makes parts, each worker, has its own analyser and
   // its emulated PC, made as it makes its first part.
   std::unique_ptr<ProgramAnalyser> analyser;

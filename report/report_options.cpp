@@ -32,6 +32,7 @@ enum class Option {
   sort,
   symbols,
   no_unpack,
+  packable,
   jobs,
   files_from,
   null,
@@ -54,6 +55,7 @@ constexpr OptionName option_names[] = {
     {0, "sort", true, Option::sort},
     {'s', "symbols", false, Option::symbols},
     {0, "no-unpack", false, Option::no_unpack},
+    {0, "packable", false, Option::packable},
     {'j', "jobs", true, Option::jobs},
     {0, "files-from", true, Option::files_from},
     {'0', "null", false, Option::null},
@@ -120,6 +122,9 @@ std::optional<std::string> take(const OptionName &known,
     break;
   case Option::no_unpack:
     options.unpack = false;
+    break;
+  case Option::packable:
+    options.packable = true;
     break;
   case Option::jobs:
     if (!read_jobs(value, options.jobs))
@@ -275,6 +280,8 @@ const char *const report_help_text =
     "                  (entries, duplicates, exe_bytes_saved, ...)\n"
     "  --no-unpack     analyse a program packed with LZEXE 0.91 as it is, not\n"
     "                  the program inside (an error: it is packed)\n"
+    "  --packable      say of each program whether kvnx-pack packs it: true,\n"
+    "                  or the word of its refusal (JSON and JSON Lines)\n"
     "  -j, --jobs N    analyse N programs at a time (default: one per core)\n"
     "  --files-from FILE\n"
     "                  also take the PATHs listed in FILE, one a line (\"-\":\n"

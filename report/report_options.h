@@ -26,6 +26,7 @@ struct ReportOptions {
   SortField sort = SortField::none;
   bool repeats = false; // --symbols
   bool unpack = true;   // off with --no-unpack
+  bool packable = false; // --packable: whether kvnx-pack would pack each
   unsigned jobs = 0;    // 0: one per core
   bool help = false;
   bool version = false;

@@ -119,6 +119,20 @@ TEST_F(PackCommand, PacksInPlaceKeepingTheOriginalUnderExk) {
   EXPECT_NE(mtime_ns(path("SCCV.EXE")), old_time_s * 1000000000);
 }
 
+// An LZEXE-packed program is packed as the program inside with --unpack,
+// which the line says, since the output is then larger than the file.
+TEST_F(PackCommand, UnpackWritesTheProgramInsideWithoutItsDuplicates) {
+  copy("MC3ETQ/MC3EDT.EXE", "MC3EDT.EXE");
+  const PackRun run = run_pack(tree_.root(), "--unpack -o OUT.EXE MC3EDT.EXE");
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.out, "MC3EDT.EXE: 88 entries, 8 duplicates removed, 84665 -> "
+                     "168609 bytes (unpacked from LZEXE, so larger than the "
+                     "file); written as " +
+                         path("OUT.EXE") + "\n");
+  EXPECT_EQ(file_bytes(path("OUT.EXE")).size(), 168737u - 8 * 16);
+  EXPECT_EQ(file_bytes(path("MC3EDT.EXE")).size(), 84665u);
+}
+
 TEST_F(PackCommand, KeepTimeGivesThePackedFileTheOriginalsTime) {
   copy("TM.EXE", "tm.exe");
   const PackRun run = run_pack(tree_.root(), "--keep-time tm.exe");
@@ -246,7 +260,7 @@ const CommandRefusal refusals[] = {
     {"Truncated", "HALF.EXE", 1, "kvnx-pack: HALF.EXE: refused (truncated): "},
     {"Clipper5", "AVISO.EXE", 1,
      "kvnx-pack: AVISO.EXE: refused (panel_error): ERROR: "},
-    {"LzexePacked", "--unpack MC3EDT.EXE", 1,
+    {"LzexePacked", "MC3EDT.EXE", 1,
      "kvnx-pack: MC3EDT.EXE: refused (lzexe_packed): "},
     {"Missing", "NONE.EXE", 1, "kvnx-pack: NONE.EXE: refused (unreadable): "},
 };

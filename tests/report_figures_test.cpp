@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "report/output_forms.h"
 #include "report/program_run.h"
 #include "tests/support/case_names.h"
 #include "tests/support/report_cases.h"
@@ -292,6 +293,41 @@ TEST(ReportCorpus, RepeatsOfEstoAsItsTableHoldsThem) {
       "\"DBEDIT\" 2822:1FC6 x2 in ESTO EXAMPLEP",
       "\"DBF\" 2C5F:0000 x2 in ESTO EXAMPLEP"};
   EXPECT_EQ(repeat_lines(report), expected);
+}
+
+// kvnx-pack's check answers for each program only where it is asked:
+// true for the programs it packs, the word of its refusal for the rest.
+TEST(ReportCorpus, PackableOnlyWhereAsked) {
+  const std::filesystem::path corpus = KVNX_CORPUS_DIR;
+  if (!std::filesystem::is_directory(corpus))
+    GTEST_SKIP() << "no corpus at " << corpus << " (../shared is absent)";
+  ReportContext context = quiet_context(corpus.string());
+  EXPECT_FALSE(analyse_program((corpus / "TM.EXE").string(), context).packable);
+  context.packable = true;
+  const struct {
+    std::filesystem::path path;
+    const char *packable;
+  } programs[] = {{corpus / "TM.EXE", ""},
+                  {corpus / "G900/SERIE900.EXE", ""},
+                  {corpus / "MC3ETQ/MC3EDT.EXE", ""},
+                  {corpus.parent_path() / "near-misses/PRINTER.EXE",
+                   "panel_error"}};
+  for (const auto &program : programs) {
+    const ProgramReport report = analyse_program(program.path, context);
+    ASSERT_TRUE(report.packable) << program.path;
+    EXPECT_EQ(*report.packable, program.packable) << program.path;
+    const std::string json = form_program(OutputForm::json, report, false);
+    EXPECT_NE(json.find(*report.packable == ""
+                            ? "\"packable\": true"
+                            : "\"packable\": \"panel_error\""),
+              std::string::npos)
+        << json;
+  }
+  // Without the unpacker an LZEXE-packed program is refused as such.
+  context.unpack = false;
+  EXPECT_EQ(
+      analyse_program((corpus / "MC3ETQ/MC3EDT.EXE").string(), context).packable,
+      "lzexe_packed");
 }
 
 } // namespace
