@@ -127,8 +127,7 @@ TEST_F(PackCommand, UnpackWritesTheProgramInsideWithoutItsDuplicates) {
   EXPECT_EQ(run.code, 0) << run.err;
   EXPECT_EQ(run.out, "MC3EDT.EXE: 88 entries, 8 duplicates removed, 84665 -> "
                      "168609 bytes (unpacked from LZEXE, so larger than the "
-                     "file); written as " +
-                         path("OUT.EXE") + "\n");
+                     "file); written to OUT.EXE\n");
   EXPECT_EQ(file_bytes(path("OUT.EXE")).size(), 168737u - 8 * 16);
   EXPECT_EQ(file_bytes(path("MC3EDT.EXE")).size(), 84665u);
 }
