@@ -44,8 +44,12 @@ void PcMemory::power_on() {
 }
 
 void PcMemory::written(uint32_t linear, uint32_t bytes) {
-  for (uint32_t page = linear / page_bytes;
-       page <= (linear + bytes - 1) / page_bytes; ++page)
+  const uint32_t first = linear / page_bytes;
+  const uint32_t last = (linear + bytes - 1) / page_bytes;
+  // Most writes are a few bytes, in one page or across two.
+  written_[first] = true;
+  written_[last] = true;
+  for (uint32_t page = first + 1; page < last; ++page)
     written_[page] = true;
 }
 

@@ -16,6 +16,36 @@ uint8_t at_most(uint8_t value, uint8_t limit) {
   return value > limit ? limit : value;
 }
 
+// A name window is a few cells wide and scrolls once per symbol: its rows
+// are moved and blanked sixteen bytes at a time, the last piece ending at
+// the row's end (over bytes already done, which it leaves as they are),
+// with no call for each row. A width is an even number of bytes.
+void move_row(uint8_t *to, const uint8_t *from, uint16_t width) {
+  if (width < 16) {
+    for (uint16_t i = 0; i < width; i += 2)
+      memcpy(to + i, from + i, 2);
+    return;
+  }
+  for (int i = 0; i + 16 < width; i += 16)
+    memcpy(to + i, from + i, 16);
+  memcpy(to + width - 16, from + width - 16, 16);
+}
+
+void blank_row(uint8_t *line, uint16_t width, uint8_t attribute) {
+  uint8_t cells[16];
+  for (int i = 0; i < 16; i += 2) {
+    cells[i] = 0x20;
+    cells[i + 1] = attribute;
+  }
+  if (width < 16) {
+    memcpy(line, cells, width);
+    return;
+  }
+  for (int i = 0; i + 16 < width; i += 16)
+    memcpy(line + i, cells, 16);
+  memcpy(line + width - 16, cells, 16);
+}
+
 } // namespace
 
 void scroll_up(PcMemory &memory, uint16_t segment, uint8_t lines,
@@ -37,17 +67,12 @@ void scroll_up(PcMemory &memory, uint16_t segment, uint8_t lines,
   uint8_t *cells = memory.run_at(corner, span);
   if (!cells)
     memory.copy_from(corner, cells = copy, span);
-  for (int row = 0; row < height; ++row) {
-    uint8_t *line = cells + row * row_bytes;
-    if (row + shift < height) { // rows lie apart: the copy never overlaps
-      memcpy(line, line + shift * row_bytes, width);
-      continue;
-    }
-    for (uint16_t i = 0; i < width; i += 2) {
-      line[i] = 0x20;
-      line[i + 1] = attribute;
-    }
-  }
+  uint8_t *line = cells;
+  // Rows lie apart: a row's copy never overlaps the one it comes from.
+  for (int row = shift; row < height; ++row, line += row_bytes)
+    move_row(line, line + shift * row_bytes, width);
+  for (int row = 0; row < shift; ++row, line += row_bytes)
+    blank_row(line, width, attribute);
   if (cells == copy)
     memory.copy_to(corner, copy, span);
 }
