@@ -23,15 +23,55 @@ std::string_view text_of(Bytes bytes) {
   return {reinterpret_cast<const char *>(bytes.data()), bytes.size()};
 }
 
-bool contains(Bytes bytes, std::string_view mark) {
-  return text_of(bytes).find(mark) != std::string_view::npos;
+// Bytes that fill a program's symbol tables and much of its data: names in
+// capitals, digits, underscores, blanks and zeros.
+bool is_common(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == ' ' || c == '\0';
 }
 
-size_t marks_found(Bytes bytes, std::initializer_list<std::string_view> marks) {
+// Where `mark` first stands in `text`, or npos. The search goes from one
+// place of the mark's first uncommon byte to the next (a whole file is
+// mostly tables and code, where such a byte is rare), and compares the
+// mark there; a mark of common bytes only is looked for by its last, as
+// names in a table share their first letters far more than their last.
+size_t find_mark(std::string_view text, std::string_view mark) {
+  if (mark.empty() || mark.size() > text.size())
+    return mark.empty() ? 0 : std::string_view::npos;
+  size_t anchor = 0;
+  while (anchor < mark.size() && is_common(mark[anchor]))
+    ++anchor;
+  if (anchor == mark.size())
+    anchor = mark.size() - 1;
+  const char *const begin = text.data();
+  const char *const last_start = begin + (text.size() - mark.size());
+  const char *from = begin + anchor;
+  const char *const end = last_start + anchor + 1;
+  while (from < end) {
+    const void *hit = memchr(from, mark[anchor], size_t(end - from));
+    if (!hit)
+      break;
+    const char *start = static_cast<const char *>(hit) - anchor;
+    if (memcmp(start, mark.data(), mark.size()) == 0)
+      return size_t(start - begin);
+    from = static_cast<const char *>(hit) + 1;
+  }
+  return std::string_view::npos;
+}
+
+bool contains(Bytes bytes, std::string_view mark) {
+  return find_mark(text_of(bytes), mark) != std::string_view::npos;
+}
+
+// Whether at least `wanted` of the marks stand in the bytes; the search
+// ends as soon as they are found.
+bool marks_found(Bytes bytes, std::initializer_list<std::string_view> marks,
+                 size_t wanted) {
   size_t found = 0;
   for (std::string_view mark : marks)
-    found += contains(bytes, mark) ? 1 : 0;
-  return found;
+    if (contains(bytes, mark) && ++found == wanted)
+      return true;
+  return false;
 }
 
 uint32_t word_at(Bytes bytes, size_t at) {
@@ -64,8 +104,10 @@ std::string second_header(Bytes file) {
 }
 
 bool summer87_marks(Bytes file) {
-  return marks_found(file, {"<startup>", "SAVE SCREEEN", "UNDEF_ERRO",
-                            "Error in =Fnnn file handles"}) >= 2;
+  return marks_found(file,
+                     {"<startup>", "SAVE SCREEEN", "UNDEF_ERRO",
+                      "Error in =Fnnn file handles"},
+                     2);
 }
 
 constexpr std::string_view clipper_banner = "Clipper (R) ";
@@ -73,7 +115,7 @@ constexpr std::string_view clipper_banner = "Clipper (R) ";
 // "5.3" from the banner "Clipper (R) 5.3 Intl."; "" where there is none.
 std::string clipper5_version(Bytes file) {
   const std::string_view text = text_of(file);
-  const size_t at = text.find(std::string(clipper_banner) + "5");
+  const size_t at = find_mark(text, std::string(clipper_banner) + "5");
   if (at == std::string_view::npos)
     return "";
   std::string version;
@@ -85,8 +127,10 @@ std::string clipper5_version(Bytes file) {
 }
 
 bool clipper5_marks(Bytes file) {
-  return marks_found(file, {"No ERRORBLOCK() for error at", "CLIPINIT$",
-                            "STATICS$", "Eval stack fault"}) >= 2;
+  return marks_found(file,
+                     {"No ERRORBLOCK() for error at", "CLIPINIT$", "STATICS$",
+                      "Eval stack fault"},
+                     2);
 }
 
 bool foxbase_marks(Bytes file) {
