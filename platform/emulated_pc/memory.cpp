@@ -43,16 +43,6 @@ void PcMemory::power_on() {
     }
 }
 
-void PcMemory::written(uint32_t linear, uint32_t bytes) {
-  const uint32_t first = linear / page_bytes;
-  const uint32_t last = (linear + bytes - 1) / page_bytes;
-  // Most writes are a few bytes, in one page or across two.
-  written_[first] = true;
-  written_[last] = true;
-  for (uint32_t page = first + 1; page < last; ++page)
-    written_[page] = true;
-}
-
 uint16_t PcMemory::peek_word(FarPtr at) const {
   return uint16_t(peek(at) | peek(far_add(at, 1)) << 8);
 }
@@ -62,33 +52,14 @@ void PcMemory::poke_word(FarPtr at, uint16_t value) {
   poke(far_add(at, 1), uint8_t(value >> 8));
 }
 
-namespace {
-
-// True when the bytes from `at` lie end to end in the address space: the
-// offset does not wrap inside the segment, nor the address at 1 MiB.
-bool in_one_run(FarPtr at, uint16_t bytes) {
-  return uint32_t(at.offset) + bytes <= 0x10000 &&
-         linear_address(at) + bytes <= memory_bytes;
-}
-
-} // namespace
-
-void PcMemory::copy_from(FarPtr src, uint8_t *dest, uint16_t bytes) const {
-  if (in_one_run(src, bytes)) {
-    std::memcpy(dest, &bytes_[linear_address(src)], bytes);
-    return;
-  }
+void PcMemory::copy_from_wrapping(FarPtr src, uint8_t *dest,
+                                  uint16_t bytes) const {
   for (uint16_t i = 0; i < bytes; ++i)
     dest[i] = peek(far_add(src, i));
 }
 
-void PcMemory::copy_to(FarPtr dest, const uint8_t *src, uint16_t bytes) {
-  if (in_one_run(dest, bytes)) {
-    if (bytes != 0)
-      written(linear_address(dest), bytes);
-    std::memcpy(&bytes_[linear_address(dest)], src, bytes);
-    return;
-  }
+void PcMemory::copy_to_wrapping(FarPtr dest, const uint8_t *src,
+                                uint16_t bytes) {
   for (uint16_t i = 0; i < bytes; ++i)
     poke(far_add(dest, i), src[i]);
 }

@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <memory>
 
@@ -31,8 +32,23 @@ public:
   }
   uint16_t peek_word(FarPtr at) const;
   void poke_word(FarPtr at, uint16_t value);
-  void copy_from(FarPtr src, uint8_t *dest, uint16_t bytes) const;
-  void copy_to(FarPtr dest, const uint8_t *src, uint16_t bytes);
+  // A copy that lies end to end is one memcpy, here where the program's
+  // many small copies (an entry, a name) reach it without a call.
+  void copy_from(FarPtr src, uint8_t *dest, uint16_t bytes) const {
+    if (in_one_run(src, bytes))
+      memcpy(dest, &bytes_[linear_address(src)], bytes);
+    else
+      copy_from_wrapping(src, dest, bytes);
+  }
+  void copy_to(FarPtr dest, const uint8_t *src, uint16_t bytes) {
+    if (in_one_run(dest, bytes) && bytes != 0) {
+      const uint32_t linear = linear_address(dest);
+      written(linear, bytes);
+      memcpy(&bytes_[linear], src, bytes);
+    } else {
+      copy_to_wrapping(dest, src, bytes);
+    }
+  }
   // The bytes from `at` on, to be worked on in place, where `bytes` of them
   // lie end to end; null where they wrap.
   uint8_t *run_at(FarPtr at, uint16_t bytes);
@@ -47,7 +63,23 @@ public:
 
 private:
   static constexpr uint32_t page_bytes = 4096;
-  void written(uint32_t linear, uint32_t bytes);
+  // True when the bytes from `at` lie end to end in the address space: the
+  // offset does not wrap inside the segment, nor the address at 1 MiB.
+  static bool in_one_run(FarPtr at, uint16_t bytes) {
+    return uint32_t(at.offset) + bytes <= 0x10000 &&
+           linear_address(at) + bytes <= memory_bytes;
+  }
+  void copy_from_wrapping(FarPtr src, uint8_t *dest, uint16_t bytes) const;
+  void copy_to_wrapping(FarPtr dest, const uint8_t *src, uint16_t bytes);
+  // Most writes are a few bytes, in one page or across two.
+  void written(uint32_t linear, uint32_t bytes) {
+    const uint32_t first = linear / page_bytes;
+    const uint32_t last = (linear + bytes - 1) / page_bytes;
+    written_[first] = true;
+    written_[last] = true;
+    for (uint32_t page = first + 1; page < last; ++page)
+      written_[page] = true;
+  }
   // The bytes of a page as at power-on.
   void power_on_page(uint32_t page);
 
