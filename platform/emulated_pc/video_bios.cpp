@@ -32,18 +32,20 @@ void move_row(uint8_t *to, const uint8_t *from, uint16_t width) {
 }
 
 void blank_row(uint8_t *line, uint16_t width, uint8_t attribute) {
-  uint8_t cells[16];
-  for (int i = 0; i < 16; i += 2) {
-    cells[i] = 0x20;
-    cells[i + 1] = attribute;
-  }
-  if (width < 16) {
-    memcpy(line, cells, width);
+  // Four blank cells in one value, made in registers: bytes stored one by
+  // one and read back as one value would wait for each other.
+  const uint8_t blank[2] = {0x20, attribute};
+  uint16_t cell;
+  memcpy(&cell, blank, 2);
+  const uint64_t cells = cell * 0x0001000100010001ull;
+  if (width < 8) {
+    for (uint16_t i = 0; i < width; i += 2)
+      memcpy(line + i, &cells, 2);
     return;
   }
-  for (int i = 0; i + 16 < width; i += 16)
-    memcpy(line + i, cells, 16);
-  memcpy(line + width - 16, cells, 16);
+  for (int i = 0; i + 8 < width; i += 8)
+    memcpy(line + i, &cells, 8);
+  memcpy(line + width - 8, &cells, 8);
 }
 
 } // namespace
