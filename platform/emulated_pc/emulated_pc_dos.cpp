@@ -61,13 +61,15 @@ void EmulatedPc::restart(const std::string &tail) {
 
 DosVersion EmulatedPc::dos_version() {
   DosVersion v = settings_.dos_version;
-  trace_.line("dos version -> " + std::to_string(v.major) + "." +
-              char('0' + v.minor / 10) + char('0' + v.minor % 10));
+  if (trace_.on())
+    trace_.line("dos version -> " + std::to_string(v.major) + "." +
+                char('0' + v.minor / 10) + char('0' + v.minor % 10));
   return v;
 }
 
 void EmulatedPc::dos_resize(uint16_t segment, uint16_t paragraphs) {
-  trace_.line("dos resize " + hex16(segment) + " " + hex16(paragraphs));
+  if (trace_.on())
+    trace_.line("dos resize " + hex16(segment) + " " + hex16(paragraphs));
 }
 
 bool EmulatedPc::dos_alloc(uint16_t paragraphs, uint16_t &segment) {
@@ -75,8 +77,9 @@ bool EmulatedPc::dos_alloc(uint16_t paragraphs, uint16_t &segment) {
   bool ok = arena_.allocate(paragraphs, got);
   if (ok)
     segment = got;
-  trace_.line("dos alloc " + hex16(paragraphs) + " -> " +
-              outcome(ok, hex16(got)));
+  if (trace_.on())
+    trace_.line("dos alloc " + hex16(paragraphs) + " -> " +
+                outcome(ok, hex16(got)));
   return ok;
 }
 
@@ -86,14 +89,16 @@ bool EmulatedPc::dos_open(const char *path, uint8_t mode, uint16_t &handle) {
   bool ok = as_dos_result([&] { return files_.open(dos_path, mode, got); });
   if (ok)
     handle = got;
-  trace_.line("dos open " + hex8(mode) + " " + quoted_path(dos_path) + " -> " +
-              outcome(ok, hex16(got)));
+  if (trace_.on())
+    trace_.line("dos open " + hex8(mode) + " " + quoted_path(dos_path) +
+                " -> " + outcome(ok, hex16(got)));
   return ok;
 }
 
 bool EmulatedPc::dos_close(uint16_t handle) {
   bool ok = as_dos_result([&] { return files_.close(handle); });
-  trace_.line("dos close " + hex16(handle) + " -> " + outcome(ok, "ok"));
+  if (trace_.on())
+    trace_.line("dos close " + hex16(handle) + " -> " + outcome(ok, "ok"));
   return ok;
 }
 
@@ -104,8 +109,9 @@ bool EmulatedPc::dos_read(uint16_t handle, uint16_t count, uint8_t *dest,
       as_dos_result([&] { return files_.read(handle, count, dest, got); });
   if (ok)
     delivered = got;
-  trace_.line("dos read " + hex16(handle) + " " + hex16(count) + " -> " +
-              outcome(ok, hex16(got)));
+  if (trace_.on())
+    trace_.line("dos read " + hex16(handle) + " " + hex16(count) + " -> " +
+                outcome(ok, hex16(got)));
   return ok;
 }
 
@@ -121,15 +127,17 @@ bool EmulatedPc::dos_read_far(uint16_t handle, uint16_t count, FarPtr dest,
     memory_.copy_to(dest, bytes, got);
     delivered = got;
   }
-  trace_.line("dos read " + hex16(handle) + " " + hex16(count) + " -> " +
-              outcome(ok, hex16(got)));
+  if (trace_.on())
+    trace_.line("dos read " + hex16(handle) + " " + hex16(count) + " -> " +
+                outcome(ok, hex16(got)));
   return ok;
 }
 
 bool EmulatedPc::dos_seek(uint16_t handle, uint32_t offset) {
   bool ok = as_dos_result([&] { return files_.seek(handle, offset); });
-  trace_.line("dos seek " + hex16(handle) + " " + hex32(offset) + " -> " +
-              outcome(ok, "ok"));
+  if (trace_.on())
+    trace_.line("dos seek " + hex16(handle) + " " + hex32(offset) + " -> " +
+                outcome(ok, "ok"));
   return ok;
 }
 
@@ -140,8 +148,9 @@ bool EmulatedPc::dos_filetime(uint16_t handle, uint16_t &date, uint16_t &time) {
     date = stamp.date;
     time = stamp.time;
   }
-  trace_.line("dos filetime " + hex16(handle) + " -> " +
-              outcome(ok, hex16(stamp.date) + " " + hex16(stamp.time)));
+  if (trace_.on())
+    trace_.line("dos filetime " + hex16(handle) + " -> " +
+                outcome(ok, hex16(stamp.date) + " " + hex16(stamp.time)));
   return ok;
 }
 
@@ -151,7 +160,8 @@ bool EmulatedPc::dos_filetime(uint16_t handle, uint16_t &date, uint16_t &time) {
 bool EmulatedPc::dos_country(uint8_t *buffer) {
   const CountrySetting &c = settings_.country;
   if (c.fails) {
-    trace_.line("dos country -> fail");
+    if (trace_.on())
+      trace_.line("dos country -> fail");
     return false;
   }
   for (uint16_t i = 0; i < country_buffer_bytes; ++i)
@@ -169,13 +179,15 @@ bool EmulatedPc::dos_country(uint8_t *buffer) {
     buffer[4] = ',';
     buffer[6] = '.';
   }
-  trace_.line(std::string("dos country -> ") + char('0' + c.date_order) + " " +
-              c.date_separator + " " + c.time_separator);
+  if (trace_.on())
+    trace_.line(std::string("dos country -> ") + char('0' + c.date_order) +
+                " " + c.date_separator + " " + c.time_separator);
   return true;
 }
 
 void EmulatedPc::dos_exit(uint8_t return_code) {
-  trace_.line("dos exit " + hex8(return_code));
+  if (trace_.on())
+    trace_.line("dos exit " + hex8(return_code));
   uint8_t cells[screen_bytes];
   displayed_screen(cells);
   take_frame(cells);

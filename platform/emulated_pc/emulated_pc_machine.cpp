@@ -33,18 +33,21 @@ void EmulatedPc::offer_frame() {
 }
 
 uint8_t EmulatedPc::bios_video_mode() {
-  trace_.line("bios mode -> " + hex8(settings_.video_mode));
+  if (trace_.on())
+    trace_.line("bios mode -> " + hex8(settings_.video_mode));
   return settings_.video_mode;
 }
 
 void EmulatedPc::bios_cursor_shape(uint8_t start, uint8_t end) {
-  trace_.line("bios cursor " + hex8(start) + " " + hex8(end));
+  if (trace_.on())
+    trace_.line("bios cursor " + hex8(start) + " " + hex8(end));
 }
 
 void EmulatedPc::bios_cursor_position(uint8_t page, uint8_t row,
                                       uint8_t column) {
-  trace_.line("bios position " + hex8(page) + " " + hex8(row) + " " +
-              hex8(column));
+  if (trace_.on())
+    trace_.line("bios position " + hex8(page) + " " + hex8(row) + " " +
+                hex8(column));
 }
 
 void EmulatedPc::bios_scroll_up(uint8_t lines, uint8_t attribute, uint8_t top,
@@ -72,7 +75,8 @@ void EmulatedPc::speaker_changed() {
 }
 
 void EmulatedPc::port_out(uint8_t port, uint8_t value) {
-  trace_.line("out " + hex8(port) + " " + hex8(value));
+  if (trace_.on())
+    trace_.line("out " + hex8(port) + " " + hex8(value));
   if (port == 0x43)
     speaker_.control(value);
   else if (port == 0x42)
@@ -85,12 +89,14 @@ void EmulatedPc::port_out(uint8_t port, uint8_t value) {
 uint8_t EmulatedPc::port_in(uint8_t port) {
   // Port 61h reads back what was last written; nothing else is fitted.
   uint8_t value = port == 0x61 ? speaker_.gate_port() : 0xFF;
-  trace_.line("in " + hex8(port) + " -> " + hex8(value));
+  if (trace_.on())
+    trace_.line("in " + hex8(port) + " -> " + hex8(value));
   return value;
 }
 
 void EmulatedPc::busy_wait(uint16_t passes) {
-  trace_.line("wait " + hex16(passes));
+  if (trace_.on())
+    trace_.line("wait " + hex16(passes));
   uint8_t cells[screen_bytes];
   displayed_screen(cells);
   take_frame(cells);

@@ -18,8 +18,8 @@ std::string quoted_path(const std::string &path);
 class Trace {
 public:
   explicit Trace(ByteSink *sink) : sink_(sink) {}
-  // False when nothing takes the trace: a line made once per symbol need
-  // not be made at all.
+  // False when nothing takes the trace: then no line is made at all, not
+  // the one made once per symbol nor those of each port and file access.
   bool on() const { return sink_ != nullptr; }
   void line(const std::string &text);
 
