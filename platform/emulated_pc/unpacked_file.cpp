@@ -16,15 +16,18 @@ bool read_whole(HostFile &file, size_t limit, std::vector<uint8_t> &bytes) {
 
 bool read_up_to(HostFile &file, size_t limit, std::vector<uint8_t> &bytes) {
   constexpr size_t piece = 65536;
+  // Each piece is read apart and only what came is kept: the bytes are not
+  // first filled with zeros for a whole piece, most of which a small file
+  // never reads over.
+  const std::unique_ptr<uint8_t[]> buffer(new uint8_t[piece]);
   bytes.clear();
   while (bytes.size() < limit) {
-    const size_t had = bytes.size();
-    const size_t asked = limit - had < piece ? limit - had : piece;
-    bytes.resize(had + asked);
-    const long got = file.read(bytes.data() + had, asked);
+    const size_t left = limit - bytes.size();
+    const size_t asked = left < piece ? left : piece;
+    const long got = file.read(buffer.get(), asked);
     if (got < 0)
       return false;
-    bytes.resize(had + size_t(got));
+    bytes.insert(bytes.end(), buffer.get(), buffer.get() + got);
     if (size_t(got) < asked)
       break;
   }
