@@ -39,10 +39,27 @@ void append_u_escape(std::string &out, uint8_t value) {
   out += escape;
 }
 
+// Text of printable ASCII with no quote or backslash, as most names are:
+// it stands in JSON as it is.
+bool is_plain_json(const std::string &bytes) {
+  for (char c : bytes) {
+    const uint8_t byte = static_cast<uint8_t>(c);
+    if (byte < 0x20 || byte >= 0x80 || c == '"' || c == '\\')
+      return false;
+  }
+  return true;
+}
+
 } // namespace
 
 std::string json_string(const std::string &bytes) {
   std::string out = "\"";
+  if (is_plain_json(bytes)) {
+    out.reserve(bytes.size() + 2);
+    out += bytes;
+    out += '"';
+    return out;
+  }
   for (size_t i = 0; i < bytes.size();) {
     const uint8_t byte = static_cast<uint8_t>(bytes[i]);
     const size_t length = utf8_length(bytes, i);
