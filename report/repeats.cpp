@@ -5,7 +5,6 @@
 #include <string>
 
 #include "program/symbols/duplicates.h"
-#include "program/symbols/entries.h"
 #include "program/symbols/unique_index.h"
 #include "program/symbols/unique_table.h"
 
@@ -14,6 +13,13 @@ namespace {
 std::string name_of(const SymbolEntry &entry) {
   const char *name = reinterpret_cast<const char *>(entry.name);
   return std::string(name, strnlen(name, sizeof entry.name));
+}
+
+// The walk's own test of an empty entry (all its bytes zero), without the
+// rest of its checks: every entry walked again here has passed them.
+bool is_empty_entry(const SymbolEntry &entry) {
+  static constexpr SymbolEntry empty{};
+  return memcmp(&entry, &empty, sizeof entry) == 0;
 }
 
 // A record met in a module, once per module.
@@ -38,7 +44,7 @@ std::vector<Repeat> find_repeats() {
     const SymbolEntry entry = symbol_entry(k);
     if (next_starts_module)
       module_names.push_back(name_of(entry));
-    next_starts_module = validate_entry(entry) == EntryKind::empty;
+    next_starts_module = is_empty_entry(entry);
     // Every entry of a completed walk is in the UniqueTable.
     const uint16_t record = unique_record_of(entry);
     ++counts[record];
