@@ -3,11 +3,8 @@
 #include <string.h>
 
 #include "pack/refusal.h"
-#include "platform/emulated_pc/cp437.h"
 #include "platform/emulated_pc/emulated_pc.h"
 #include "platform/emulated_pc/run_to_exit.h"
-#include "program/screen/exits.h"
-#include "program/screen/screen_record.h"
 #include "program/symbols/duplicates.h"
 #include "program/symbols/unique_index.h"
 #include "program/symbols/unique_table.h"
@@ -37,19 +34,6 @@ constexpr uint8_t signature_tail[3] = {0xCD, 0x20, 0xBF};
 constexpr size_t signature_tail_at = 8;
 constexpr size_t dgroup_at = 11;
 
-// The message of the error record that ended the run, as the panel's
-// message line shows it.
-std::string panel_message(const EmulatedPc &pc) {
-  if (state.error_record == msg_none) {
-    const std::string notice = after_run_notice(pc.settings());
-    return notice.empty() ? "the program ended without a message" : notice;
-  }
-  std::string text;
-  for (const char *c = text_of(error_record(state.error_record)); *c; ++c)
-    append_cp437(text, static_cast<uint8_t>(*c));
-  const size_t first = text.find_first_not_of(' ');
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
 
 PanelFindings take_findings() {
   PanelFindings found;
@@ -108,6 +92,6 @@ PanelFindings run_panel(HostFiles &files, const std::string &dir,
   const int code = run_to_exit(pc, sound);
   if (code != 0 || state.entries_seen == 0 ||
       state.entries_seen != state.symbol_count)
-    refuse(Refusal::panel_error, panel_message(pc));
+    refuse(Refusal::panel_error, ending_message(pc));
   return take_findings();
 }

@@ -1,29 +1,13 @@
 #include "report/run_figures.h"
 
-#include "platform/emulated_pc/cp437.h"
 #include "platform/emulated_pc/run_to_exit.h"
 #include "platform/emulated_pc/unpacked_file.h"
 #include "program/executable/exe_header.h"
 #include "program/ground/run_state.h"
-#include "program/screen/exits.h"
 #include "report/repeats.h"
 
 namespace {
 
-// The message of the error record that ended the run, as the panel's
-// message line shows it; a run that ended before it drew anything (a DOS
-// too old for it) has kvnx's line after the run instead.
-std::string panel_message(const EmulatedPc &pc) {
-  if (state.error_record == msg_none) {
-    const std::string notice = after_run_notice(pc.settings());
-    return notice.empty() ? "the program ended without a message" : notice;
-  }
-  std::string text;
-  for (const char *c = text_of(error_record(state.error_record)); *c; ++c)
-    append_cp437(text, static_cast<uint8_t>(*c));
-  const size_t first = text.find_first_not_of(' ');
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
 
 void take_figures(ProgramReport &report, bool with_repeats) {
   report.ok = true;
@@ -69,7 +53,7 @@ void take_outcome(ProgramReport &report, int code, const EmulatedPc &pc,
     take_figures(report, repeats);
     return;
   }
-  report.message = panel_message(pc);
+  report.message = ending_message(pc);
   report.reason = reason_of_ending(state.error_record, kind,
                                    !after_run_notice(pc.settings()).empty());
 }

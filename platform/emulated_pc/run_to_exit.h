@@ -23,3 +23,9 @@ int run_to_exit(EmulatedPc &pc, SoundOutput &sound);
 // The line for the user after a run under a DOS too old for the program
 // (by the program's own rule, dos_level_of), or "".
 std::string after_run_notice(const PcSettings &settings);
+
+// What the run ended with, in words, after run_to_exit: the message of the
+// error record that ended it, as the panel's message line shows it, or
+// for a run that ended before it drew anything (a DOS too old for it) the
+// notice after the run.
+std::string ending_message(const EmulatedPc &pc);
