@@ -809,6 +809,9 @@ pid_t spawn_report_with(const std::string &dir, const std::string &args,
                                         redirects};
   std::vector<std::string> environment = env;
   environment.push_back("LD_PRELOAD=" KVNX_REPORT_FAULT_SHIM);
+  // Under AddressSanitizer the shim stands before its runtime in the list
+  // of libraries, which the runtime would otherwise refuse.
+  environment.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
   environment.push_back(std::string("PATH=") + getenv("PATH"));
   std::vector<char *> argv, envp;
   for (std::string &word : words)
