@@ -54,9 +54,9 @@ kvnx_source_list(report_rows FOLDER report TARGET kvnx_report BUILDS web fuzz)
 # kvnx-report's command line, which its fuzz target reads too.
 kvnx_source_list(report_options FOLDER report TARGET kvnx_report BUILDS fuzz)
 # kvnx-pack's work in memory: the program's run that finds the table, the
-# decoder, the packer and the proof; it touches nothing of the host, so the
-# web page could pack with it too (add web to its builds).
-kvnx_source_list(pack FOLDER pack TARGET kvnx_pack BUILDS fuzz)
+# decoder, the packer, the proof and the unpacker behind --unpack; it
+# touches nothing of the host, and the web page packs with it.
+kvnx_source_list(pack FOLDER pack TARGET kvnx_pack BUILDS web fuzz)
 # The builder of synthetic Clipper-like executables.
 kvnx_source_list(fixtures FOLDER tests/fixtures TARGET kvnx_fixtures
                  BUILDS fuzz)

@@ -1,8 +1,11 @@
 #include "platform/emulated_pc/run_to_exit.h"
 
+#include "formats/program_kind.h"
 #include "platform/emulated_pc/cp437.h"
 #include "platform/emulated_pc/dos_exit.h"
+#include "platform/emulated_pc/dos_paths.h"
 #include "platform/emulated_pc/process_data.h"
+#include "platform/emulated_pc/unpacked_file.h"
 #include "program/ground/run_state.h"
 #include "program/run/main_sequence.h"
 #include "program/screen/exits.h"
@@ -42,4 +45,25 @@ std::string ending_message(const EmulatedPc &pc) {
     append_cp437(text, static_cast<uint8_t>(*c));
   const size_t first = text.find_first_not_of(' ');
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+std::string target_notice(const PcSettings &settings,
+                          const std::string &start_dir, HostFiles &files,
+                          int return_code) {
+  // A run that completed read a Summer '87 program: there is nothing to
+  // add, and the file need not be read again.
+  if (state.in_handle == 0 || return_code == 0)
+    return "";
+  // The file that DOS opened for the target, read again from the host.
+  const std::string host_path = resolve_dos_path(
+      state.in_spec.path, DriveMap{settings.drives, start_dir}, files);
+  std::unique_ptr<HostFile> file =
+      host_path.empty() ? nullptr : files.open_read(host_path);
+  std::vector<uint8_t> bytes;
+  if (!file || !read_up_to(*file, kind_bytes_limit, bytes))
+    return "";
+  NoteContext context;
+  context.unpacking = settings.unpack;
+  context.ended_in_error = return_code != 0;
+  return program_note(bytes, state.in_spec.path, context);
 }

@@ -1,8 +1,9 @@
 // One run of the program on the emulated PC, as every entry that builds the
 // PC makes it (the kvnx command, the tests, the web page): the command tail
 // checked, the program run to its DOS exit, the notice after a run under a
-// DOS too old for it. Refusals and notices are bare reasons: each front end
-// puts its own name before them ("kvnx: ", "kvnx-report: ").
+// DOS too old for it and the one that names the target for what it is. Refusals
+// and notices are bare reasons: each front end puts its own name before them
+// ("kvnx: ", "kvnx-report: ").
 #pragma once
 
 #include <optional>
@@ -29,3 +30,12 @@ std::string after_run_notice(const PcSettings &settings);
 // for a run that ended before it drew anything (a DOS too old for it) the
 // notice after the run.
 std::string ending_message(const EmulatedPc &pc);
+
+// The line after a run that names its target for what it is (packed with
+// LZEXE, another compiler's program: formats/program_kind.h), or "" where
+// the file says nothing that the panel does not, or was never opened. The
+// run's settings, C:'s current directory on the host (`start_dir`) and the
+// files it ran on find the file DOS opened; `return_code` is the run's.
+std::string target_notice(const PcSettings &settings,
+                          const std::string &start_dir, HostFiles &files,
+                          int return_code);

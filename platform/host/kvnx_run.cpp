@@ -1,13 +1,9 @@
 #include "platform/host/kvnx_run.h"
 
-#include "formats/program_kind.h"
-#include "platform/emulated_pc/dos_paths.h"
 #include "platform/emulated_pc/trace.h"
-#include "platform/emulated_pc/unpacked_file.h"
 #include "platform/host/audio/live_sound.h"
 #include "platform/host/audio/sounds.h"
 #include "platform/host/locale_country.h"
-#include "program/ground/run_state.h"
 
 namespace {
 
@@ -133,21 +129,5 @@ std::unique_ptr<SoundOutput> open_wanted_live_sound(const HostOutputs &outputs,
 
 std::string target_notice(const PreparedRun &run, HostFiles &files,
                           int return_code) {
-  // A run that completed read a Summer '87 program: there is nothing to
-  // add, and the file need not be read again.
-  if (state.in_handle == 0 || return_code == 0)
-    return "";
-  // The file that DOS opened for the target, read again from the host.
-  const std::string host_path = resolve_dos_path(
-      state.in_spec.path, DriveMap{run.settings.drives, run.start_dir}, files);
-  std::unique_ptr<HostFile> file =
-      host_path.empty() ? nullptr : files.open_read(host_path);
-  std::vector<uint8_t> bytes;
-  if (!file || !read_up_to(*file, kind_bytes_limit, bytes))
-    return "";
-  NoteContext context;
-  context.unpacking = run.settings.unpack;
-  context.ended_in_error = return_code != 0;
-  const std::string note = program_note(bytes, state.in_spec.path, context);
-  return note;
+  return target_notice(run.settings, run.start_dir, files, return_code);
 }

@@ -49,10 +49,9 @@ std::unique_ptr<SoundOutput>
 make_sound(const HostOutputs &outputs, ByteSink *wav,
            std::unique_ptr<SoundOutput> live = nullptr);
 
-// The line after a run that names its target for what it is (packed with
-// LZEXE, another compiler's program: formats/program_kind.h), or "" where
-// the file says nothing that the panel does not, or was never opened.
-// `return_code` is the run's. The line is bare; the front end names itself.
+// The line after a run that names its target for what it is
+// (run_to_exit.h), for this run. The line is bare; the front end names
+// itself.
 std::string target_notice(const PreparedRun &run, HostFiles &files,
                           int return_code);
 

@@ -41,3 +41,32 @@ Module['report'] = function (names, fetchMissing) {
   return {table: ccall('kvnx_web_report_form', 'string', ['number'], [0]),
           json: ccall('kvnx_web_report_form', 'string', ['number'], [1])};
 };
+
+// kvnx-pack's work on the program `name`, as `kvnx-pack` (with `unpack`,
+// `kvnx-pack --unpack`) does: outcome "packed", "nothing" (no duplicates)
+// or "refused" (with kvnx-pack's reason word and message), its figures, and
+// the files that packing changed, the program first, each with its bytes.
+Module['pack'] = function (name, unpack, fetchMissing) {
+  var outcome = ccall('kvnx_web_pack', 'number', ['string', 'number', 'number'],
+                      [name, unpack ? 1 : 0, fetchMissing ? 1 : 0]);
+  var figure = function (which) {
+    return ccall('kvnx_web_pack_figure', 'number', ['number'], [which]);
+  };
+  var result = {
+    outcome: ['packed', 'nothing', 'refused'][outcome],
+    message: ccall('kvnx_web_pack_words', 'string', ['number'], [0]),
+    reason: ccall('kvnx_web_pack_words', 'string', ['number'], [1]),
+    entries: figure(0), duplicates: figure(1), sizeBefore: figure(2),
+    sizeAfter: figure(3), memorySaved: figure(4), unpacked: figure(5) !== 0,
+    overlaid: figure(6) !== 0, files: []};
+  var count = ccall('kvnx_web_packed_count', 'number', [], []);
+  for (var i = 0; i < count; ++i) {
+    if (!ccall('kvnx_web_packed_changed', 'number', ['number'], [i]))
+      continue;
+    var at = ccall('kvnx_web_packed_bytes', 'number', ['number'], [i]);
+    var size = ccall('kvnx_web_packed_size', 'number', ['number'], [i]) >>> 0;
+    result.files.push({index: i, bytes: HEAPU8.slice(at, at + size),
+                       name: ccall('kvnx_web_packed_name', 'string', ['number'], [i])});
+  }
+  return result;
+};

@@ -12,6 +12,7 @@
 #include "platform/web/page_bridge.h"
 #include "platform/web/web_files.h"
 #include "platform/web/web_outputs.h"
+#include "platform/web/web_pack.h"
 #include "platform/web/web_report.h"
 
 namespace {
@@ -19,12 +20,19 @@ namespace {
 WebFiles files;
 std::map<std::string, std::string> variables;
 WebReport report;
+PackResult packed;
 
 std::optional<std::string> variable(const char *name) {
   auto found = variables.find(name);
   if (found == variables.end())
     return std::nullopt;
   return found->second;
+}
+
+const PackedFile *packed_file(int index) {
+  if (index < 0 || size_t(index) >= packed.files.size())
+    return nullptr;
+  return &packed.files[index];
 }
 
 // The run's settings from the page's controls: those of the machine, which
@@ -86,9 +94,12 @@ EMSCRIPTEN_KEEPALIVE int kvnx_web_run(const char *tail_text,
   WebSound sound;
   EmulatedPc pc(settings, tail, "/", PcBackends{files, clock, screen, sound});
   int code = run_to_exit(pc, sound);
-  std::string notice = after_run_notice(settings);
-  if (!notice.empty())
-    kvnx_page_message(("kvnx: " + notice).c_str());
+  // The lines kvnx puts on standard error after the run, in its order; the
+  // page shows them under the screen.
+  for (const std::string &notice :
+       {after_run_notice(settings), target_notice(settings, "/", files, code)})
+    if (!notice.empty())
+      kvnx_page_message(("kvnx: " + notice).c_str());
   return code;
 }
 
@@ -123,6 +134,64 @@ EMSCRIPTEN_KEEPALIVE int kvnx_web_report(const char *names_text,
 // 0: the table, 1: the JSON, of the last kvnx_web_report.
 EMSCRIPTEN_KEEPALIVE const char *kvnx_web_report_form(int form) {
   return (form == 0 ? report.table : report.json).c_str();
+}
+
+// Packs the program `name` of the page's files as kvnx-pack does, on
+// kvnx-pack's machine; with `unpack`, as `kvnx-pack --unpack`. Returns 0
+// when packed (the files from kvnx_web_packed_*), 1 when there is nothing
+// to pack, 2 when refused (kvnx_web_pack_words). With `fetch_missing`, a
+// file not added is fetched from the page's folder.
+EMSCRIPTEN_KEEPALIVE int kvnx_web_pack(const char *name, int unpack,
+                                       int fetch_missing) {
+  files.fetch_missing(fetch_missing != 0, name);
+  packed = pack_in_page(name, unpack != 0, files);
+  if (!packed.ok)
+    return 2;
+  return packed.nothing_to_pack() ? 1 : 0;
+}
+
+// 0: the refusal's message, 1: its reason word, of the last kvnx_web_pack.
+EMSCRIPTEN_KEEPALIVE const char *kvnx_web_pack_words(int which) {
+  return which == 0 ? packed.message.c_str() : reason_word(packed.reason);
+}
+
+// The figures of the last kvnx_web_pack: 0 entries, 1 duplicates removed,
+// 2 the program file's bytes before, 3 after, 4 the bytes of memory
+// saved, 5 whether it was unpacked first, 6 whether it is overlaid.
+EMSCRIPTEN_KEEPALIVE double kvnx_web_pack_figure(int which) {
+  const double figures[] = {
+      double(packed.entries),      double(packed.duplicates),
+      double(packed.size_before),  double(packed.size_after),
+      double(packed.memory_saved), packed.unpacked ? 1.0 : 0.0,
+      packed.overlaid ? 1.0 : 0.0};
+  return which >= 0 && which < 7 ? figures[which] : 0;
+}
+
+// The packed files: the program first, then its overlay files.
+EMSCRIPTEN_KEEPALIVE int kvnx_web_packed_count() {
+  return int(packed.files.size());
+}
+
+// The name the overlay manager opens the file by (for the program, its
+// name in the overlay records' terms).
+EMSCRIPTEN_KEEPALIVE const char *kvnx_web_packed_name(int index) {
+  const PackedFile *file = packed_file(index);
+  return file ? file->name.c_str() : "";
+}
+
+EMSCRIPTEN_KEEPALIVE int kvnx_web_packed_changed(int index) {
+  const PackedFile *file = packed_file(index);
+  return file && file->changed ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE const uint8_t *kvnx_web_packed_bytes(int index) {
+  const PackedFile *file = packed_file(index);
+  return file ? file->bytes.data() : nullptr;
+}
+
+EMSCRIPTEN_KEEPALIVE uint32_t kvnx_web_packed_size(int index) {
+  const PackedFile *file = packed_file(index);
+  return file ? uint32_t(file->bytes.size()) : 0;
 }
 
 } // extern "C"

@@ -54,9 +54,21 @@ function cases(corpus) {
      settings: {KVNX_MEMORY: '601'}},
     {name: 'dos-too-old', files: {'SCCV.EXE': sccv}, tail: 'SCCV.EXE',
      settings: {KVNX_DOS_VERSION: '2.00'}},
+    // Files that are not Summer '87 programs as they stand: the line after
+    // the run names them for what they are.
+    {name: 'clipper5', files: {'AVISO.EXE': {from: '../near-misses/AVISO.EXE'}},
+     tail: 'AVISO.EXE'},
+    {name: 'lzexe', files: {'MC3ETQ.EXE': {from: 'MC3ETQ/MC3ETQ.EXE'}}, tail: 'MC3ETQ.EXE'},
   ];
-  const needsCorpus = (c) => Object.values(c.files).some((f) => f.from);
-  return corpus ? all : all.filter((c) => !needsCorpus(c));
+  if (!corpus)
+    return all.filter((c) => !Object.values(c.files).some((f) => f.from));
+  return all.filter((c) => {
+    const missing = Object.values(c.files).find(
+      (f) => f.from && !fs.existsSync(path.join(corpus, f.from)));
+    if (missing)
+      console.log(`note: no ${path.join(corpus, missing.from)}: the case ${c.name} is left out`);
+    return !missing;
+  });
 }
 
 // The programs of kvnx_make_web_cases in `folder`.

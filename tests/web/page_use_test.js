@@ -199,7 +199,36 @@ async function smallThingsCase({page, origin}, failures) {
   console.log(`opened as a file: ${said}`);
 }
 
+// A file that is not a Summer '87 program as it stands: the panel is the
+// host's, and under the screen stands kvnx's line after the run that names
+// the file for what it is, in the same words.
+async function noteCase({page, origin, all, host, check, pickCase}, failures) {
+  const notes = [['clipper5', 'AVISO.EXE', /is a Clipper 5\.\d+ program/],
+                 ['lzexe', 'MC3ETQ.EXE', /is packed with LZEXE/]];
+  for (const [name, program, words] of notes) {
+    if (!all.has(name)) {
+      console.log(`note: no ${program} in ../shared: its note is left out`);
+      continue;
+    }
+    if (name === 'clipper5')
+      await pickCase(name);
+    else
+      await page.navigate(`${origin}/case/${name}/index.html?program=${program}`);
+    const outcome = await pageOutcome(page);
+    check(`the note on ${program}`, name, outcome);
+    const wanted = host.get(name).messages.join(' ');
+    if (!words.test(wanted))
+      failures.push(`${program}: kvnx's note is "${wanted}"`);
+    const below = await page.evaluate(`document.getElementById('message').getBoundingClientRect().top >=
+      document.getElementById('screen').getBoundingClientRect().bottom`);
+    if (outcome.message !== wanted || !below)
+      failures.push(`${program}: under the screen "${outcome.message}", kvnx says "${wanted}"`);
+    console.log(`${program}: ${outcome.message}`);
+  }
+}
+
 runTest((failures) => withPage(opts, failures, async (ctx) => {
+  await noteCase(ctx, failures);
   await smallThingsCase(ctx, failures);
   await summaryCase(ctx, failures);
   await phoneCase(ctx, failures);

@@ -319,6 +319,14 @@ function reportNames() {
   return programs.length ? programs.sort() : [programSelect.value];
 }
 
+// The bytes of the files taken, for a worker; none for a run by address.
+function readInput() {
+  if (input.fetch)
+    return Promise.resolve([]);
+  return Promise.all(input.files.map(async (file) => ({
+    name: file.name, bytes: await file.arrayBuffer(), modified: file.lastModified})));
+}
+
 // A fresh run of the program chosen; `withReport`, the report of all the
 // programs with it (not for another row of the same table).
 async function startRun(withReport = true) {
@@ -332,9 +340,7 @@ async function startRun(withReport = true) {
   const tail = program + (byId('switch-d').checked ? ' /d' : '');
   let files = [];
   try {
-    if (!input.fetch)
-      files = await Promise.all(input.files.map(async (file) => ({
-        name: file.name, bytes: await file.arrayBuffer(), modified: file.lastModified})));
+    files = await readInput();
   } catch (error) {
     showOutcome('', 'The files cannot be read: ' + error.message);
     setState('failed');
@@ -365,6 +371,7 @@ async function startRun(withReport = true) {
   const settings = machineSettings();
   if (withReport)
     startReport(files, settings);
+  startPack(files, program);
   worker.settings = settings;
   worker.postMessage({files, settings, tail, fetch: input.fetch},
                      files.map((file) => file.bytes));
@@ -583,6 +590,124 @@ tableElement.addEventListener('click', (event) => {
     return;
   programSelect.value = row.dataset.program;
   startRun(false);
+});
+
+// --- The packed program -------------------------------------------------
+
+// kvnx-pack's work on the program chosen, made by the module in a worker of
+// its own on kvnx-pack's machine (not the run's settings): the packed
+// program offered under the program's own name, with each overlay file
+// that packing changed under the name the overlay manager opens it by; a
+// refusal or "nothing to pack" in words. Done again only for another
+// program, other files or the unpack box.
+const packElement = byId('pack');
+const packOutcome = byId('pack-outcome');
+const packDownloads = byId('pack-downloads');
+const unpackBox = byId('unpack');
+let packWorker = null;
+let packNumber = 0;
+let packed = {input: null, program: '', unpack: false};
+
+function stopPack() {
+  if (packWorker)
+    packWorker.terminate();
+  packWorker = null;
+}
+
+function startPack(files, program) {
+  const unpack = unpackBox.checked;
+  if (packed.input === input && packed.program === program && packed.unpack === unpack)
+    return;
+  packed = {input, program, unpack};
+  stopPack();
+  const number = ++packNumber;
+  for (const link of packDownloads.querySelectorAll('a'))
+    URL.revokeObjectURL(link.href);
+  packDownloads.replaceChildren();
+  packDownloads.hidden = true;
+  packElement.hidden = false;
+  packElement.dataset.state = 'working';
+  packOutcome.textContent = 'Packing ' + program + '…';
+  try {
+    packWorker = new Worker('worker.js');
+  } catch (error) {
+    return; // the run's own worker says why
+  }
+  packWorker.onmessage = (event) => {
+    if (number === packNumber)
+      onPackMessage(event.data, program);
+  };
+  packWorker.onerror = (event) => {
+    event.preventDefault();
+    if (number === packNumber)
+      packFailed(event.message || 'the worker failed');
+  };
+  // The bytes are copied: the run's worker takes the originals.
+  packWorker.postMessage({type: 'pack', files, settings: {}, name: program, unpack,
+                          fetch: input.fetch});
+}
+
+function packFailed(reason) {
+  stopPack();
+  packElement.dataset.state = 'failed';
+  packOutcome.textContent = 'Packing stopped: ' + reason;
+}
+
+function onPackMessage(message, program) {
+  if (message.type === 'failed')
+    return packFailed(message.reason);
+  if (message.type !== 'pack')
+    return;
+  stopPack();
+  showPacked(message.result, program);
+}
+
+const counted = (n, one, many) => n.toLocaleString('en-US') + ' ' + (n === 1 ? one : many);
+
+function showPacked(result, program) {
+  packElement.dataset.state = result.outcome;
+  if (result.outcome === 'refused') {
+    packOutcome.textContent = program + ' is not packed: ' + result.message + '.' +
+      (result.reason === 'lzexe_packed' && !unpackBox.checked
+        ? ' Tick the box above to pack the program inside it.' : '');
+    return;
+  }
+  if (result.outcome === 'nothing') {
+    packOutcome.textContent = 'Nothing to pack: ' + program + '\'s table of ' +
+      counted(result.entries, 'symbol entry', 'symbol entries') +
+      ' holds no duplicate, so the program stays as it is.';
+    return;
+  }
+  packOutcome.textContent = program + ': ' +
+    counted(result.duplicates, 'duplicate', 'duplicates') + ' of ' +
+    counted(result.entries, 'symbol entry', 'symbol entries') + ' removed; the program file ' +
+    (result.unpacked ? 'unpacked from LZEXE, and so larger than the file given, ' : '') +
+    'is ' + counted(result.sizeAfter, 'byte', 'bytes') + ' where it was ' +
+    counted(result.sizeBefore, 'byte', 'bytes') + ', and the program needs ' +
+    counted(result.memorySaved, 'byte', 'bytes') + ' less memory.' +
+    (result.files.length > 1 ? ' Put the changed overlay files beside it; the others stay as they are.' : '');
+  const links = result.files.map((file) => {
+    const link = document.createElement('a');
+    link.download = file.index === 0 ? program : file.name;
+    link.href = URL.createObjectURL(new Blob([file.bytes], {type: 'application/octet-stream'}));
+    link.textContent = file.index === 0 ? 'the packed program, ' + program
+                                        : 'the overlay file ' + file.name;
+    link.dataset.file = file.index;
+    return link;
+  });
+  packDownloads.replaceChildren('Download, made in this page:', ...links);
+  packDownloads.hidden = false;
+}
+
+unpackBox.addEventListener('change', async () => {
+  if (!input)
+    return;
+  packElement.dataset.state = 'working'; // until the files are read
+  try {
+    startPack(await readInput(), packed.program);
+  } catch (error) {
+    packFailed('the files cannot be read: ' + error.message);
+  }
 });
 
 // --- Taking the files -----------------------------------------------------

@@ -4,7 +4,8 @@
 // kvnx.wasm, the program on the emulated PC), gives it the files and the
 // settings, runs the program and posts back each screen picture, speaker
 // change and message line, then the return code. A report job instead
-// posts kvnx-report's table and JSON of the programs it names.
+// posts kvnx-report's table and JSON of the programs it names, and a pack
+// job kvnx-pack's outcome for one program with the packed files' bytes.
 importScripts('names.js', 'kvnx.js');
 
 // The busy waits of the run, which never keep a core busy. Where the page
@@ -99,6 +100,11 @@ onmessage = async (event) => {
       module.addFile(file.name, new Uint8Array(file.bytes), file.modified);
     for (const [name, value] of Object.entries(job.settings))
       module.setSetting(name, value);
+    if (job.type === 'pack') {
+      const result = module.pack(job.name, job.unpack, job.fetch);
+      postMessage({type: 'pack', result}, result.files.map((file) => file.bytes.buffer));
+      return;
+    }
     if (job.type === 'report') {
       const {table, json} = module.report(job.names, job.fetch);
       postMessage({type: 'report', table, json});
