@@ -59,6 +59,9 @@ function cases(corpus) {
     {name: 'clipper5', files: {'AVISO.EXE': {from: '../near-misses/AVISO.EXE'}},
      tail: 'AVISO.EXE'},
     {name: 'lzexe', files: {'MC3ETQ.EXE': {from: 'MC3ETQ/MC3ETQ.EXE'}}, tail: 'MC3ETQ.EXE'},
+    // The same file with unpacking on: the figures of the program inside.
+    {name: 'lzexe-unpacked', files: {'MC3ETQ.EXE': {from: 'MC3ETQ/MC3ETQ.EXE'}},
+     tail: 'MC3ETQ.EXE', settings: {KVNX_UNPACK: 'on'}},
   ];
   if (!corpus)
     return all.filter((c) => !Object.values(c.files).some((f) => f.from));

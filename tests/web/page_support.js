@@ -68,7 +68,9 @@ const controlOf = {KVNX_DOS_VERSION: 'dos-version', KVNX_VIDEO_MODE: 'video-mode
 // The page's controls as a case's settings ask, before the run starts.
 function setControls(page, testCase) {
   const script = Object.entries(testCase.settings || {}).map(([name, value]) =>
-    `document.getElementById(${JSON.stringify(controlOf[name])}).value = ${JSON.stringify(value)};`);
+    name === 'KVNX_UNPACK'
+      ? `document.getElementById('unpack-run').checked = ${value === 'on'};`
+      : `document.getElementById(${JSON.stringify(controlOf[name])}).value = ${JSON.stringify(value)};`);
   script.push(`document.getElementById('switch-d').checked = ${/ \/d$/.test(testCase.tail)};`);
   return page.evaluate(script.join('\n'));
 }

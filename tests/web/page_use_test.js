@@ -227,8 +227,21 @@ async function noteCase({page, origin, all, host, check, pickCase}, failures) {
   }
 }
 
+// An LZEXE-packed program with the page's unpack box ticked: the panel of
+// the program inside, as kvnx shows it with KVNX_UNPACK=on.
+async function unpackedCase({page, all, host, check, pickCase}, failures) {
+  if (!all.has('lzexe-unpacked'))
+    return console.log('note: no MC3ETQ.EXE in ../shared: the unpacked run is left out');
+  await pickCase('lzexe-unpacked');
+  const outcome = await pageOutcome(page);
+  check('MC3ETQ.EXE unpacked', 'lzexe-unpacked', outcome);
+  if (!/Symbol Count: 243 +Duplicates: 23 /.test(host.get('lzexe-unpacked').text))
+    failures.push('kvnx with KVNX_UNPACK=on does not give MC3ETQ.EXE\'s 243 entries and 23 duplicates');
+}
+
 runTest((failures) => withPage(opts, failures, async (ctx) => {
   await noteCase(ctx, failures);
+  await unpackedCase(ctx, failures);
   await smallThingsCase(ctx, failures);
   await summaryCase(ctx, failures);
   await phoneCase(ctx, failures);

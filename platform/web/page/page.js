@@ -245,7 +245,10 @@ byId('country').placeholder = browserCountry;
 function machineSettings() {
   const settings = {};
   for (const control of document.querySelectorAll('[data-variable]')) {
-    const value = control.value.trim();
+    // A box is its setting's on or off: a program packed with LZEXE is
+    // then run as the program inside, unpacked in memory.
+    const value = control.type === 'checkbox' ? (control.checked ? 'on' : 'off')
+                                              : control.value.trim();
     if (value !== '')
       settings[control.dataset.variable] = value;
     else if (control.id === 'country')
@@ -265,6 +268,7 @@ const settingWords = {
     'or leave it empty for your browser\'s, ' + browserCountry + '.',
   KVNX_MEMORY: 'is not an amount of free memory: give the KiB as a whole number ' +
     'up to 600, or leave it empty for 576.',
+  KVNX_UNPACK: 'is not on or off.',
 };
 
 // Marks the controls whose values the module refused, with the words
@@ -808,12 +812,14 @@ byId('settings').addEventListener('submit', (event) => {
 });
 
 // The address's parameters and the controls they set: a link that
-// reproduces a run, ?program=NAME&d=1&dos=3.30&mode=7&country=1.:&memory=576.
+// reproduces a run, ?program=NAME&d=1&dos=3.30&mode=7&country=1.:&memory=576
+// (&unpack=1: a program packed with LZEXE run as the program inside).
 const addressControls = {dos: 'dos-version', mode: 'video-mode', country: 'country',
                          memory: 'memory'};
 
 function setControlsFromAddress(parameters) {
   byId('switch-d').checked = parameters.get('d') === '1';
+  byId('unpack-run').checked = parameters.get('unpack') === '1';
   for (const [parameter, id] of Object.entries(addressControls)) {
     const value = parameters.get(parameter);
     if (value === null)
@@ -832,6 +838,8 @@ function runAddress(name) {
   const parameters = [['program', name]];
   if (byId('switch-d').checked)
     parameters.push(['d', '1']);
+  if (byId('unpack-run').checked)
+    parameters.push(['unpack', '1']);
   for (const [parameter, id] of Object.entries(addressControls)) {
     const value = byId(id).value.trim();
     if (value !== '')
