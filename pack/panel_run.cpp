@@ -4,6 +4,7 @@
 
 #include "pack/refusal.h"
 #include "platform/emulated_pc/emulated_pc.h"
+#include "platform/emulated_pc/quiet_backends.h"
 #include "platform/emulated_pc/run_to_exit.h"
 #include "program/symbols/duplicates.h"
 #include "program/symbols/unique_index.h"
@@ -11,29 +12,11 @@
 
 namespace {
 
-class NoWaits final : public HostClock {
-public:
-  void wait_until(uint64_t) override {}
-};
-
-class NoScreen final : public ScreenOutput {
-public:
-  void update(const uint8_t *) override {}
-  void at_exit(const uint8_t *) override {}
-};
-
-class NoSound final : public SoundOutput {
-public:
-  void speaker(uint64_t, bool, uint32_t) override {}
-  void finish(uint64_t) override {}
-};
-
 // The start-up signature ends `int 20h; mov di,` and the word after it is
 // DGROUP. The chain's reads overwrite only the first 8 bytes of the code.
 constexpr uint8_t signature_tail[3] = {0xCD, 0x20, 0xBF};
 constexpr size_t signature_tail_at = 8;
 constexpr size_t dgroup_at = 11;
-
 
 PanelFindings take_findings() {
   PanelFindings found;

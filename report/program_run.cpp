@@ -1,8 +1,8 @@
 #include "report/program_run.h"
 
+#include "pack/refusal.h"
 #include "program/ground/run_state.h"
 #include "report/kind_refusal.h"
-#include "pack/refusal.h"
 #include "report/packable.h"
 
 ProgramAnalyser::ProgramAnalyser(const ReportContext &context)
@@ -71,9 +71,9 @@ ProgramReport ProgramAnalyser::analyse(const std::string &path) {
   // kvnx-pack's own check, on the same files and machine; only asked for,
   // since it runs the program once more.
   if (context_.packable)
-    report.packable = packability(
-        files_, ProgramFiles::directory + "/" + ProgramFiles::alias,
-        run_.settings, context_.unpack);
+    report.packable =
+        packability(files_, ProgramFiles::directory + "/" + ProgramFiles::alias,
+                    run_.settings, context_.unpack);
   files_.show(ProgramPlace{});
   return report;
 }

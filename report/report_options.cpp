@@ -114,8 +114,8 @@ std::optional<std::string> take(const OptionName &known,
     break;
   case Option::sort:
     if (!read_sort(value, options.sort))
-      return usage("not a field to sort by: \"" + shown_path(value) + "\" (" + sort_list() +
-                   ")");
+      return usage("not a field to sort by: \"" + shown_path(value) + "\" (" +
+                   sort_list() + ")");
     break;
   case Option::symbols:
     options.repeats = true;

@@ -10,13 +10,8 @@
 
 #include "formats/program_kind.h"
 #include "platform/emulated_pc/emulated_pc.h"
+#include "platform/emulated_pc/quiet_backends.h"
 #include "report/program_report.h"
-
-// The clock of a report's run: the tones' waits pass at once.
-class NoWaits final : public HostClock {
-public:
-  void wait_until(uint64_t) override {}
-};
 
 // The machine as the settings make it, but without the tones' waits; what
 // the host would show, sound or write is not built at all.

@@ -264,8 +264,9 @@ const CommandRefusal refusals[] = {
     {"Missing", "NONE.EXE", 1, "kvnx-pack: NONE.EXE: refused (unreadable): "},
 };
 
-class PackCommandRefusals : public PackCommand,
-                            public ::testing::WithParamInterface<CommandRefusal> {};
+class PackCommandRefusals
+    : public PackCommand,
+      public ::testing::WithParamInterface<CommandRefusal> {};
 
 TEST_P(PackCommandRefusals, ChangeNoFile) {
   copy("TM.EXE", "TM.EXE");
@@ -290,11 +291,11 @@ TEST_P(PackCommandRefusals, ChangeNoFile) {
   EXPECT_EQ(state_of(tree_.root()), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Refused, PackCommandRefusals,
-                         ::testing::ValuesIn(refusals),
-                         [](const ::testing::TestParamInfo<CommandRefusal> &info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Refused, PackCommandRefusals, ::testing::ValuesIn(refusals),
+    [](const ::testing::TestParamInfo<CommandRefusal> &info) {
+      return std::string(info.param.name);
+    });
 
 // A folder the packed file cannot be written in: exit code 3, and nothing
 // changed. As root, the command runs as nobody, whom the mode binds.

@@ -307,11 +307,11 @@ TEST(ReportCorpus, PackableOnlyWhereAsked) {
   const struct {
     std::filesystem::path path;
     const char *packable;
-  } programs[] = {{corpus / "TM.EXE", ""},
-                  {corpus / "G900/SERIE900.EXE", ""},
-                  {corpus / "MC3ETQ/MC3EDT.EXE", ""},
-                  {corpus.parent_path() / "near-misses/PRINTER.EXE",
-                   "panel_error"}};
+  } programs[] = {
+      {corpus / "TM.EXE", ""},
+      {corpus / "G900/SERIE900.EXE", ""},
+      {corpus / "MC3ETQ/MC3EDT.EXE", ""},
+      {corpus.parent_path() / "near-misses/PRINTER.EXE", "panel_error"}};
   for (const auto &program : programs) {
     const ProgramReport report = analyse_program(program.path, context);
     ASSERT_TRUE(report.packable) << program.path;
@@ -325,9 +325,9 @@ TEST(ReportCorpus, PackableOnlyWhereAsked) {
   }
   // Without the unpacker an LZEXE-packed program is refused as such.
   context.unpack = false;
-  EXPECT_EQ(
-      analyse_program((corpus / "MC3ETQ/MC3EDT.EXE").string(), context).packable,
-      "lzexe_packed");
+  EXPECT_EQ(analyse_program((corpus / "MC3ETQ/MC3EDT.EXE").string(), context)
+                .packable,
+            "lzexe_packed");
 }
 
 } // namespace

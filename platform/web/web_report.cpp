@@ -1,24 +1,13 @@
 #include "platform/web/web_report.h"
 
 #include "platform/emulated_pc/emulated_pc.h"
+#include "platform/emulated_pc/quiet_backends.h"
 #include "platform/emulated_pc/run_to_exit.h"
 #include "report/kind_refusal.h"
 #include "report/output_forms.h"
 #include "report/run_figures.h"
 
 namespace {
-
-class NoScreen final : public ScreenOutput {
-public:
-  void update(const uint8_t *) override {}
-  void at_exit(const uint8_t *) override {}
-};
-
-class NoSound final : public SoundOutput {
-public:
-  void speaker(uint64_t, bool, uint32_t) override {}
-  void finish(uint64_t) override {}
-};
 
 // As kvnx-report's analyse_program takes a file of its current directory:
 // what the file is first, from its bytes, and a file that is not to be run
