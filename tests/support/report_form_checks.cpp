@@ -8,6 +8,9 @@
 
 #include <string.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "report/output_forms.h"
 #include "report/report_options.h"
 #include "report/text_forms.h"
@@ -287,13 +290,40 @@ void check_table(Check &c, const ReportInput &in) {
                number(lines));
 }
 
-// The options as the help text describes them, read by a model of it.
+// The options as the help text describes them, read by a model of it:
+// long options by their whole name or a beginning only one of them has,
+// their values after "=" or as the next word; short letters bundled, a
+// value the rest of the word or the next word.
 struct Model {
   bool usage_error = false, help = false, version = false;
-  bool json = false, csv = false, repeats = false;
+  int forms = 0;
+  bool json = false, jsonl = false, csv = false, repeats = false;
+  bool by_symbol = false, sort = false, null = false, files_from = false;
   unsigned jobs = 0;
   std::vector<std::string> paths;
 };
+
+struct ModelOption {
+  char letter;
+  const char *name;
+  bool takes_value;
+};
+
+constexpr ModelOption model_options[] = {
+    {0, "json", false},      {0, "jsonl", false},    {0, "csv", false},
+    {0, "by-symbol", false}, {0, "sort", true},      {'s', "symbols", false},
+    {0, "no-unpack", false}, {0, "packable", false}, {'j', "jobs", true},
+    {0, "files-from", true}, {'0', "null", false},   {'h', "help", false},
+    {0, "version", false}};
+
+constexpr const char *sort_fields[] = {"path",
+                                       "load_size",
+                                       "entries",
+                                       "duplicates",
+                                       "table_bytes",
+                                       "packed_table_bytes",
+                                       "exe_bytes_saved",
+                                       "memory_bytes_saved"};
 
 bool jobs_value(const std::string &text, unsigned &jobs) {
   if (text.empty() || text.size() > 4 ||
@@ -301,6 +331,94 @@ bool jobs_value(const std::string &text, unsigned &jobs) {
     return false;
   jobs = unsigned(std::stoul(text));
   return jobs > 0;
+}
+
+const ModelOption *model_long(const std::string &name) {
+  const ModelOption *found = nullptr;
+  int beginnings = 0;
+  for (const ModelOption &o : model_options) {
+    if (name == o.name)
+      return &o;
+    if (std::string(o.name).rfind(name, 0) == 0) {
+      found = &o;
+      ++beginnings;
+    }
+  }
+  return beginnings == 1 ? found : nullptr;
+}
+
+void model_take(Model &m, const ModelOption &o, const std::string &value) {
+  const std::string name = o.name;
+  if (name == "json" || name == "jsonl" || name == "csv") {
+    ++m.forms;
+    m.json = name == "json";
+    m.jsonl = name == "jsonl";
+    m.csv = name == "csv";
+  } else if (name == "symbols") {
+    m.repeats = true;
+  } else if (name == "by-symbol") {
+    m.by_symbol = true;
+  } else if (name == "sort") {
+    m.sort = true;
+    m.usage_error = std::find(std::begin(sort_fields), std::end(sort_fields),
+                              value) == std::end(sort_fields);
+  } else if (name == "jobs") {
+    m.usage_error = !jobs_value(value, m.jobs);
+  } else if (name == "files-from") {
+    m.files_from = true;
+  } else if (name == "null") {
+    m.null = true;
+  } else if (name == "help") {
+    m.help = true;
+  } else if (name == "version") {
+    m.version = true;
+  }
+}
+
+void model_long_word(Model &m, const std::vector<std::string> &args,
+                     size_t &i) {
+  const std::string &a = args[i];
+  const size_t equals = a.find('=');
+  const ModelOption *o = model_long(a.substr(2, equals - 2));
+  if (!o || (equals != std::string::npos && !o->takes_value) ||
+      (equals == std::string::npos && o->takes_value && i + 1 == args.size())) {
+    m.usage_error = true;
+    return;
+  }
+  std::string value;
+  if (equals != std::string::npos)
+    value = a.substr(equals + 1);
+  else if (o->takes_value)
+    value = args[++i];
+  model_take(m, *o, value);
+}
+
+void model_short_word(Model &m, const std::vector<std::string> &args,
+                      size_t &i) {
+  const std::string a = args[i];
+  for (size_t at = 1; at < a.size() && !m.usage_error; ++at) {
+    const ModelOption *o = nullptr;
+    for (const ModelOption &known : model_options)
+      if (known.letter != 0 && known.letter == a[at])
+        o = &known;
+    if (!o) {
+      m.usage_error = true;
+      return;
+    }
+    std::string value;
+    if (o->takes_value) {
+      if (at + 1 < a.size())
+        value = a.substr(at + 1);
+      else if (i + 1 < args.size())
+        value = args[++i];
+      else {
+        m.usage_error = true;
+        return;
+      }
+      at = a.size();
+    }
+    model_take(m, *o, value);
+  }
 }
 
 Model model_of(const std::vector<std::string> &args) {
@@ -312,28 +430,16 @@ Model model_of(const std::vector<std::string> &args) {
       m.paths.push_back(a);
     else if (a == "--")
       only_paths = true;
-    else if (a == "--json")
-      m.json = true;
-    else if (a == "--csv")
-      m.csv = true;
-    else if (a == "-s" || a == "--symbols")
-      m.repeats = true;
-    else if (a == "-h" || a == "--help")
-      m.help = true;
-    else if (a == "--version")
-      m.version = true;
-    else if (a == "-j" || a == "--jobs")
-      m.usage_error = i + 1 == args.size() || !jobs_value(args[++i], m.jobs);
-    else if (a.rfind("--jobs=", 0) == 0)
-      m.usage_error = !jobs_value(a.substr(7), m.jobs);
-    else if (a.rfind("-j", 0) == 0)
-      m.usage_error = !jobs_value(a.substr(2), m.jobs);
+    else if (a[1] == '-')
+      model_long_word(m, args, i);
     else
-      m.usage_error = true;
+      model_short_word(m, args, i);
   }
   if (!m.usage_error && !m.help && !m.version)
-    m.usage_error =
-        (m.json && m.csv) || (m.csv && m.repeats) || m.paths.empty();
+    m.usage_error = m.forms > 1 || (m.csv && m.repeats) ||
+                    (m.by_symbol && (m.repeats || m.sort)) ||
+                    (m.null && !m.files_from) ||
+                    (m.paths.empty() && !m.files_from);
   return m;
 }
 
@@ -360,9 +466,10 @@ void check_options(Check &c, const std::vector<std::string> &args) {
            "options: --help or --version lost");
   if (m.help || m.version)
     return;
-  const OutputForm form = m.json  ? OutputForm::json
-                          : m.csv ? OutputForm::csv
-                                  : OutputForm::table;
+  const OutputForm form = m.json    ? OutputForm::json
+                          : m.jsonl ? OutputForm::jsonl
+                          : m.csv   ? OutputForm::csv
+                                    : OutputForm::table;
   c.expect(options.form == form && options.repeats == m.repeats &&
                options.jobs == m.jobs && options.paths == m.paths,
            "options: not what the help says of them");
