@@ -68,7 +68,8 @@ void check_table(const ProgramModel &model, const PanelFindings &found) {
                hex_word(model.tseg));
 }
 
-ProgramModel plain_model(ProgramModel model, const PanelFindings &found) {
+// The MZ load image, with its relocations, as the first image of the model.
+void add_root_image(ProgramModel &model) {
   LoadedImage root;
   root.file_offset = model.mz.image_start;
   root.size = model.mz.image_size;
@@ -76,6 +77,10 @@ ProgramModel plain_model(ProgramModel model, const PanelFindings &found) {
     root.relocated.push_back(place.linear());
   index_relocations(root);
   model.images.push_back(std::move(root));
+}
+
+ProgramModel plain_model(ProgramModel model, const PanelFindings &found) {
+  add_root_image(model);
   check_table(model, found);
   return model;
 }
@@ -265,13 +270,7 @@ void add_overlays(ProgramModel &model, const OverlayOpener &open_overlay) {
 
 ProgramModel overlaid_model(ProgramModel model, const PanelFindings &found,
                             const OverlayOpener &open_overlay) {
-  LoadedImage root;
-  root.file_offset = model.mz.image_start;
-  root.size = model.mz.image_size;
-  for (const SegOff &place : model.mz.relocations)
-    root.relocated.push_back(place.linear());
-  index_relocations(root);
-  model.images.push_back(std::move(root));
+  add_root_image(model);
   read_records(model, found);
   find_resident(model, found);
   add_resident(model);
