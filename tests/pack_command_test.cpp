@@ -179,14 +179,19 @@ TEST_F(PackCommand, OutputLeavesTheProgramAsItIsWithOverlaysBesideOut) {
   fs::create_directories(path("packed"));
   const FolderState before = state_of(path("G900"));
   const PackRun run =
-      run_pack(tree_.root(), "-o packed/NEW.EXE G900/SERIE900.EXE");
+      run_pack(tree_.root(), "-o packed/SERIE900.EXE G900/SERIE900.EXE");
   EXPECT_EQ(run.code, 0) << run.err;
   EXPECT_EQ(state_of(path("G900")), before);
-  EXPECT_EQ(
-      names_in(path("packed")),
-      (std::vector<std::string>{"G91CADA.OVL", "G91EXPO.OVL", "G91IMPO.OVL",
-                                "G91MOVI.OVL", "G91RELA.OVL", "NEW.EXE"}));
-  EXPECT_EQ(file_bytes(path("packed/NEW.EXE")).size(), 253520u);
+  EXPECT_EQ(names_in(path("packed")),
+            (std::vector<std::string>{"G91CADA.OVL", "G91EXPO.OVL",
+                                      "G91IMPO.OVL", "G91MOVI.OVL",
+                                      "G91RELA.OVL", "SERIE900.EXE"}));
+  EXPECT_EQ(file_bytes(path("packed/SERIE900.EXE")).size(), 253520u);
+  // The line names the program's output first, then each overlay file.
+  EXPECT_NE(run.out.find("; written to packed/SERIE900.EXE, "
+                         "packed/G91RELA.OVL, packed/G91CADA.OVL"),
+            std::string::npos)
+      << run.out;
 }
 
 TEST_F(PackCommand, CheckAndNothingToPackWriteNothing) {
@@ -252,8 +257,14 @@ const CommandRefusal refusals[] = {
      "kvnx-pack: TM.EXE: refused (backup_exists): "},
     {"ExistingOut", "-o OTHER.EXE TM.EXE", 1,
      "kvnx-pack: TM.EXE: refused (output_exists): "},
-    {"ExistingOverlayBesideOut", "-o NEW.EXE G900/SERIE900.EXE", 1,
+    {"ExistingOverlayBesideOut", "-o SERIE900.EXE G900/SERIE900.EXE", 1,
      "kvnx-pack: G900/SERIE900.EXE: refused (output_exists): "},
+    // The resident overlay's record names the program's own file.
+    {"OverlaidOutputUnderAnotherName", "-o NEW.EXE G900/SERIE900.EXE", 1,
+     "kvnx-pack: G900/SERIE900.EXE: refused (output_name): "},
+    // DOS takes tm.exk for the TM.EXK that stands there.
+    {"ExkAsDosSeesIt", "dos/tm.exe", 1,
+     "kvnx-pack: dos/tm.exe: refused (backup_exists): /"},
     {"InvalidOpcode", "BROKEN.EXE", 1,
      "kvnx-pack: BROKEN.EXE: refused (invalid_opcode): opcode 00h"},
     {"Truncated", "HALF.EXE", 1, "kvnx-pack: HALF.EXE: refused (truncated): "},
@@ -271,6 +282,8 @@ class PackCommandRefusals
 TEST_P(PackCommandRefusals, ChangeNoFile) {
   copy("TM.EXE", "TM.EXE");
   tree_.write("TM.EXK", std::string("kept before"));
+  copy("TM.EXE", "dos/tm.exe");
+  tree_.write("dos/TM.EXK", std::string("kept before"));
   tree_.write("OTHER.EXE", std::string("someone's"));
   copy_serie900("G900");
   tree_.write("G91RELA.OVL", std::string("someone's"));
