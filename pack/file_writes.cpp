@@ -281,11 +281,20 @@ private:
 
   bool move_all() {
     std::string problem;
-    if (finish_set(fs_, journal_, problem))
+    bool taken = false;
+    if (finish_set(fs_, journal_, problem, &taken))
       return true;
     if (!journal_line("undo"))
       return false;
-    return take_back(problem);
+    take_back(problem);
+    // Another program created a name this run was to create: the same
+    // refusal as had the name stood there from the start.
+    if (taken && result_.outcome == WriteOutcome::failed) {
+      result_.outcome = WriteOutcome::refused;
+      result_.reason =
+          plan_[0].keep_as.empty() ? "output_exists" : "backup_exists";
+    }
+    return false;
   }
 
   // Every file back as it was, the journal removed; false always, with

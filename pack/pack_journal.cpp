@@ -112,15 +112,17 @@ bool neither(const std::string &path, std::string &problem) {
 // else by moving it there: then, until the next step, the first name
 // stands without a file.
 bool name_again(WriteFs &fs, const std::string &from, const std::string &to,
-                std::string &problem) {
+                std::string &problem, bool &taken) {
   int error = fs.link(from, to);
   if (unsupported_on_volume(error))
     error = fs.rename_new(from, to);
+  taken = error == EEXIST;
   return step(error, "cannot give a second name to", from + " as " + to,
               problem);
 }
 
-bool finish_kept(WriteFs &fs, const JournalFile &file, std::string &problem) {
+bool finish_kept(WriteFs &fs, const JournalFile &file, std::string &problem,
+                 bool &taken) {
   Holds target = holds(fs, file.target, file, problem);
   Holds kept = holds(fs, file.keep_as, file, problem);
   const Holds temp = holds(fs, file.temp, file, problem);
@@ -132,31 +134,36 @@ bool finish_kept(WriteFs &fs, const JournalFile &file, std::string &problem) {
   if (temp != Holds::packed)
     return neither(file.temp, problem);
   if (kept == Holds::absent && target == Holds::original) {
-    if (!name_again(fs, file.target, file.keep_as, problem))
+    if (!name_again(fs, file.target, file.keep_as, problem, taken))
       return false;
     kept = Holds::original;
     target = holds(fs, file.target, file, problem);
   }
-  if (kept != Holds::original)
+  if (kept != Holds::original) {
+    taken = kept == Holds::other;
     return neither(file.keep_as, problem);
+  }
   if (target != Holds::original && target != Holds::absent)
     return neither(file.target, problem);
   return step(fs.replace(file.temp, file.target), "cannot replace", file.target,
               problem);
 }
 
-bool finish_output(WriteFs &fs, const JournalFile &file, std::string &problem) {
+bool finish_output(WriteFs &fs, const JournalFile &file, std::string &problem,
+                   bool &taken) {
   const Holds target = holds(fs, file.target, file, problem);
   const Holds temp = holds(fs, file.temp, file, problem);
   if (target == Holds::unreadable || temp == Holds::unreadable)
     return false;
   if (target == Holds::packed)
     return temp == Holds::absent || remove_if_there(fs, file.temp, problem);
-  if (target != Holds::absent)
+  if (target != Holds::absent) {
+    taken = true;
     return neither(file.target, problem);
+  }
   if (temp != Holds::packed)
     return neither(file.temp, problem);
-  return name_again(fs, file.temp, file.target, problem) &&
+  return name_again(fs, file.temp, file.target, problem, taken) &&
          remove_if_there(fs, file.temp, problem);
 }
 
@@ -312,11 +319,16 @@ bool read_journal(const std::vector<uint8_t> &bytes, Journal &journal) {
   return true;
 }
 
-bool finish_set(WriteFs &fs, const Journal &journal, std::string &problem) {
+bool finish_set(WriteFs &fs, const Journal &journal, std::string &problem,
+                bool *taken) {
+  bool name_taken = false;
   for (const JournalFile &file : journal.files)
-    if (!(file.keep_as.empty() ? finish_output(fs, file, problem)
-                               : finish_kept(fs, file, problem)))
+    if (!(file.keep_as.empty() ? finish_output(fs, file, problem, name_taken)
+                               : finish_kept(fs, file, problem, name_taken))) {
+      if (taken)
+        *taken = name_taken;
       return false;
+    }
   return true;
 }
 

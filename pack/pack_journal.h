@@ -50,7 +50,10 @@ bool read_journal(const std::vector<uint8_t> &bytes, Journal &journal);
 // Each file of the set moved one way: true when every name holds what the
 // way asks; otherwise `problem` names the step that failed or the name
 // that holds neither version.
-bool finish_set(WriteFs &fs, const Journal &journal, std::string &problem);
+// `taken` is set where a name to be created was taken meanwhile by a file
+// of someone else's.
+bool finish_set(WriteFs &fs, const Journal &journal, std::string &problem,
+                bool *taken = nullptr);
 bool undo_set(WriteFs &fs, const Journal &journal, std::string &problem);
 
 enum class Settled {
