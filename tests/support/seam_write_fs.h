@@ -24,7 +24,8 @@ public:
   size_t kill_at = SIZE_MAX; // the call that is not made
   size_t fail_at = SIZE_MAX; // the call that answers `failure`
   int failure = EIO;
-  bool fat = false; // no hard links, owners or permission bits
+  bool fat = false;    // no hard links, owners or permission bits
+  int owner_error = 0; // what setting an owner answers, where not 0
   // Called before each call with its name and path ("" for a handle's).
   std::function<void(const char *, const std::string &)> before;
 
@@ -61,8 +62,11 @@ public:
     });
   }
   int set_owner(Handle h, uint32_t o, uint32_t g) override {
-    return call("set_owner", "",
-                [&] { return fat ? ENOSYS : host().set_owner(h, o, g); });
+    return call("set_owner", "", [&] {
+      return fat           ? ENOSYS
+             : owner_error ? owner_error
+                           : host().set_owner(h, o, g);
+    });
   }
   int set_mode(Handle h, uint32_t m) override {
     return call("set_mode", "",
