@@ -182,10 +182,10 @@ TEST_F(PackCommand, OutputLeavesTheProgramAsItIsWithOverlaysBesideOut) {
       run_pack(tree_.root(), "-o packed/SERIE900.EXE G900/SERIE900.EXE");
   EXPECT_EQ(run.code, 0) << run.err;
   EXPECT_EQ(state_of(path("G900")), before);
-  EXPECT_EQ(names_in(path("packed")),
-            (std::vector<std::string>{"G91CADA.OVL", "G91EXPO.OVL",
-                                      "G91IMPO.OVL", "G91MOVI.OVL",
-                                      "G91RELA.OVL", "SERIE900.EXE"}));
+  EXPECT_EQ(
+      names_in(path("packed")),
+      (std::vector<std::string>{"G91CADA.OVL", "G91EXPO.OVL", "G91IMPO.OVL",
+                                "G91MOVI.OVL", "G91RELA.OVL", "SERIE900.EXE"}));
   EXPECT_EQ(file_bytes(path("packed/SERIE900.EXE")).size(), 253520u);
   // The line names the program's output first, then each overlay file.
   EXPECT_NE(run.out.find("; written to packed/SERIE900.EXE, "
@@ -337,6 +337,56 @@ TEST_F(PackCommand, AnUnwritableFolderChangesNothing) {
   EXPECT_EQ(state_of(tree_.root()), before);
   ::chmod(path("locked").c_str(), 0755);
   ::chmod(path("out").c_str(), 0755);
+}
+
+// A full standard output after the program was packed: the files are
+// packed, and the exit code and standard error say so.
+TEST_F(PackCommand, AFullStandardOutputStillSaysTheProgramWasPacked) {
+  copy("TM.EXE", "TM.EXE");
+  TempTree outputs;
+  const ShellRun run =
+      run_shell("(cd '" + tree_.root() + "' && " + KVNX_PACK_BINARY +
+                " TM.EXE >/dev/full 2>" + outputs.path("err") + ")");
+  EXPECT_EQ(run.code, 4);
+  EXPECT_EQ(file_text(outputs.path("err")),
+            "kvnx-pack: standard output: cannot write in full: No space left "
+            "on device; TM.EXE was packed\n");
+  EXPECT_EQ(names_in(tree_.root()),
+            (std::vector<std::string>{"TM.EXE", "TM.EXK"}));
+}
+
+// A file without an extension is packed as itself, not as NOEXT.EXE.
+TEST_F(PackCommand, AProgramWithoutAnExtensionIsTheFileItself) {
+  copy("TM.EXE", "noext");
+  const PackRun run = run_pack(tree_.root(), "noext");
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(names_in(tree_.root()),
+            (std::vector<std::string>{"noext", "noext.EXK"}));
+}
+
+// What a killed run left: a journal and a temporary file, the set not yet
+// committed. --check only says so; the next pack takes it back, says so,
+// and packs.
+TEST_F(PackCommand, TheNextRunTakesBackWhatAKilledRunLeft) {
+  copy("TM.EXE", "TM.EXE");
+  tree_.write(".TM.EXE.kvnx-pack", "kvnx-pack journal 1\nfile\t" +
+                                       path("TM.EXE") + "\t" + path("TM.EXK") +
+                                       "\t" + path(".TM.EXE.kvnx-pack-new") +
+                                       "\t" + std::string(64, '0') + "\t" +
+                                       std::string(64, '1') + "\nfiles\n");
+  tree_.write(".TM.EXE.kvnx-pack-new", std::string("half a program"));
+  const FolderState before = state_of(tree_.root());
+  PackRun run = run_pack(tree_.root(), "--check TM.EXE");
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.err.rfind("kvnx-pack: TM.EXE: refused (interrupted): ", 0), 0u)
+      << run.err;
+  EXPECT_EQ(state_of(tree_.root()), before);
+  run = run_pack(tree_.root(), "TM.EXE");
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.err, "kvnx-pack: TM.EXE: an interrupted pack was undone: " +
+                         path("TM.EXE") + " as they were\n");
+  EXPECT_EQ(names_in(tree_.root()),
+            (std::vector<std::string>{"TM.EXE", "TM.EXK"}));
 }
 
 struct Usage {
