@@ -152,6 +152,12 @@ TEST_F(PackCommand, PacksAnOverlaidProgramAndEachOverlayThatChanges) {
                           0),
             0u)
       << run.out;
+  // The line names every original's new name, the program's first.
+  EXPECT_NE(run.out.find("; the originals kept as " +
+                         path("G900/SERIE900.EXK") + ", " +
+                         path("G900/G91RELA.OVK") + ", "),
+            std::string::npos)
+      << run.out;
   const FolderState after = state_of(tree_.root());
   EXPECT_EQ(after.size(), 12u);
   EXPECT_EQ(after.at("G900/SERIE900.EXK"), before.at("G900/SERIE900.EXE"));
