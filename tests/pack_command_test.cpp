@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -357,6 +358,26 @@ TEST_F(PackCommand, AFullStandardOutputStillSaysTheProgramWasPacked) {
   EXPECT_EQ(file_text(outputs.path("err")),
             "kvnx-pack: standard output: cannot write in full: No space left "
             "on device; TM.EXE was packed\n");
+  EXPECT_EQ(names_in(tree_.root()),
+            (std::vector<std::string>{"TM.EXE", "TM.EXK"}));
+}
+
+// A signal that comes while the files are moved into place (strace sends
+// it at the rename) waits until they stand and the line is written; then
+// it ends the command.
+TEST_F(PackCommand, ASignalDuringTheMovesEndsTheCommandAfterItsLine) {
+  if (!have_tool("strace"))
+    GTEST_SKIP() << "strace is not installed";
+  copy("TM.EXE", "TM.EXE");
+  const PackRun run = run_pack(tree_.root(), "TM.EXE",
+                               "strace -f -o /dev/null -e trace=rename "
+                               "-e inject=rename:signal=SIGTERM");
+  if (run.err.find("strace:") != std::string::npos)
+    GTEST_SKIP() << "strace cannot trace here: " << run.err;
+  EXPECT_EQ(run.code, 128 + SIGTERM) << run.err;
+  EXPECT_EQ(run.out, "TM.EXE: 392 entries, 1 duplicate removed, 247120 -> "
+                     "247104 bytes; the original kept as " +
+                         path("TM.EXK") + "\n");
   EXPECT_EQ(names_in(tree_.root()),
             (std::vector<std::string>{"TM.EXE", "TM.EXK"}));
 }
