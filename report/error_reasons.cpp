@@ -6,7 +6,7 @@ const char *reason_word(ErrorReason reason) {
       "not_mz",    "not_summer87", "clipper5",       "windows",
       "foxbase",   "packed",       "invalid_symbol", "missing_overlay",
       "truncated", "too_large",    "old_dos",        "crashed",
-      "failed"};
+      "timed_out", "failed"};
   return words[size_t(reason) < reason_count ? size_t(reason)
                                              : size_t(ErrorReason::failed)];
 }

@@ -26,6 +26,7 @@ enum class ErrorReason : uint8_t {
   too_large,       // its table does not fit the emulated PC's memory
   old_dos,         // the DOS version set is older than the program needs
   crashed,         // its analysis ended two workers
+  timed_out,       // its analysis took longer than --timeout allows
   failed,          // the analysis failed in some other way
 };
 constexpr size_t reason_count = size_t(ErrorReason::failed) + 1;

@@ -14,12 +14,14 @@
 #include "platform/host/standard_output.h"
 #include "platform/host/version.h"
 #include "report/ordered_workers.h"
+#include "report/program_parts.h"
 #include "report/program_run.h"
 #include "report/program_walk.h"
 #include "report/report_options.h"
 #include "report/report_output.h"
 #include "report/report_writer.h"
 #include "report/text_forms.h"
+#include "report/worker_serving.h"
 
 namespace {
 
@@ -66,37 +68,50 @@ std::string error_summary(const Totals &t) {
   return line;
 }
 
-ProgramPart part_of(const ProgramReport &report, const ReportOptions &options) {
-  ProgramPart part;
-  part.totals.add(report);
-  if (options.view == View::symbols)
-    part.repeats = pack_repeats(report.repeats);
-  else
-    part.text = form_program(options.form, report, options.repeats);
-  if (report.ok)
-    part.sort_figure = sort_figure(report, options.sort);
-  else
-    part.complaint = "kvnx-report: " + shown_path(report.path) + ": " +
-                     report.message + " (" + reason_word(report.reason) + ")";
-  return part;
-}
+// The part of a program that no worker made: a file refused unread, the
+// row of a lost analysis, or, where no worker can be started, the program
+// analysed here.
+class PartsMadeHere {
+public:
+  PartsMadeHere(const std::vector<FoundProgram> &found,
+                const ReportOptions &options)
+      : found_(found), options_(options) {}
 
-// One program's part: its figures, or why it has none.
-ProgramPart program_part(const FoundProgram &found, ProgramAnalyser &analyser,
-                         const ReportOptions &options) {
-  if (!found.problem.empty())
-    return part_of(refused_program(found.path, found.problem, found.reason),
-                   options);
-  try {
-    return part_of(analyser.analyse(found.path), options);
-  } catch (const std::exception &error) {
-    return part_of(
-        refused_program(found.path,
-                        std::string("cannot analyse: ") + error.what(),
-                        ErrorReason::failed),
-        options);
+  ProgramPart operator()(size_t i, PartLoss loss) {
+    const FoundProgram &program = found_[i];
+    if (!program.problem.empty())
+      return part_of(
+          refused_program(program.path, program.problem, program.reason),
+          options_);
+    switch (loss) {
+    case PartLoss::crashed:
+      return part_of(refused_program(program.path,
+                                     "its analysis ended two workers in turn",
+                                     ErrorReason::crashed),
+                     options_);
+    case PartLoss::timed_out:
+      return part_of(refused_program(program.path, timed_out_message(),
+                                     ErrorReason::timed_out),
+                     options_);
+    case PartLoss::no_worker:
+      break;
+    }
+    if (!analyser_)
+      analyser_ = std::make_unique<ProgramAnalyser>(report_context(options_));
+    return analysed_part(program.path, *analyser_, options_);
   }
-}
+
+private:
+  std::string timed_out_message() const {
+    const unsigned s = options_.timeout_seconds;
+    return "its analysis took longer than " + std::to_string(s) +
+           (s == 1 ? " second" : " seconds") + " (--timeout)";
+  }
+
+  const std::vector<FoundProgram> &found_;
+  const ReportOptions &options_;
+  std::unique_ptr<ProgramAnalyser> analyser_;
+};
 
 int report(const ReportOptions &options, ReportOutput &out) {
   const bool out_is_terminal = ::isatty(STDOUT_FILENO) == 1;
@@ -114,24 +129,6 @@ int report(const ReportOptions &options, ReportOutput &out) {
                   say("kvnx-report: " + shown_path(path) + ": " + problem);
                   ++writer.totals().directory_errors;
                 });
-  const ReportContext context{from_environment, host_current_dir(),
-                              options.repeats || options.view == View::symbols,
-                              options.unpack, options.packable};
-  // Each process that makes parts, each worker, has its own analyser and
-  // its emulated PC, made as it makes its first part.
-  std::unique_ptr<ProgramAnalyser> analyser;
-  const PartMaker make = [&](size_t i) {
-    if (!analyser)
-      analyser = std::make_unique<ProgramAnalyser>(context);
-    return program_part(found[i], *analyser, options);
-  };
-  // A worker that ended without sending its part (it crashed).
-  const PartMaker lost = [&](size_t i) {
-    return part_of(refused_program(found[i].path,
-                                   "its analysis ended two workers in turn",
-                                   ErrorReason::crashed),
-                   options);
-  };
   progress.start(found.size());
   writer.begin();
   size_t done = 0;
@@ -144,8 +141,21 @@ int report(const ReportOptions &options, ReportOutput &out) {
   const unsigned cores = available_cores();
   const unsigned jobs =
       options.jobs != 0 ? std::min(options.jobs, cores) : cores;
-  const unsigned workers = unsigned(std::min<size_t>(jobs, found.size()));
-  make_parts_in_order(found.size(), workers, make, lost, take);
+  PartsMadeHere here(found, options);
+  const std::vector<std::string> worker_words = worker_arguments(options);
+  PartWork work;
+  work.count = found.size();
+  work.workers =
+      unsigned(std::max<size_t>(1, std::min<size_t>(jobs, found.size())));
+  work.timeout_seconds = options.timeout_seconds;
+  work.program = [&](size_t i) -> std::optional<std::string> {
+    if (!found[i].problem.empty())
+      return std::nullopt;
+    return found[i].path;
+  };
+  work.made_here = [&](size_t i, PartLoss loss) { return here(i, loss); };
+  work.start = [&] { return start_worker(worker_words); };
+  make_parts_in_order(work, take);
   progress.clear();
   writer.finish();
   const Totals &totals = writer.totals();
@@ -159,6 +169,8 @@ int report(const ReportOptions &options, ReportOutput &out) {
 } // namespace
 
 int main(int argc, char **argv) {
+  if (argc > 1 && strcmp(argv[1], worker_word) == 0)
+    return serve_as_worker(std::vector<std::string>(argv + 2, argv + argc));
   // Nothing is worth working out for a standard output that is closed.
   const bool output_closed = !fd_is_open(STDOUT_FILENO);
   hold_closed_standard_streams();

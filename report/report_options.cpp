@@ -24,6 +24,15 @@ bool read_jobs(const std::string &text, unsigned &jobs) {
   return jobs > 0;
 }
 
+// Seconds, at most a day; 0 for no limit.
+bool read_timeout(const std::string &text, unsigned &seconds) {
+  if (text.empty() || text.size() > 5 ||
+      text.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  seconds = unsigned(atoi(text.c_str()));
+  return seconds <= 86400;
+}
+
 enum class Option {
   json,
   jsonl,
@@ -34,6 +43,7 @@ enum class Option {
   no_unpack,
   packable,
   jobs,
+  timeout,
   files_from,
   null,
   help,
@@ -57,6 +67,7 @@ constexpr OptionName option_names[] = {
     {0, "no-unpack", false, Option::no_unpack},
     {0, "packable", false, Option::packable},
     {'j', "jobs", true, Option::jobs},
+    {0, "timeout", true, Option::timeout},
     {0, "files-from", true, Option::files_from},
     {'0', "null", false, Option::null},
     {'h', "help", false, Option::help},
@@ -76,6 +87,14 @@ constexpr const char *sort_names[] = {"path",
                                       "packed_table_bytes",
                                       "exe_bytes_saved",
                                       "memory_bytes_saved"};
+
+} // namespace
+
+const char *sort_name(SortField field) {
+  return field == SortField::none ? "" : sort_names[size_t(field) - 1];
+}
+
+namespace {
 
 bool read_sort(const std::string &name, SortField &field) {
   for (size_t i = 0; i < sizeof sort_names / sizeof *sort_names; ++i)
@@ -129,6 +148,11 @@ std::optional<std::string> take(const OptionName &known,
   case Option::jobs:
     if (!read_jobs(value, options.jobs))
       return usage("not a number of jobs: \"" + shown_path(value) + "\"");
+    break;
+  case Option::timeout:
+    if (!read_timeout(value, options.timeout_seconds))
+      return usage("not a number of seconds: \"" + shown_path(value) +
+                   "\" (0 to 86400)");
     break;
   case Option::files_from:
     options.files_from = value;
@@ -283,6 +307,9 @@ const char *const report_help_text =
     "  --packable      say of each program whether kvnx-pack packs it: true,\n"
     "                  or the word of its refusal (JSON and JSON Lines)\n"
     "  -j, --jobs N    analyse N programs at a time (default: one per core)\n"
+    "  --timeout SECONDS\n"
+    "                  end the analysis of a program after SECONDS (default:\n"
+    "                  120; 0: no limit); its row is an error, timed_out\n"
     "  --files-from FILE\n"
     "                  also take the PATHs listed in FILE, one a line (\"-\":\n"
     "                  standard input)\n"

@@ -1,5 +1,5 @@
 #include "report/report_output.h"
-#include "report/ordered_workers.h"
+#include "report/worker_process.h"
 #include "report/whole_transfers.h"
 
 #include <errno.h>

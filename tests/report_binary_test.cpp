@@ -879,47 +879,90 @@ pid_t child_holding(pid_t parent, const std::string &name) {
   return -1;
 }
 
+bool ended(pid_t pid);
+
+// Every -j has its workers, one of them too: a program's analysis that
+// brings its process down never takes the report with it.
+const char *const worker_counts[] = {"-j 1", "-j 3"};
+
 // A worker killed while it analyses a program loses no program: a fresh
 // worker analyses it and those after it.
 TEST(ReportBinary, AKilledWorkerLosesNoProgram) {
-  TempTree tree;
-  for (int i = 10; i < 40; ++i)
-    write_case(tree, "t", "P" + std::to_string(i) + ".EXE",
-               report_cases().front());
-  const pid_t report = spawn_report(
-      tree.root(), "--csv -j 3 t",
-      {"KVNX_SHIM_PAUSE=P20.EXE", "KVNX_SHIM_MARK=" + tree.path("mark")},
-      tree.path("out"), tree.path("err"));
-  const pid_t worker = child_holding(report, "P20.EXE");
-  ASSERT_GT(worker, 0) << "no worker holds P20.EXE";
-  ASSERT_EQ(kill(worker, SIGKILL), 0);
-  EXPECT_EQ(exit_code_of(report), 0) << file_text(tree.path("err"));
-  EXPECT_EQ(file_text(tree.path("err")), "");
-  const std::vector<std::string> status =
-      csv_column(file_text(tree.path("out")), "status");
-  EXPECT_EQ(status, std::vector<std::string>(30, "ok"));
+  for (const char *jobs : worker_counts) {
+    TempTree tree;
+    for (int i = 10; i < 40; ++i)
+      write_case(tree, "t", "P" + std::to_string(i) + ".EXE",
+                 report_cases().front());
+    const pid_t report = spawn_report(
+        tree.root(), std::string("--csv ") + jobs + " t",
+        {"KVNX_SHIM_PAUSE=P20.EXE", "KVNX_SHIM_MARK=" + tree.path("mark")},
+        tree.path("out"), tree.path("err"));
+    const pid_t worker = child_holding(report, "P20.EXE");
+    ASSERT_GT(worker, 0) << jobs << ": no worker holds P20.EXE";
+    ASSERT_EQ(kill(worker, SIGKILL), 0);
+    EXPECT_EQ(exit_code_of(report), 0) << file_text(tree.path("err"));
+    EXPECT_EQ(file_text(tree.path("err")), "") << jobs;
+    const std::vector<std::string> status =
+        csv_column(file_text(tree.path("out")), "status");
+    EXPECT_EQ(status, std::vector<std::string>(30, "ok")) << jobs;
+  }
 }
 
 // A program whose analysis kills each worker that takes it is an error row,
 // reason crashed, after two workers; the rest are analysed.
 TEST(ReportBinary, AProgramThatKillsTwoWorkersIsAnError) {
-  TempTree tree;
-  for (int i = 10; i < 20; ++i)
-    write_case(tree, "t", "P" + std::to_string(i) + ".EXE",
-               report_cases().front());
-  const pid_t report =
-      spawn_report(tree.root(), "--csv -j 3 t", {"KVNX_SHIM_KILL=P13.EXE"},
-                   tree.path("out"), tree.path("err"));
-  EXPECT_EQ(exit_code_of(report), 1);
-  EXPECT_EQ(file_text(tree.path("err")),
-            "kvnx-report: t/P13.EXE: its analysis ended two workers in turn "
-            "(crashed)\nkvnx-report: 1 of 10 programs ended in an error: 1 "
-            "crashed\n");
-  const std::vector<std::string> reasons =
-      csv_column(file_text(tree.path("out")), "reason");
-  std::vector<std::string> expected(10, "");
-  expected[3] = "crashed";
-  EXPECT_EQ(reasons, expected);
+  for (const char *jobs : worker_counts) {
+    TempTree tree;
+    for (int i = 10; i < 20; ++i)
+      write_case(tree, "t", "P" + std::to_string(i) + ".EXE",
+                 report_cases().front());
+    const pid_t report = spawn_report(
+        tree.root(), std::string("--csv ") + jobs + " t",
+        {"KVNX_SHIM_KILL=P13.EXE"}, tree.path("out"), tree.path("err"));
+    EXPECT_EQ(exit_code_of(report), 1) << jobs;
+    EXPECT_EQ(file_text(tree.path("err")),
+              "kvnx-report: t/P13.EXE: its analysis ended two workers in turn "
+              "(crashed)\nkvnx-report: 1 of 10 programs ended in an error: 1 "
+              "crashed\n")
+        << jobs;
+    const std::vector<std::string> reasons =
+        csv_column(file_text(tree.path("out")), "reason");
+    std::vector<std::string> expected(10, "");
+    expected[3] = "crashed";
+    EXPECT_EQ(reasons, expected) << jobs;
+  }
+}
+
+// A worker that hangs, stopped by a signal or in an analysis that does not
+// end, is ended after --timeout; its program's row says so and the run
+// goes on with a fresh worker.
+TEST(ReportBinary, AWorkerThatHangsIsEndedAfterTheTimeout) {
+  for (const char *jobs : worker_counts)
+    for (const bool stopped : {false, true}) {
+      TempTree tree;
+      for (int i = 10; i < 20; ++i)
+        write_case(tree, "t", "P" + std::to_string(i) + ".EXE",
+                   report_cases().front());
+      const pid_t report = spawn_report(
+          tree.root(), std::string("--csv --timeout 1 ") + jobs + " t",
+          {"KVNX_SHIM_PAUSE=P14.EXE", "KVNX_SHIM_MARK=" + tree.path("mark")},
+          tree.path("out"), tree.path("err"));
+      const pid_t worker = child_holding(report, "P14.EXE");
+      ASSERT_GT(worker, 0) << jobs;
+      if (stopped)
+        ASSERT_EQ(kill(worker, SIGSTOP), 0);
+      EXPECT_EQ(exit_code_of(report), 1) << jobs;
+      EXPECT_TRUE(ended(worker)) << jobs;
+      EXPECT_EQ(file_text(tree.path("err")),
+                "kvnx-report: t/P14.EXE: its analysis took longer than 1 "
+                "second (--timeout) (timed_out)\nkvnx-report: 1 of 10 programs "
+                "ended in an error: 1 timed_out\n")
+          << jobs << " stopped " << stopped;
+      std::vector<std::string> expected(10, "");
+      expected[4] = "timed_out";
+      EXPECT_EQ(csv_column(file_text(tree.path("out")), "reason"), expected)
+          << jobs << " stopped " << stopped;
+    }
 }
 
 // What a pseudo-terminal's other end has been given within `ms`.

@@ -314,7 +314,7 @@ constexpr ModelOption model_options[] = {
     {0, "by-symbol", false}, {0, "sort", true},      {'s', "symbols", false},
     {0, "no-unpack", false}, {0, "packable", false}, {'j', "jobs", true},
     {0, "files-from", true}, {'0', "null", false},   {'h', "help", false},
-    {0, "version", false}};
+    {0, "version", false},   {0, "timeout", true}};
 
 constexpr const char *sort_fields[] = {"path",
                                        "load_size",
@@ -364,6 +364,11 @@ void model_take(Model &m, const ModelOption &o, const std::string &value) {
                               value) == std::end(sort_fields);
   } else if (name == "jobs") {
     m.usage_error = !jobs_value(value, m.jobs);
+  } else if (name == "timeout") {
+    m.usage_error =
+        value.empty() || value.size() > 5 ||
+        value.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoul(value) > 86400;
   } else if (name == "files-from") {
     m.files_from = true;
   } else if (name == "null") {
