@@ -339,8 +339,8 @@ const ExitCase exit_cases[] = {
      "not_mz\n",
      2},
     {"a memory too small for it", "progs/Plain", "KVNX_MEMORY=1", 1,
-     "kvnx-report: progs/Plain/PROG.EXE: ERROR: Inadequate memory to run "
-     "KVNXDEMO. (too_large)\n",
+     "kvnx-report: progs/Plain/PROG.EXE: ERROR: the symbol table does not "
+     "fit the emulated PC's memory (KVNX_MEMORY) (too_large)\n",
      2},
     {"a DOS too old for the program", "progs/Plain", "KVNX_DOS_VERSION=2.00", 1,
      "kvnx-report: progs/Plain/PROG.EXE: Korvanex needs DOS 2.1 or later "
@@ -949,8 +949,9 @@ TEST(ReportBinary, AWorkerThatHangsIsEndedAfterTheTimeout) {
           tree.path("out"), tree.path("err"));
       const pid_t worker = child_holding(report, "P14.EXE");
       ASSERT_GT(worker, 0) << jobs;
-      if (stopped)
+      if (stopped) {
         ASSERT_EQ(kill(worker, SIGSTOP), 0);
+      }
       EXPECT_EQ(exit_code_of(report), 1) << jobs;
       EXPECT_TRUE(ended(worker)) << jobs;
       EXPECT_EQ(file_text(tree.path("err")),
