@@ -75,7 +75,7 @@ ProgramReport ProgramAnalyser::analyse(const std::string &path) {
   if (context_.packable)
     report.packable =
         packability(files_, ProgramFiles::directory + "/" + ProgramFiles::alias,
-                    run_.settings, context_.unpack);
+                    run_.settings);
   files_.show(ProgramPlace{});
   return report;
 }

@@ -348,8 +348,12 @@ std::optional<std::string> read_listed_paths(const ReportOptions &options,
     size_t end = list.find(separator, start);
     if (end == std::string::npos)
       end = list.size();
-    if (end > start)
-      paths.push_back(list.substr(start, end - start));
+    // A list written on DOS ends its lines in CR LF.
+    const size_t length =
+        end - start -
+        (!options.null_separated && end > start && list[end - 1] == '\r');
+    if (length > 0)
+      paths.push_back(list.substr(start, length));
     start = end + 1;
   }
   return std::nullopt;

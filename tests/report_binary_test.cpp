@@ -664,6 +664,12 @@ TEST(ReportBinary, PathsFromAList) {
   EXPECT_EQ(lines.code, 0) << lines.err;
   EXPECT_EQ(csv_column(lines.out, "path"),
             (std::vector<std::string>{"t/sub/B B.EXE", "t/A.EXE"}));
+  // A list written on DOS, its lines ended in CR LF.
+  tree.write("dos", std::string("t/sub\r\n\r\nt/A.EXE\r\n"));
+  const ReportRun dos = run_report(tree.root(), "--csv --files-from dos");
+  EXPECT_EQ(dos.code, 0) << dos.err;
+  EXPECT_EQ(csv_column(dos.out, "path"),
+            (std::vector<std::string>{"t/sub/B B.EXE", "t/A.EXE"}));
   const std::string find = "find t -name '*.EXE' -print0 | sort -z >list";
   ASSERT_EQ(std::system(("cd " + tree.root() + " && " + find).c_str()), 0);
   const ReportRun nul = run_report(tree.root(), "--json --files-from - -0", "",

@@ -102,6 +102,20 @@ TEST(ReportKinds, EachFileIsNamedAndOnlySummer87ProgramsGetFigures) {
   }
 }
 
+// --packable says what `kvnx-pack PROGRAM` says of the file as it is
+// stored: a program packed with LZEXE gets figures of the program inside,
+// and the packer's own refusal.
+TEST(ReportKinds, PackableSaysWhatThePackerSaysOfTheStoredFile) {
+  TempTree tree;
+  tree.write("PROG.EXE", fixture::lzexe_packed(program()));
+  ReportContext with_check = context(tree.root());
+  with_check.packable = true;
+  const ProgramReport report =
+      analyse_program(tree.path("PROG.EXE"), with_check);
+  EXPECT_TRUE(report.ok) << report.message;
+  EXPECT_EQ(report.packable, "lzexe_packed");
+}
+
 // A program of another kind whose entry point happens to pass for the
 // start-up code: the pointers read from it lead anywhere. A file that is
 // no longer than its header says is not truncated, and a table that lies
