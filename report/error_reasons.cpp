@@ -11,6 +11,26 @@ const char *reason_word(ErrorReason reason) {
                                              : size_t(ErrorReason::failed)];
 }
 
+ReasonClass reason_class(ErrorReason reason) {
+  switch (reason) {
+  case ErrorReason::none:
+    return ReasonClass::none;
+  case ErrorReason::not_mz:
+  case ErrorReason::not_summer87:
+  case ErrorReason::clipper5:
+  case ErrorReason::windows:
+  case ErrorReason::foxbase:
+  case ErrorReason::packed:
+    return ReasonClass::other_kind;
+  case ErrorReason::not_found:
+  case ErrorReason::not_regular:
+  case ErrorReason::unreadable:
+    return ReasonClass::unread;
+  default:
+    return ReasonClass::failure;
+  }
+}
+
 ErrorReason reason_of_kind(const ProgramKind &found) {
   if (found.packer != Packer::none)
     return ErrorReason::packed;

@@ -14,6 +14,8 @@ struct ProgramPart {
   std::string complaint;    // its line for standard error, or ""
   std::string repeats;      // with --by-symbol: its repeats, pack_repeats'
   uint64_t sort_figure = 0; // with --sort: the figure it is sorted by
+  ErrorReason reason = ErrorReason::none; // an error row's
+  bool left_out = false; // not of a kind --kind keeps: no row, no count
 };
 
 // A part through a pipe between a worker and the report: false on an

@@ -21,8 +21,23 @@ ReportContext report_context(const ReportOptions &options) {
                        options.unpack, options.packable};
 }
 
+bool kind_kept(const ProgramReport &report, const ReportOptions &options) {
+  // A file that could not be read has no kind: its row always stands.
+  if (options.kinds.empty() || report.kind.empty())
+    return true;
+  for (const std::string &kind : options.kinds)
+    if (kind == report.kind)
+      return true;
+  return false;
+}
+
 ProgramPart part_of(const ProgramReport &report, const ReportOptions &options) {
   ProgramPart part;
+  if (!kind_kept(report, options)) {
+    part.left_out = true;
+    return part;
+  }
+  part.reason = report.reason;
   part.totals.add(report);
   if (options.view == View::symbols)
     part.repeats = pack_repeats(report.repeats);

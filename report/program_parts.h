@@ -11,6 +11,9 @@
 // The context of every program's run under these options.
 ReportContext report_context(const ReportOptions &options);
 
+// Whether --kind keeps the row of `report`.
+bool kind_kept(const ProgramReport &report, const ReportOptions &options);
+
 // The part of a program reported as `report`.
 ProgramPart part_of(const ProgramReport &report, const ReportOptions &options);
 

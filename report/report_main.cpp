@@ -25,9 +25,13 @@
 
 namespace {
 
-constexpr int all_ok_exit_code = 0;
-constexpr int some_error_exit_code = 1;
+// The exit statuses, as grep and its kind give theirs: something found, or
+// nothing; then what went wrong, the worse the higher.
+constexpr int found_exit_code = 0;      // a Summer '87 program analysed
+constexpr int none_found_exit_code = 1; // none among them
 constexpr int usage_exit_code = 2;
+constexpr int unread_exit_code = 4; // a path could not be read
+constexpr int failed_exit_code = 5; // a program's analysis failed
 
 std::optional<std::string> from_environment(const char *name) {
   const char *value = getenv(name);
@@ -53,19 +57,50 @@ std::optional<std::string> check_settings(const EnvLookup &env) {
   return std::nullopt;
 }
 
-// The line on standard error after the errors, in every form.
-std::string error_summary(const Totals &t) {
-  std::string line = "kvnx-report: ";
-  if (t.errors != 0)
-    line += std::to_string(t.errors) + " of " + std::to_string(t.programs) +
-            (t.programs == 1 ? " program" : " programs") +
-            " ended in an error: " + reason_summary(t);
+std::string counted(uint64_t n, const char *one, const char *many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The lines on standard error after the rows, in every form: the errors
+// that matter, what was simply another kind of program (not with -q), and
+// the paths that led to a file already reported.
+std::vector<std::string> closing_lines(const Totals &t, bool quiet) {
+  std::vector<std::string> lines;
+  const uint64_t errors =
+      t.errors_of(ReasonClass::failure) + t.errors_of(ReasonClass::unread);
+  std::string line;
+  if (errors != 0)
+    line = std::to_string(errors) + " of " +
+           counted(t.programs, "program", "programs") + " ended in an error: " +
+           reason_summary(t, {ReasonClass::unread, ReasonClass::failure});
   if (t.directory_errors != 0)
-    line += std::string(t.errors != 0 ? "; " : "") +
-            std::to_string(t.directory_errors) +
-            (t.directory_errors == 1 ? " directory" : " directories") +
+    line += std::string(errors != 0 ? "; " : "") +
+            counted(t.directory_errors, "directory", "directories") +
             " could not be searched";
-  return line;
+  if (!line.empty())
+    lines.push_back("kvnx-report: " + line);
+  const uint64_t others = t.errors_of(ReasonClass::other_kind);
+  if (others != 0 && !quiet)
+    lines.push_back("kvnx-report: " + std::to_string(others) + " of " +
+                    counted(t.programs, "file", "files") +
+                    (others == 1 ? " is another kind of program: "
+                                 : " are other kinds of program: ") +
+                    reason_summary(t, {ReasonClass::other_kind}));
+  if (t.same_file_paths != 0)
+    lines.push_back("kvnx-report: " +
+                    counted(t.same_file_paths,
+                            "path led to a file already reported",
+                            "paths led to files already reported") +
+                    "; each file is reported once");
+  return lines;
+}
+
+int exit_code(const Totals &t) {
+  if (t.errors_of(ReasonClass::failure) != 0)
+    return failed_exit_code;
+  if (t.errors_of(ReasonClass::unread) != 0 || t.directory_errors != 0)
+    return unread_exit_code;
+  return t.programs > t.errors ? found_exit_code : none_found_exit_code;
 }
 
 // The part of a program that no worker made: a file refused unread, the
@@ -124,11 +159,14 @@ int report(const ReportOptions &options, ReportOutput &out) {
     complain(line);
   };
   ReportWriter writer(options, out, say);
-  find_programs(options.paths, found,
-                [&](const std::string &path, const std::string &problem) {
-                  say("kvnx-report: " + shown_path(path) + ": " + problem);
-                  ++writer.totals().directory_errors;
-                });
+  const size_t same_file_paths = find_programs(
+      options.paths, found,
+      [&](const std::string &path, const std::string &problem) {
+        say("kvnx-report: " + shown_path(path) + ": " + problem);
+        ++writer.totals().directory_errors;
+      },
+      WalkRules{options.excludes, options.max_depth});
+  writer.totals().same_file_paths = same_file_paths;
   progress.start(found.size());
   writer.begin();
   size_t done = 0;
@@ -159,11 +197,9 @@ int report(const ReportOptions &options, ReportOutput &out) {
   progress.clear();
   writer.finish();
   const Totals &totals = writer.totals();
-  if (totals.errors != 0 || totals.directory_errors != 0)
-    complain(error_summary(totals));
-  return totals.errors != 0 || totals.directory_errors != 0
-             ? some_error_exit_code
-             : all_ok_exit_code;
+  for (const std::string &line : closing_lines(totals, options.quiet))
+    complain(line);
+  return exit_code(totals);
 }
 
 } // namespace
@@ -190,7 +226,7 @@ int main(int argc, char **argv) {
     return incomplete_output_exit_code;
   }
   ReportOutput out(STDOUT_FILENO, ::isatty(STDOUT_FILENO) == 1);
-  int code = all_ok_exit_code;
+  int code = found_exit_code;
   if (options.help) {
     out.write(report_help_text);
   } else if (options.version) {

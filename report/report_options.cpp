@@ -6,6 +6,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "report/text_forms.h"
 
 namespace {
@@ -33,6 +35,40 @@ bool read_timeout(const std::string &text, unsigned &seconds) {
   return seconds <= 86400;
 }
 
+constexpr const char *kind_names[] = {"summer87", "clipper5", "foxbase",
+                                      "windows",  "not-mz",   "other"};
+
+std::string kind_list() {
+  std::string list;
+  for (const char *name : kind_names)
+    list += std::string(list.empty() ? "" : ", ") + name;
+  return list;
+}
+
+// "summer87,clipper5": each a kind's word.
+bool read_kinds(const std::string &text, std::vector<std::string> &kinds) {
+  for (size_t start = 0; start <= text.size();) {
+    size_t end = text.find(',', start);
+    if (end == std::string::npos)
+      end = text.size();
+    const std::string kind = text.substr(start, end - start);
+    if (std::find(std::begin(kind_names), std::end(kind_names), kind) ==
+        std::end(kind_names))
+      return false;
+    kinds.push_back(kind);
+    start = end + 1;
+  }
+  return true;
+}
+
+bool read_depth(const std::string &text, std::optional<unsigned> &depth) {
+  if (text.empty() || text.size() > 6 ||
+      text.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  depth = unsigned(atoi(text.c_str()));
+  return true;
+}
+
 enum class Option {
   json,
   jsonl,
@@ -46,6 +82,10 @@ enum class Option {
   timeout,
   files_from,
   null,
+  kind,
+  exclude,
+  max_depth,
+  quiet,
   help,
   version,
 };
@@ -70,6 +110,10 @@ constexpr OptionName option_names[] = {
     {0, "timeout", true, Option::timeout},
     {0, "files-from", true, Option::files_from},
     {'0', "null", false, Option::null},
+    {0, "kind", true, Option::kind},
+    {0, "exclude", true, Option::exclude},
+    {0, "max-depth", true, Option::max_depth},
+    {'q', "quiet", false, Option::quiet},
     {'h', "help", false, Option::help},
     {0, "version", false, Option::version},
 };
@@ -159,6 +203,21 @@ std::optional<std::string> take(const OptionName &known,
     break;
   case Option::null:
     options.null_separated = true;
+    break;
+  case Option::kind:
+    if (!read_kinds(value, options.kinds))
+      return usage("not a list of kinds: \"" + shown_path(value) + "\" (" +
+                   kind_list() + ")");
+    break;
+  case Option::exclude:
+    options.excludes.push_back(value);
+    break;
+  case Option::max_depth:
+    if (!read_depth(value, options.max_depth))
+      return usage("not a depth: \"" + shown_path(value) + "\"");
+    break;
+  case Option::quiet:
+    options.quiet = true;
     break;
   case Option::help:
     options.help = true;
@@ -314,12 +373,20 @@ const char *const report_help_text =
     "                  also take the PATHs listed in FILE, one a line (\"-\":\n"
     "                  standard input)\n"
     "  -0, --null      the list of --files-from is separated by NULs\n"
+    "  --kind KIND[,KIND...]\n"
+    "                  only the rows of these kinds (--kind summer87)\n"
+    "  --exclude GLOB  in a search, leave out the files and directories whose\n"
+    "                  names match GLOB, as find -name matches (repeatable)\n"
+    "  --max-depth N   search N levels below each PATH (0: only the PATHs)\n"
+    "  -q, --quiet     not even a count on standard error of the files that\n"
+    "                  are another kind of program (never one line each)\n"
     "  -h, --help      show this help and exit\n"
     "  --version       show the version and exit\n"
     "\n"
-    "Exit status: 0 when every program was analysed, 1 when any ended in an\n"
-    "error, 2 for a usage error, 3 when the output could not be written "
-    "whole.\n"
+    "Exit status: 0 when a Summer '87 program was analysed, 1 when none was\n"
+    "found, 2 for a usage error, 3 when the output could not be written "
+    "whole,\n"
+    "4 when a path could not be read, 5 when a program's analysis failed.\n"
     "Each program's kind (summer87, clipper5, foxbase, windows, not-mz,\n"
     "other) and packer (lz90, lz91, pklite, exepack, diet, upx) stand in the\n"
     "JSON and CSV; only Summer '87 programs get figures.\n"

@@ -41,6 +41,17 @@ struct ReportOptions {
   // a line or, with -0, each ended by a NUL.
   std::optional<std::string> files_from;
   bool null_separated = false;
+  // --kind: only the rows of these kinds ("summer87", ...); none: all.
+  std::vector<std::string> kinds;
+  // --exclude: names of files and directories not taken in a search, as
+  // find's -name matches them.
+  std::vector<std::string> excludes;
+  // --max-depth: the levels below a PATH that are searched (0: only the
+  // PATHs themselves).
+  std::optional<unsigned> max_depth;
+  // -q: no line on standard error for files that are another kind of
+  // program, not even their count.
+  bool quiet = false;
 };
 
 // On a usage error returns its one line for standard error.

@@ -25,6 +25,8 @@ std::vector<std::string> worker_arguments(const ReportOptions &options) {
     words.push_back("--no-unpack");
   if (options.packable)
     words.push_back("--packable");
+  for (const std::string &kind : options.kinds)
+    words.insert(words.end(), {"--kind", kind});
   return words;
 }
 
