@@ -310,7 +310,8 @@ TEST(ReportCorpus, PackableOnlyWhereAsked) {
   } programs[] = {
       {corpus / "TM.EXE", ""},
       {corpus / "G900/SERIE900.EXE", ""},
-      {corpus / "MC3ETQ/MC3EDT.EXE", ""},
+      // As `kvnx-pack PROGRAM` says of a program packed with LZEXE.
+      {corpus / "MC3ETQ/MC3EDT.EXE", "lzexe_packed"},
       {corpus.parent_path() / "near-misses/PRINTER.EXE", "panel_error"}};
   for (const auto &program : programs) {
     const ProgramReport report = analyse_program(program.path, context);
@@ -318,12 +319,12 @@ TEST(ReportCorpus, PackableOnlyWhereAsked) {
     EXPECT_EQ(*report.packable, program.packable) << program.path;
     const std::string json = form_program(OutputForm::json, report, false);
     EXPECT_NE(json.find(*report.packable == ""
-                            ? "\"packable\": true"
-                            : "\"packable\": \"panel_error\""),
+                            ? std::string("\"packable\": true")
+                            : "\"packable\": \"" + *report.packable + "\""),
               std::string::npos)
         << json;
   }
-  // Without the unpacker an LZEXE-packed program is refused as such.
+  // With --no-unpack too.
   context.unpack = false;
   EXPECT_EQ(analyse_program((corpus / "MC3ETQ/MC3EDT.EXE").string(), context)
                 .packable,
