@@ -8,7 +8,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "program/ground/run_state.h"
+#include "program/ground/run_records.h"
 #include "report/program_report.h"
 
 enum class OutputForm { table, json, jsonl, csv };
