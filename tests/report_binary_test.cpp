@@ -933,7 +933,13 @@ std::vector<pid_t> children_of(pid_t parent) {
     const std::string name = entry.path().filename();
     if (name.find_first_not_of("0123456789") != std::string::npos)
       continue;
-    const std::string stat = file_text(entry.path() / "stat");
+    // A process may end between the listing and the read.
+    std::string stat;
+    try {
+      stat = file_text(entry.path() / "stat");
+    } catch (const std::exception &) {
+      continue;
+    }
     const size_t after_name = stat.rfind(')');
     if (after_name == std::string::npos)
       continue;
