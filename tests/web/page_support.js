@@ -128,7 +128,8 @@ const shownTable = `[...document.querySelectorAll('#report-table tr')]
 
 // The cells that table must hold for kvnx-report's `json` and `table` (its
 // total's words) of the same programs: the program's name first, then the
-// figures, an error's message in place of them.
+// figures, an error's message in place of them, the page's box named
+// where kvnx-report names its switch.
 function wantedTable(json, table) {
   const report = JSON.parse(json);
   const figures = ['exe_bytes_saved', 'entries', 'duplicates', 'table_bytes',
@@ -140,7 +141,8 @@ function wantedTable(json, table) {
   for (const row of report.programs)
     rows.push(row.status === 'ok'
       ? [row.path, ...figures.map((key) => number(row[key])), overlay[row.startup_code] || 'no']
-      : [row.path, 'error: ' + row.message]);
+      : [row.path, 'error: ' + row.message.replace(/unpack it first, or leave out --no-unpack$/,
+                                                    'tick "unpack LZEXE" to read the program inside')]);
   const total = /total: .*$/.exec(table.trimEnd().split('\n').pop())[0];
   rows.push([total, ...figures.map((key) => key in report.total ? number(report.total[key]) : ''), '']);
   return rows;
