@@ -77,8 +77,9 @@ function setControls(page, testCase) {
 
 // The cases' folders and host runs, a server and a browser tab for `body`,
 // which gets what it needs to drive the page and compare its runs. The
-// browser and the server are closed whatever happens.
-async function withPage(opts, failures, body) {
+// browser (Chromium, or what `makeBrowser` makes of the profile's folder)
+// and the server are closed whatever happens.
+async function withPage(opts, failures, body, makeBrowser = null) {
   const corpus = corpusOrNote(opts.corpus);
   const sources = {corpus, web: opts.web,
                    made: makePrograms(opts['make-cases'], path.join(opts.out, 'made'))};
@@ -92,9 +93,11 @@ async function withPage(opts, failures, body) {
   const log = [];
   const server = await startServer(path.resolve(opts.web), casesDir, log);
   const origin = `http://127.0.0.1:${server.address().port}`;
-  const browser = new Chromium(opts.chromium, path.join(opts.out, 'profile'));
+  const profile = path.join(opts.out, 'profile');
+  const browser = makeBrowser ? makeBrowser(profile) : new Chromium(opts.chromium, profile);
   try {
     const page = await browser.open();
+    page.requests = page.requests || [];
     // One run of the page against the host's run of the case `name`; and
     // nothing asked of anywhere but the page's own server.
     const check = (label, name, outcome) => {
