@@ -14,13 +14,19 @@ const opts = options(process.argv.slice(2));
 // The page's table holds kvnx-report's figures, the program's name first;
 // a row shows its program's panel and is marked, a heading sorts the rows
 // by its column, and a screen reader hears each cell with its column's
-// heading.
-async function tableCase({page, casesDir, check, pickCase}, failures) {
+// heading. The module is fetched once for the three workers.
+async function tableCase({page, casesDir, log, check, pickCase}, failures) {
   const folder = path.join(casesDir, 'three');
   const programs = ['KVNXDEMO.EXE', 'MISSOVL.EXE', 'OVLPROG.EXE'];
+  log.length = 0;
   await pickCase('three');
   check('three programs, the first one', 'three', await pageOutcome(page));
   await page.waitFor(`document.getElementById('report').dataset.state === 'ready'`);
+  await page.waitFor(`document.getElementById('pack').dataset.state !== 'working'`);
+  // The run's, the report's and the pack's workers share one module.
+  const modules = log.filter((asked) => asked.endsWith('/kvnx.wasm')).length;
+  if (modules !== 1)
+    failures.push(`the module was fetched ${modules} times for the three workers`);
   const wanted = wantedTable(reportRun(opts.report, folder, ['--json'], programs),
                              reportRun(opts.report, folder, [], programs));
   failures.push(...tableDifferences('three programs', await page.evaluate(shownTable), wanted));
