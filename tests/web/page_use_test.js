@@ -270,6 +270,13 @@ async function noteCase({page, origin, all, host, check, pickCase}, failures) {
       document.getElementById('screen').getBoundingClientRect().bottom`);
     if (outcome.message !== wanted || !below)
       failures.push(`${program}: under the screen "${outcome.message}", kvnx says "${wanted}"`);
+    // And in the page's own words, from what the report found the file to be.
+    if (name === 'clipper5') {
+      await page.waitFor(`document.getElementById('report').dataset.state === 'ready'`);
+      const note = await page.evaluate(`document.getElementById('program-note').textContent`);
+      if (!/^AVISO\.EXE: Clipper 5 program/.test(note))
+        failures.push(`AVISO.EXE: the page's note is "${note}"`);
+    }
     console.log(`${program}: ${outcome.message}`);
   }
 }

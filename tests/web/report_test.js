@@ -43,6 +43,15 @@ async function tableCase({page, casesDir, log, check, pickCase}, failures) {
     failures.push(...tableDifferences(`after a click on ${program}`,
                                       await page.evaluate(shownTable), wanted));
   }
+  // The ended run told in a live region, with the report box's bytes.
+  await page.click(rowOf('OVLPROG.EXE'));
+  await pageOutcome(page);
+  const told = await page.evaluate(`(() => { const live = document.getElementById('result-summary');
+    return {live: live.getAttribute('aria-live'), text: live.textContent}; })()`);
+  const saved = wanted.find((row) => row[0] === 'OVLPROG.EXE')[1];
+  if (told.live !== 'polite' || !told.text.startsWith('OVLPROG.EXE ended.') ||
+      !told.text.includes(`${saved} byte${saved === '1' ? '' : 's'} saved in the file`))
+    failures.push(`what a screen reader is told when the run ends: ${JSON.stringify(told)}`);
   // Sorted by the entries, most first; again, fewest first; the errors last.
   const byEntries = (descending) => {
     const ok = wanted.slice(1, -1).filter((row) => row.length > 2);

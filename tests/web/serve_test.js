@@ -80,7 +80,13 @@ async function checkHeaders(port, site, failures) {
     const packed = await get(port, file, {'Accept-Encoding': 'gzip, deflate'});
     const h = plain.headers;
     const policy = directives(h['content-security-policy'] || '');
+    // The same policy in the page's <meta> but frame-ancestors, which a
+    // <meta> cannot carry.
     const missing = directives(meta[1]).filter((d) => !policy.includes(d));
+    const notInMeta = policy.filter((d) => !d.startsWith('frame-ancestors') &&
+                                          !directives(meta[1]).includes(d));
+    if (notInMeta.length)
+      failures.push(`${file}: the page's <meta> policy lacks ${notInMeta.join('; ')}`);
     if (plain.status !== 200 || !plain.body.equals(bytes) || h['content-encoding'])
       failures.push(`${file}: ${plain.status}, not the file as it is without gzip asked`);
     if (!(h['content-type'] || '').startsWith(type))
