@@ -191,7 +191,8 @@ async function treeCase({page, origin}, failures, downloads) {
 async function lowerCaseCase({page, origin, all, casesDir}, failures, downloads) {
   const named = [['overlays-lower-case', 'ovlprog.exe', 'ovlprog.exe']];
   if (all.has('sccv-lower-case'))
-    named.push(['sccv-lower-case', 'sccv.exe', 'SCCV.EXE']);
+    named.push(['sccv-lower-case', 'sccv.exe', 'SCCV.EXE'],
+               ['sccv-lower-case-file', 'sccv.exe', 'sccv.exe']);
   for (const [name, given, stored] of named) {
     const folder = path.join(casesDir, name);
     await page.navigate(`${origin}/case/${name}/index.html?program=${given}`);
