@@ -156,8 +156,11 @@ class Tones {
       this.hint(false);
   }
 
-  // A run's changes count from its own start.
+  // A run's changes count from its own start. A hint left invisible gives
+  // its place back: a run starts after the gesture that started it.
   startRun() {
+    if (soundHint.style.visibility === 'hidden')
+      soundHint.hidden = true;
     this.stop();
     this.offset = null;
     this.placed = 0;
