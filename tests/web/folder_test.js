@@ -173,6 +173,7 @@ async function treeCase({page, origin}, failures, downloads) {
     .filter((th) => th.getBoundingClientRect().width > 0).map((th) => th.textContent)`);
   if (phone.wide.length || phone.page > phone.width || columns.join() !== 'Program,Bytes saved')
     failures.push(`at 390 px: ${JSON.stringify(phone)}, the table's columns ${columns.join(', ')}`);
+  await page.evaluate(`document.getElementById('report-table').scrollIntoView()`);
   await page.screenshot(path.join(opts.out, 'tree-phone.png'));
   await page.viewport(null);
 

@@ -764,7 +764,11 @@ function drawTable() {
     tr.dataset.program = row.path;
     const th = cell('th', '');
     th.scope = 'row';
-    const show = cell('button', row.path);
+    // A long path may break after each of its slashes.
+    const show = cell('button', '');
+    row.path.split('/').forEach((part, i, parts) =>
+      show.append(part + (i < parts.length - 1 ? '/' : ''),
+                  ...(i < parts.length - 1 ? [document.createElement('wbr')] : [])));
     show.type = 'button';
     show.title = 'Show the panel of ' + row.path;
     th.append(show);
