@@ -28,6 +28,7 @@ packages=(
   python3       # reads kvnx-report's JSON and CSV back in its tests
   emscripten    # the web page (it brings node and acorn for its optimiser)
   chromium      # the web page's browser test, headless
+  firefox-esr   # the page's main walk in the other browser, headless
   dpkg-dev      # the Debian package: dpkg-shlibdeps computes its dependencies
   file          #   (CPack asks it which installed files are programs)
   man-db        # the manual pages shown as man shows them

@@ -149,8 +149,13 @@ function options(argv) {
   return out;
 }
 
+// kvnx's lines as the page words them: the page has a box where kvnx
+// names its variable for unpacking.
+const inPageWords = (line) => line.replace('KVNX_UNPACK=on', 'the box "unpack LZEXE"');
+
 // Compares one web run with the host run; returns the lines that differ.
 function differences(label, host, web) {
+  host = {...host, messages: host.messages.map(inPageWords)};
   const out = [];
   if (web.code !== host.code)
     out.push(`${label}: return code ${web.code}, the host build gives ${host.code}`);
@@ -177,4 +182,4 @@ function runTest(body) {
 }
 
 module.exports = {cases, makePrograms, makeFolder, hostRun, reportRun, corpusOrNote, options,
-                  differences, runTest};
+                  differences, inPageWords, runTest};
