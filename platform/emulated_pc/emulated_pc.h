@@ -58,6 +58,9 @@ public:
   void poke(FarPtr at, uint8_t value) override { memory_.poke(at, value); }
   void copy_from(FarPtr src, uint8_t *dest, uint16_t bytes) override;
   void copy_to(FarPtr dest, const uint8_t *src, uint16_t bytes) override;
+  bool same_bytes(FarPtr at, const uint8_t *data, uint16_t bytes) override {
+    return memory_.same_bytes(at, data, bytes);
+  }
 
   uint8_t bios_video_mode() override;
   void bios_cursor_shape(uint8_t start, uint8_t end) override;
@@ -68,6 +71,7 @@ public:
   void port_out(uint8_t port, uint8_t value) override;
   uint8_t port_in(uint8_t port) override;
   void busy_wait(uint16_t passes) override;
+  bool screen_watched() override { return watched_; }
 
   // For the host entry and the tests.
   PcMemory &memory() { return memory_; }
@@ -92,5 +96,7 @@ private:
   static constexpr SpeakerOutput speaker_at_rest{false, 65536};
   SpeakerOutput last_output_ = speaker_at_rest;
   Trace trace_;
+  // A trace, frames or a screen that looks: fixed by the back-ends.
+  bool watched_;
   uint64_t now_ns_ = 0;
 };

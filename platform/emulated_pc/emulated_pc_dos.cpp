@@ -45,7 +45,8 @@ EmulatedPc::EmulatedPc(const PcSettings &settings, const std::string &tail,
                        const std::string &start_dir, PcBackends backends)
     : settings_(settings), backends_(backends), arena_(free_arena(settings)),
       files_(backends.files, drive_map(settings, start_dir), settings.unpack),
-      trace_(backends.trace) {
+      trace_(backends.trace),
+      watched_(backends.trace || backends.frames || !backends.screen.blind()) {
   write_process_data(memory_, tail);
 }
 

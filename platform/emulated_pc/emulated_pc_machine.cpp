@@ -19,7 +19,10 @@ void EmulatedPc::copy_from(FarPtr src, uint8_t *dest, uint16_t bytes) {
 
 void EmulatedPc::copy_to(FarPtr dest, const uint8_t *src, uint16_t bytes) {
   memory_.copy_to(dest, src, bytes);
-  offer_frame();
+  // Only a write that reaches the video memory can change the screen; the
+  // program's other writes (the tables it builds) are many and small.
+  if (reaches_video_memory(dest, bytes))
+    offer_frame();
 }
 
 // A live screen catches up at its own pace, never once per write: the
