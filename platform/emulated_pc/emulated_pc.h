@@ -15,6 +15,8 @@
 #include "platform/emulated_pc/trace.h"
 #include "program/pc.h"
 
+struct DosExitPoint;
+
 struct PcBackends {
   HostFiles &files;
   HostClock &clock;
@@ -50,6 +52,8 @@ public:
   bool dos_filetime(uint16_t handle, uint16_t &date, uint16_t &time) override;
   bool dos_country(uint8_t *buffer) override;
   [[noreturn]] void dos_exit(uint8_t return_code) override;
+  // Where dos_exit jumps back to; none: it throws DosExitRequest.
+  void arm_exit(DosExitPoint *point) { exit_point_ = point; }
 
   uint16_t psp_segment() override;
   uint16_t stack_top_paragraph() override;
@@ -98,5 +102,6 @@ private:
   Trace trace_;
   // A trace, frames or a screen that looks: fixed by the back-ends.
   bool watched_;
+  DosExitPoint *exit_point_ = nullptr;
   uint64_t now_ns_ = 0;
 };

@@ -100,10 +100,12 @@ uint8_t EmulatedPc::port_in(uint8_t port) {
 void EmulatedPc::busy_wait(uint16_t passes) {
   if (trace_.on())
     trace_.line("wait " + hex16(passes));
-  uint8_t cells[screen_bytes];
-  displayed_screen(cells);
-  take_frame(cells);
-  backends_.screen.update(cells);
+  if (watched_) {
+    uint8_t cells[screen_bytes];
+    displayed_screen(cells);
+    take_frame(cells);
+    backends_.screen.update(cells);
+  }
   now_ns_ += uint64_t(passes) * settings_.pass_ns;
   // The speaker holds still through the wait: its sound is handed over
   // first, so it plays while the screen shows what it shows now.

@@ -28,7 +28,7 @@ void find_duplicates() {
   find_or_add(first);
   // Nothing but the screen reads the windows: where nobody can see it, the
   // names need not pass through them.
-  const bool windows_shown = pc().screen_watched();
+  const bool windows_shown = !state.screen_unwatched;
   // An index made for the whole table is asked once, not for each entry.
   const bool index_ready = unique_index_ready_for_walk();
   bool next_starts_module = true;
