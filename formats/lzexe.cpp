@@ -304,7 +304,9 @@ LzexeVersion lzexe_version(std::span<const uint8_t> file) {
   return LzexeVersion::none;
 }
 
-LzexeUnpacked unpack_lzexe(std::span<const uint8_t> file) {
+namespace {
+
+LzexeUnpacked unpack_lzexe_anew(std::span<const uint8_t> file) {
   if (lzexe_version(file) != LzexeVersion::v091)
     return refusal("not packed with LZEXE 0.91");
   const size_t code_paragraph = size_t(word_at(file, header_paragraphs_at)) +
@@ -319,6 +321,9 @@ LzexeUnpacked unpack_lzexe(std::span<const uint8_t> file) {
     return refusal("the packed data would start before the file");
   const char *problem = nullptr;
   std::vector<uint8_t> image;
+  // Room for the most it may unpack to, taken once: the pages never
+  // written cost nothing, where growing the image would copy it again.
+  image.reserve(lzexe_output_limit);
   const size_t data_at = (code_paragraph - data_paragraphs) * 16;
   if (!unpack_stream(file.subspan(data_at, block_at - data_at), image, problem))
     return refusal(problem);
@@ -330,4 +335,19 @@ LzexeUnpacked unpack_lzexe(std::span<const uint8_t> file) {
   result.ok = true;
   result.file = rebuild(file, block, relocations, image);
   return result;
+}
+
+} // namespace
+
+LzexeUnpacked unpack_lzexe(std::span<const uint8_t> file) {
+  // What a program is, and then its run, each unpack the same file: the
+  // last file's bytes and what they unpacked to are kept for the second.
+  thread_local std::vector<uint8_t> last_file;
+  thread_local LzexeUnpacked last_result;
+  if (!last_file.empty() && last_file.size() == file.size() &&
+      memcmp(last_file.data(), file.data(), file.size()) == 0)
+    return last_result;
+  last_result = unpack_lzexe_anew(file);
+  last_file.assign(file.begin(), file.end());
+  return last_result;
 }
