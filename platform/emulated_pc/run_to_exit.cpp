@@ -19,6 +19,11 @@ std::optional<std::string> tail_refusal(const std::string &tail) {
 
 namespace {
 
+// Kept out of the function that calls setjmp, which the compiler builds
+// with every value in memory: the program's walk inlined there took a
+// sixth more instructions.
+[[gnu::noinline]] void run_main(EmulatedPc &pc) { korvanex_main(pc); }
+
 // The program from its start to the DOS exit, which jumps back to `point`
 // or, where the build has no jumps that C++ code may take (the web page's
 // WebAssembly), throws. Whatever else ends the run leaves nothing armed.
@@ -31,7 +36,7 @@ int run_program(EmulatedPc &pc, DosExitPoint &point) {
   pc.arm_exit(&point);
 #endif
   try {
-    korvanex_main(pc);
+    run_main(pc);
   } catch (const DosExitRequest &exit) {
     pc.arm_exit(nullptr);
     return exit.return_code;
