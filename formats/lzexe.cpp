@@ -70,125 +70,148 @@ private:
   size_t at_;
 };
 
-// The control bits, least significant first. The next control word is
-// read as soon as the last bit of the current one is taken, before any
-// byte that follows it in the stream.
-class ControlBits {
-public:
-  explicit ControlBits(FileStream &stream) : stream_(stream) {}
-  bool start() { return stream_.word(bits_); }
-  bool bit(unsigned &value) {
-    value = bits_ & 1u;
-    bits_ >>= 1;
-    if (--left_ == 0) {
-      left_ = 16;
-      return stream_.word(bits_);
-    }
-    return true;
-  }
-  bool two_bits(unsigned &value) {
-    unsigned high = 0, low = 0;
-    if (!bit(high) || !bit(low))
-      return false;
-    value = high << 1 | low;
-    return true;
-  }
-
-private:
-  FileStream &stream_;
-  uint16_t bits_ = 0;
-  unsigned left_ = 16;
-};
-
 const char *const data_ends_early = "the packed data ends early";
 const char *const copy_before_start =
     "the packed data copies from before the start of the program";
 const char *const output_too_large =
     "the packed data unpacks to more than 1 MiB";
 
-// A copy of `length` bytes from `distance` back; false where it reaches
-// before the output's start or past its limit.
-bool copy_back(std::vector<uint8_t> &out, size_t distance, size_t length,
-               const char *&problem) {
-  if (distance > out.size()) {
-    problem = copy_before_start;
-    return false;
-  }
-  if (length > lzexe_output_limit - out.size()) {
-    problem = output_too_large;
-    return false;
-  }
-  // One byte at a time: a copy may overlap the bytes it makes.
-  for (size_t i = 0; i < length; ++i)
-    out.push_back(out[out.size() - distance]);
-  return true;
-}
+// The packed stream, undone: control bits, least significant first, and
+// the bytes among them, read from one place in the order the unpacker
+// reads them (the next control word as soon as the last bit of the
+// current one is taken, before any byte that follows it), into an image
+// that grows a large piece at a time. Pointers and counts rather than a
+// call for every bit and byte: the image of a large program is some
+// hundreds of kilobytes, made a byte at a time.
+class Unpacker {
+public:
+  Unpacker(std::span<const uint8_t> data, std::vector<uint8_t> &out)
+      : in_(data.data()), end_(data.data() + data.size()), out_(out) {}
 
-// One step of the stream after a 0 bit: a copy, the end (false with no
-// problem), or a step that outputs nothing.
-bool copy_step(FileStream &stream, ControlBits &control,
-               std::vector<uint8_t> &out, bool &ended, const char *&problem) {
-  problem = data_ends_early;
-  unsigned far_copy = 0;
-  if (!control.bit(far_copy))
-    return false;
-  if (!far_copy) {
-    unsigned n = 0;
-    uint8_t b = 0;
-    if (!control.two_bits(n) || !stream.byte(b))
+  bool run(const char *&problem) {
+    problem = data_ends_early;
+    if (!word(bits_))
       return false;
-    return copy_back(out, 256 - b, n + 2, problem);
-  }
-  uint8_t low = 0, high = 0;
-  if (!stream.byte(low) || !stream.byte(high))
-    return false;
-  const size_t distance = 8192 - (low | (high & 0xF8u) << 5);
-  size_t length = (high & 0x07u) + 2;
-  if (length == 2) {
-    uint8_t more = 0;
-    if (!stream.byte(more))
-      return false;
-    if (more == 0) {
-      ended = true;
-      return true;
-    }
-    if (more == 1) // the unpacker moves on to its next segment
-      return true;
-    length = size_t(more) + 1;
-  }
-  return copy_back(out, distance, length, problem);
-}
-
-// The packed data is the p paragraphs before CS:0: all that the unpacking
-// code moves into place before it unpacks, so a stream that runs on into
-// the information block ends early.
-bool unpack_stream(std::span<const uint8_t> data, std::vector<uint8_t> &out,
-                   const char *&problem) {
-  FileStream stream(data, 0);
-  ControlBits control(stream);
-  problem = data_ends_early;
-  if (!control.start())
-    return false;
-  for (bool ended = false; !ended;) {
-    unsigned plain = 0;
-    if (!control.bit(plain))
-      return false;
-    if (!plain) {
-      if (!copy_step(stream, control, out, ended, problem))
+    for (bool ended = false; !ended;) {
+      unsigned plain = 0;
+      if (!bit(plain))
         return false;
-      continue;
+      if (!plain) {
+        if (!copy_step(ended, problem))
+          return false;
+        continue;
+      }
+      uint8_t b = 0;
+      if (!byte(b))
+        return false;
+      if (made_ == lzexe_output_limit) {
+        problem = output_too_large;
+        return false;
+      }
+      room_for(1);
+      out_[made_++] = b;
     }
-    uint8_t b = 0;
-    if (!stream.byte(b))
+    out_.resize(made_);
+    return true;
+  }
+
+private:
+  bool byte(uint8_t &value) {
+    if (in_ == end_)
       return false;
-    if (out.size() == lzexe_output_limit) {
+    value = *in_++;
+    return true;
+  }
+  bool word(uint16_t &value) {
+    if (end_ - in_ < 2) {
+      in_ = end_;
+      return false;
+    }
+    value = uint16_t(in_[0] | in_[1] << 8);
+    in_ += 2;
+    return true;
+  }
+  bool bit(unsigned &value) {
+    value = bits_ & 1u;
+    bits_ = uint16_t(bits_ >> 1);
+    if (--left_ == 0) {
+      left_ = 16;
+      return word(bits_);
+    }
+    return true;
+  }
+
+  // The image holds at least `more` bytes past those made.
+  void room_for(size_t more) {
+    if (made_ + more <= out_.size())
+      return;
+    size_t size = out_.size() < 65536 ? 65536 : out_.size() * 2;
+    if (size < made_ + more)
+      size = made_ + more;
+    out_.resize(size < lzexe_output_limit ? size : lzexe_output_limit);
+  }
+
+  // A copy of `length` bytes from `distance` back; false where it reaches
+  // before the output's start or past its limit.
+  bool copy_back(size_t distance, size_t length, const char *&problem) {
+    if (distance > made_) {
+      problem = copy_before_start;
+      return false;
+    }
+    if (length > lzexe_output_limit - made_) {
       problem = output_too_large;
       return false;
     }
-    out.push_back(b);
+    room_for(length);
+    // One byte at a time, forwards: a copy may overlap the bytes it makes.
+    uint8_t *bytes = out_.data();
+    for (size_t i = made_; i < made_ + length; ++i)
+      bytes[i] = bytes[i - distance];
+    made_ += length;
+    return true;
   }
-  return true;
-}
+
+  // One copy (its control bit 0 already taken): a near copy of 2 to 5
+  // bytes, a far one, or the end of the data.
+  bool copy_step(bool &ended, const char *&problem) {
+    problem = data_ends_early;
+    unsigned far_copy = 0;
+    if (!bit(far_copy))
+      return false;
+    if (!far_copy) {
+      unsigned high = 0, low = 0;
+      uint8_t b = 0;
+      if (!bit(high) || !bit(low) || !byte(b))
+        return false;
+      return copy_back(256 - b, (high << 1 | low) + 2, problem);
+    }
+    uint8_t low = 0, high = 0;
+    if (!byte(low) || !byte(high))
+      return false;
+    const size_t distance = 8192 - (low | (high & 0xF8u) << 5);
+    size_t length = (high & 0x07u) + 2;
+    if (length == 2) {
+      uint8_t more = 0;
+      if (!byte(more))
+        return false;
+      if (more == 0) {
+        ended = true;
+        return true;
+      }
+      if (more == 1) // the unpacker moves on to its next segment
+        return true;
+      length = size_t(more) + 1;
+    }
+    return copy_back(distance, length, problem);
+  }
+
+  const uint8_t *in_;
+  const uint8_t *const end_;
+  std::vector<uint8_t> &out_;
+  size_t made_ = 0;
+  uint16_t bits_ = 0;
+  unsigned left_ = 16;
+};
 
 struct Relocation {
   uint16_t offset, segment;
@@ -321,11 +344,8 @@ LzexeUnpacked unpack_lzexe_anew(std::span<const uint8_t> file) {
     return refusal("the packed data would start before the file");
   const char *problem = nullptr;
   std::vector<uint8_t> image;
-  // Room for the most it may unpack to, taken once: the pages never
-  // written cost nothing, where growing the image would copy it again.
-  image.reserve(lzexe_output_limit);
   const size_t data_at = (code_paragraph - data_paragraphs) * 16;
-  if (!unpack_stream(file.subspan(data_at, block_at - data_at), image, problem))
+  if (!Unpacker(file.subspan(data_at, block_at - data_at), image).run(problem))
     return refusal(problem);
   std::vector<Relocation> relocations;
   if (!read_relocations(file, block_at + relocations_in_block, relocations,
