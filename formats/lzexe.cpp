@@ -80,110 +80,103 @@ const char *const output_too_large =
 // the bytes among them, read from one place in the order the unpacker
 // reads them (the next control word as soon as the last bit of the
 // current one is taken, before any byte that follows it), into an image
-// that grows a large piece at a time. Pointers and counts rather than a
-// call for every bit and byte: the image of a large program is some
-// hundreds of kilobytes, made a byte at a time.
-class Unpacker {
-public:
-  Unpacker(std::span<const uint8_t> data, std::vector<uint8_t> &out)
-      : in_(data.data()), end_(data.data() + data.size()), out_(out) {}
-
-  bool run(const char *&problem) {
-    problem = data_ends_early;
-    if (!word(bits_))
+// that grows a large piece at a time. Everything it keeps is a local
+// value, with pointers and counts rather than a call for every bit and
+// byte: a byte stored into the image could be any value held in memory,
+// which would then be read again after every byte made.
+bool unpack_stream(std::span<const uint8_t> data, std::vector<uint8_t> &out,
+                   const char *&problem) {
+  const uint8_t *in = data.data();
+  const uint8_t *const end = in + data.size();
+  size_t made = 0;
+  uint8_t *image = out.data();
+  size_t room = out.size(); // the image's size, kept apart from it
+  uint16_t bits = 0;
+  unsigned left = 16;
+  problem = data_ends_early;
+  const auto byte = [&](uint8_t & value) __attribute__((always_inline)) {
+    if (in == end)
       return false;
-    for (bool ended = false; !ended;) {
-      unsigned plain = 0;
-      if (!bit(plain))
-        return false;
-      if (!plain) {
-        if (!copy_step(ended, problem))
-          return false;
-        continue;
-      }
-      uint8_t b = 0;
-      if (!byte(b))
-        return false;
-      if (made_ == lzexe_output_limit) {
-        problem = output_too_large;
-        return false;
-      }
-      room_for(1);
-      out_[made_++] = b;
-    }
-    out_.resize(made_);
+    value = *in++;
     return true;
-  }
-
-private:
-  bool byte(uint8_t &value) {
-    if (in_ == end_)
+  };
+  const auto word = [&](uint16_t & value) __attribute__((always_inline)) {
+    if (end - in < 2)
       return false;
-    value = *in_++;
+    value = uint16_t(in[0] | in[1] << 8);
+    in += 2;
     return true;
-  }
-  bool word(uint16_t &value) {
-    if (end_ - in_ < 2) {
-      in_ = end_;
-      return false;
-    }
-    value = uint16_t(in_[0] | in_[1] << 8);
-    in_ += 2;
-    return true;
-  }
-  bool bit(unsigned &value) {
-    value = bits_ & 1u;
-    bits_ = uint16_t(bits_ >> 1);
-    if (--left_ == 0) {
-      left_ = 16;
-      return word(bits_);
-    }
-    return true;
-  }
-
-  // The image holds at least `more` bytes past those made.
-  void room_for(size_t more) {
-    if (made_ + more <= out_.size())
+  };
+  const auto bit = [&](unsigned &value) __attribute__((always_inline)) {
+    value = bits & 1u;
+    bits = uint16_t(bits >> 1);
+    if (--left != 0)
+      return true;
+    left = 16;
+    return word(bits);
+  };
+  // Room in the image for `more` bytes past those made, within the limit
+  // (checked by the caller).
+  const auto room_for = [&](size_t more) __attribute__((always_inline)) {
+    if (made + more <= room)
       return;
-    size_t size = out_.size() < 65536 ? 65536 : out_.size() * 2;
-    if (size < made_ + more)
-      size = made_ + more;
-    out_.resize(size < lzexe_output_limit ? size : lzexe_output_limit);
-  }
-
-  // A copy of `length` bytes from `distance` back; false where it reaches
-  // before the output's start or past its limit.
-  bool copy_back(size_t distance, size_t length, const char *&problem) {
-    if (distance > made_) {
+    size_t size = room < 65536 ? 65536 : room * 2;
+    if (size < made + more)
+      size = made + more;
+    room = size < lzexe_output_limit ? size : lzexe_output_limit;
+    out.resize(room);
+    image = out.data();
+  };
+  // A copy of `length` bytes from `distance` back, one byte at a time and
+  // forwards, since a copy may overlap the bytes it makes.
+  const auto copy_back = [&](size_t distance, size_t length)
+      __attribute__((always_inline)) {
+    if (distance > made) {
       problem = copy_before_start;
       return false;
     }
-    if (length > lzexe_output_limit - made_) {
+    if (length > lzexe_output_limit - made) {
       problem = output_too_large;
       return false;
     }
     room_for(length);
-    // One byte at a time, forwards: a copy may overlap the bytes it makes.
-    uint8_t *bytes = out_.data();
-    for (size_t i = made_; i < made_ + length; ++i)
-      bytes[i] = bytes[i - distance];
-    made_ += length;
+    uint8_t *to = image + made;
+    const uint8_t *from = to - distance;
+    for (size_t i = 0; i < length; ++i)
+      to[i] = from[i];
+    made += length;
     return true;
-  }
-
-  // One copy (its control bit 0 already taken): a near copy of 2 to 5
-  // bytes, a far one, or the end of the data.
-  bool copy_step(bool &ended, const char *&problem) {
-    problem = data_ends_early;
+  };
+  if (!word(bits))
+    return false;
+  for (;;) {
+    unsigned plain = 0;
+    if (!bit(plain))
+      return false;
+    if (plain) {
+      uint8_t b = 0;
+      if (!byte(b))
+        return false;
+      if (made == lzexe_output_limit) {
+        problem = output_too_large;
+        return false;
+      }
+      room_for(1);
+      image[made++] = b;
+      continue;
+    }
     unsigned far_copy = 0;
     if (!bit(far_copy))
       return false;
     if (!far_copy) {
+      // A near copy of 2 to 5 bytes.
       unsigned high = 0, low = 0;
       uint8_t b = 0;
       if (!bit(high) || !bit(low) || !byte(b))
         return false;
-      return copy_back(256 - b, (high << 1 | low) + 2, problem);
+      if (!copy_back(256 - b, (high << 1 | low) + 2))
+        return false;
+      continue;
     }
     uint8_t low = 0, high = 0;
     if (!byte(low) || !byte(high))
@@ -194,24 +187,18 @@ private:
       uint8_t more = 0;
       if (!byte(more))
         return false;
-      if (more == 0) {
-        ended = true;
-        return true;
-      }
+      if (more == 0)
+        break;
       if (more == 1) // the unpacker moves on to its next segment
-        return true;
+        continue;
       length = size_t(more) + 1;
     }
-    return copy_back(distance, length, problem);
+    if (!copy_back(distance, length))
+      return false;
   }
-
-  const uint8_t *in_;
-  const uint8_t *const end_;
-  std::vector<uint8_t> &out_;
-  size_t made_ = 0;
-  uint16_t bits_ = 0;
-  unsigned left_ = 16;
-};
+  out.resize(made);
+  return true;
+}
 
 struct Relocation {
   uint16_t offset, segment;
@@ -345,7 +332,7 @@ LzexeUnpacked unpack_lzexe_anew(std::span<const uint8_t> file) {
   const char *problem = nullptr;
   std::vector<uint8_t> image;
   const size_t data_at = (code_paragraph - data_paragraphs) * 16;
-  if (!Unpacker(file.subspan(data_at, block_at - data_at), image).run(problem))
+  if (!unpack_stream(file.subspan(data_at, block_at - data_at), image, problem))
     return refusal(problem);
   std::vector<Relocation> relocations;
   if (!read_relocations(file, block_at + relocations_in_block, relocations,
