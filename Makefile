@@ -4,14 +4,14 @@
 # runs every test. `make web` builds the web page into $(BUILD)/web/,
 # installing emscripten first where it can (and nothing else); `make serve
 # [PORT=N]` serves it on 127.0.0.1 with the headers it needs. `make
-# package` makes the Debian package. A plain `make` only builds and
-# installs nothing.
+# package` makes the Debian package; `make bench` runs every benchmark
+# (bench/bench_all.sh). A plain `make` only builds and installs nothing.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 PORT ?= 8000
 
-.PHONY: all deps build demo test web serve package clean
+.PHONY: all deps build demo test bench web serve package clean
 
 all: build
 
@@ -34,6 +34,10 @@ test: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+
+# Timings against cat and cp, and instruction counts (valgrind's callgrind).
+bench: build
+	bench/bench_all.sh $(BUILD)
 
 # build/korvanex_VERSION_ARCH.deb, from the install rules.
 package: build

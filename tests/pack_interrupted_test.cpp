@@ -119,10 +119,12 @@ TEST_P(InterruptedPack, KilledAtEveryCallTheNextRunLeavesOneWholeSet) {
     finished += settled.how == Settled::finished;
     undone += settled.how == Settled::undone;
     // What the next run says is what it did.
-    if (settled.how == Settled::finished)
+    if (settled.how == Settled::finished) {
       EXPECT_TRUE(state == packed_) << at << ": " << settled.message;
-    if (settled.how == Settled::undone)
+    }
+    if (settled.how == Settled::undone) {
       EXPECT_TRUE(state == original_) << at << ": " << settled.message;
+    }
     if (GetParam())
       continue;
     // The command itself, run again after the kill: the set ends packed.

@@ -132,8 +132,9 @@ TEST(PackWrites, OwnerGroupAndModeAreKeptOrTheSetIdBitsDropped) {
     ::stat(tree.path("PROG.EXE").c_str(), &status);
     EXPECT_EQ(status.st_mode & 07777, owner_kept ? 04755u : 0755u);
     EXPECT_EQ(result.notes.size(), owner_kept ? 0u : 1u);
-    if (owner_kept)
+    if (owner_kept) {
       EXPECT_EQ(status.st_uid, 65534u);
+    }
     std::filesystem::remove(tree.path("PROG.EXK"));
   }
 }

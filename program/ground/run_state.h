@@ -49,6 +49,9 @@ struct RunState {
   uint16_t duplicate_count;
   uint8_t exit_code;
   uint16_t video_segment = colour_text_memory; // or B000h in mode 7
+  // Set by init_video where the PC says that nothing can see its screen:
+  // no record is then drawn and no name window scrolls.
+  bool screen_unwatched;
 
   // Which error record ended the run: msg_none until error_exit shows one.
   ErrorRecord error_record;
