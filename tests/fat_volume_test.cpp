@@ -1,8 +1,8 @@
-// Programs on a FAT volume, where programs of this age live: the volume
-// ignores letter case, so a file is found under any spelling and is one
-// file under all of them, and it keeps no permission bits and takes no
+// Programs on FAT volumes, where programs of this age live: FAT and exFAT
+// ignore letter case, so a file is found under any spelling and is one
+// file under all of them, and they keep no permission bits and take no
 // hard links. The built kvnx, kvnx-report and kvnx-pack, on the real
-// programs copied onto a small FAT image at test time, must do there what
+// programs copied onto a small image at test time, must do there what
 // they do in an ordinary folder.
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <memory>
 #include <set>
 
 #include "tests/support/fat_volume.h"
@@ -19,6 +20,11 @@
 #include "tests/support/pc_setup.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/shell_run.h"
+
+// Shown in test listings by its name, not as raw bytes.
+void PrintTo(FatKind kind, std::ostream *out) {
+  *out << (kind == FatKind::fat ? "FAT" : "exFAT");
+}
 
 namespace {
 
@@ -48,18 +54,28 @@ std::set<std::string> lower_names_in(const fs::path &dir) {
   return names;
 }
 
-class FatVolumePrograms : public ::testing::Test {
+const char *volume_name(FatKind kind) {
+  return kind == FatKind::fat ? "Fat" : "Exfat";
+}
+
+// A volume of one kind with the corpus programs laid out on it, and an
+// ordinary folder beside it holding the same programs.
+class OnFatVolume {
 protected:
-  void SetUp() override {
+  // Why the test cannot run on a volume of this kind, or "".
+  std::string open_volume(FatKind kind) {
     if (!fs::exists(corpus_))
-      GTEST_SKIP() << "no corpus at " << corpus_ << " (../shared is absent)";
-    if (!fat_.missing().empty())
-      GTEST_SKIP() << "no FAT volume to test on: " << fat_.missing();
-    ASSERT_FALSE(plain_.path().empty());
-    ASSERT_FALSE(outputs_.path().empty());
+      return "no corpus at " + corpus_.string() + " (../shared is absent)";
+    if (plain_.path().empty() || outputs_.path().empty())
+      return "no scratch folders";
+    fat_ = std::make_unique<FatVolume>(kind);
+    if (!fat_->missing().empty())
+      return std::string("no ") + volume_name(kind) +
+             " volume to test on: " + fat_->missing();
+    return "";
   }
 
-  // The corpus program or folder `from` onto the FAT volume as `to`, each
+  // The corpus program or folder `from` onto the volume as `to`, each
   // name in it spelt in lower case where `lower_case`, and into the
   // ordinary folder as the corpus has it.
   void lay_out(const std::string &from, const std::string &to,
@@ -73,11 +89,11 @@ protected:
       }
       return;
     }
-    ASSERT_TRUE(fat_.copy_in(source, to)) << to;
+    ASSERT_TRUE(fat_->copy_in(source, to)) << to;
     const fs::path plain = plain_ / from;
     fs::create_directories(plain.parent_path());
     ASSERT_TRUE(write_file(plain, file_bytes(source))) << from;
-    for (const fs::path &copy : {fat_ / to, plain}) {
+    for (const fs::path &copy : {*fat_ / to, plain}) {
       const struct timespec times[2] = {{copy_time_s, 0}, {copy_time_s, 0}};
       ASSERT_EQ(::utimensat(AT_FDCWD, copy.c_str(), times, 0), 0) << copy;
     }
@@ -95,9 +111,19 @@ protected:
   std::string last_trace() { return file_text(outputs_ / "trace.txt"); }
 
   const fs::path corpus_ = KVNX_CORPUS_DIR;
-  FatVolume fat_;
   ScratchDir plain_{"plain"};
   ScratchDir outputs_{"fatout"};
+  std::unique_ptr<FatVolume> fat_; // unmounted before the folders go
+};
+
+class FatVolumePrograms : public ::testing::TestWithParam<FatKind>,
+                          protected OnFatVolume {
+protected:
+  void SetUp() override {
+    const std::string why = open_volume(GetParam());
+    if (!why.empty())
+      GTEST_SKIP() << why;
+  }
 };
 
 struct Spelling {
@@ -107,7 +133,7 @@ struct Spelling {
 
 // kvnx: the same screen and the same trace, the overlay files found
 // beside the program whatever the case of their names.
-TEST_F(FatVolumePrograms, KvnxFindsAProgramUnderAnySpelling) {
+TEST_P(FatVolumePrograms, KvnxFindsAProgramUnderAnySpelling) {
   lay_out("ESTO.EXE", "esto.exe", true);
   lay_out("TM.EXE", "TM.EXE", false);
   lay_out("G900", "g900", true);
@@ -119,7 +145,7 @@ TEST_F(FatVolumePrograms, KvnxFindsAProgramUnderAnySpelling) {
   for (const Spelling &s : spellings) {
     const std::string folder = fs::path(s.program).parent_path().string();
     const ShellRun there =
-        run(fat_ / lower(folder), KVNX_BINARY, std::string(s.typed) + " /d");
+        run(*fat_ / lower(folder), KVNX_BINARY, std::string(s.typed) + " /d");
     const std::string trace_there = last_trace();
     const ShellRun here =
         run(plain_ / folder, KVNX_BINARY, std::string(s.typed) + " /d");
@@ -132,13 +158,13 @@ TEST_F(FatVolumePrograms, KvnxFindsAProgramUnderAnySpelling) {
 
 // kvnx-report: every program of the corpus, stored in lower case, has the
 // row it has in an ordinary folder, its packability too.
-TEST_F(FatVolumePrograms, ReportRowsAreThoseOfAnOrdinaryFolder) {
+TEST_P(FatVolumePrograms, ReportRowsAreThoseOfAnOrdinaryFolder) {
   for (const auto &entry : fs::directory_iterator(corpus_)) {
     const std::string name = entry.path().filename().string();
     lay_out(name, lower(name), true);
   }
   const ShellRun there =
-      run(fat_.root(), KVNX_REPORT_BINARY, "--jsonl --packable .");
+      run(fat_->root(), KVNX_REPORT_BINARY, "--jsonl --packable .");
   const ShellRun here =
       run(plain_.path(), KVNX_REPORT_BINARY, "--jsonl --packable .");
   EXPECT_EQ(there.code, 0) << there.out;
@@ -150,7 +176,7 @@ TEST_F(FatVolumePrograms, ReportRowsAreThoseOfAnOrdinaryFolder) {
 
 // kvnx-pack --check: the program is not taken for another file, whichever
 // spelling names it, and would save what it saves in an ordinary folder.
-TEST_F(FatVolumePrograms, PackChecksAProgramUnderAnySpelling) {
+TEST_P(FatVolumePrograms, PackChecksAProgramUnderAnySpelling) {
   lay_out("ESTO.EXE", "esto.exe", true);
   lay_out("TM.EXE", "TM.EXE", false);
   lay_out("G900", "g900", true);
@@ -167,7 +193,7 @@ TEST_F(FatVolumePrograms, PackChecksAProgramUnderAnySpelling) {
   };
   for (const Spelling &s : spellings) {
     const ShellRun there =
-        run(fat_.root(), KVNX_PACK_BINARY, std::string("--check ") + s.typed);
+        run(fat_->root(), KVNX_PACK_BINARY, std::string("--check ") + s.typed);
     const ShellRun here = run(plain_.path(), KVNX_PACK_BINARY,
                               std::string("--check ") + s.program);
     EXPECT_EQ(there.code, 0) << s.typed << ": " << there.out;
@@ -175,24 +201,41 @@ TEST_F(FatVolumePrograms, PackChecksAProgramUnderAnySpelling) {
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(Volumes, FatVolumePrograms,
+                         ::testing::Values(FatKind::fat, FatKind::exfat),
+                         [](const ::testing::TestParamInfo<FatKind> &info) {
+                           return std::string(volume_name(info.param));
+                         });
+
 struct PackInPlace {
+  FatKind volume;
   const char *program; // under the corpus
   bool lower_case;     // stored in lower case on the volume
 };
 
-void PrintTo(const PackInPlace &p, std::ostream *out) { *out << p.program; }
+void PrintTo(const PackInPlace &p, std::ostream *out) {
+  *out << volume_name(p.volume) << " " << p.program;
+}
 
-class FatVolumePacking : public FatVolumePrograms,
-                         public ::testing::WithParamInterface<PackInPlace> {};
+class FatVolumePacking : public ::testing::TestWithParam<PackInPlace>,
+                         protected OnFatVolume {
+protected:
+  void SetUp() override {
+    const std::string why = open_volume(GetParam().volume);
+    if (!why.empty())
+      GTEST_SKIP() << why;
+  }
+};
 
-// Packed in place on FAT: the packed files take the originals' names as
-// the volume stores them, the originals are kept under .EXK and .OVK with
+// Packed in place: the packed files take the originals' names as the
+// volume stores them, the originals are kept under .EXK and .OVK with
 // their bytes, the packed bytes are those packed in an ordinary folder, and
 // nothing else is left in the folder.
 TEST_P(FatVolumePacking, PacksInPlaceAsInAnOrdinaryFolder) {
-  GTEST_SKIP() << "needs kvnx-pack's writes on volumes without permission "
-                  "bits or hard links (branch issue-30): until then FAT "
-                  "refuses the temporary file's permission bits";
+  if (GetParam().volume == FatKind::fat)
+    GTEST_SKIP() << "needs kvnx-pack's writes on volumes without permission "
+                    "bits or hard links (branch issue-30): until then FAT "
+                    "refuses the temporary file's permission bits";
   const PackInPlace &p = GetParam();
   const fs::path program(p.program);
   const std::string folder = program.parent_path().string();
@@ -202,7 +245,7 @@ TEST_P(FatVolumePacking, PacksInPlaceAsInAnOrdinaryFolder) {
             p.lower_case);
   else
     lay_out(folder, stored_folder, p.lower_case);
-  const fs::path there = fat_ / stored_folder, here = plain_ / folder;
+  const fs::path there = *fat_ / stored_folder, here = plain_ / folder;
   std::set<std::string> stored;
   for (const auto &entry : fs::directory_iterator(there))
     stored.insert(entry.path().filename().string());
@@ -221,8 +264,8 @@ TEST_P(FatVolumePacking, PacksInPlaceAsInAnOrdinaryFolder) {
     now.insert(entry.path().filename().string());
   for (const std::string &original : stored)
     EXPECT_EQ(now.count(original), 1u) << original << " keeps its spelling";
-  // Any spelling finds the file on FAT: each file of the ordinary folder
-  // by its own name.
+  // Any spelling finds the file on the volume: each file of the ordinary
+  // folder by its own name.
   for (const auto &entry : fs::directory_iterator(here)) {
     const std::string file = entry.path().filename().string();
     EXPECT_EQ(file_bytes(there / file), file_bytes(entry.path())) << file;
@@ -230,18 +273,22 @@ TEST_P(FatVolumePacking, PacksInPlaceAsInAnOrdinaryFolder) {
 }
 
 const PackInPlace packings[] = {
-    {"ESTO.EXE", true},
-    {"TM.EXE", false},
-    {"G900/SERIE900.EXE", true},
+    {FatKind::fat, "ESTO.EXE", true},
+    {FatKind::fat, "TM.EXE", false},
+    {FatKind::fat, "G900/SERIE900.EXE", true},
+    {FatKind::exfat, "ESTO.EXE", true},
+    {FatKind::exfat, "TM.EXE", false},
+    {FatKind::exfat, "G900/SERIE900.EXE", true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Corpus, FatVolumePacking,
                          ::testing::ValuesIn(packings),
                          [](const ::testing::TestParamInfo<PackInPlace> &info) {
-                           std::string name =
+                           const std::string name =
                                fs::path(info.param.program).stem().string();
-                           return info.param.lower_case ? lower(name) + "Lower"
-                                                        : name;
+                           return std::string(volume_name(info.param.volume)) +
+                                  "_" +
+                                  (info.param.lower_case ? lower(name) : name);
                          });
 
 } // namespace

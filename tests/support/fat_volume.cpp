@@ -13,9 +13,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// 32 MiB: FAT16, room for any program of the corpus with its overlays and
-// the packer's copies of them.
-constexpr const char *image_kib = "32768";
+// 32 MiB (FAT16 as FAT): room for any program of the corpus with its overlays
+// and the packer's copies of them.
+constexpr uintmax_t image_kib = 32768;
 
 std::string shell_word(const std::string &text) {
   std::string word = "'";
@@ -56,61 +56,108 @@ std::string unmount_tool() {
 
 } // namespace
 
-FatVolume::FatVolume() {
-  if (!mount())
+FatVolume::FatVolume(FatKind kind) {
+  // A volume that is mounted after all is unmounted at the end.
+  if (!mount(kind) && !mounted_)
     root_.clear();
 }
 
-bool FatVolume::mount() {
-  if (scratch_.path().empty()) {
-    missing_ = "no scratch folder for the FAT image";
-    return false;
-  }
-  const std::string mkfs = tool_path("mkfs.fat");
-  const std::string fusefat = tool_path("fusefat");
-  if (::access("/dev/fuse", R_OK | W_OK) != 0)
-    missing_ = "no usable /dev/fuse to mount a FAT image on";
-  else if (mkfs.empty())
-    missing_ = "no mkfs.fat (dosfstools) to make a FAT image";
-  else if (fusefat.empty())
-    missing_ = "no fusefat to mount a FAT image";
+bool FatVolume::mount(FatKind kind) {
+  const bool fat = kind == FatKind::fat;
+  const std::string server = tool_path(fat ? "fusefat" : "mount.exfat-fuse");
+  if (scratch_.path().empty())
+    missing_ = "no scratch folder for the image";
+  else if (::access("/dev/fuse", R_OK | W_OK) != 0)
+    missing_ = "no usable /dev/fuse to mount an image on";
+  else if (server.empty())
+    missing_ = fat ? "no fusefat to mount a FAT image"
+                   : "no mount.exfat-fuse (exfat-fuse) to mount an exFAT image";
   else if (unmount_tool().empty())
-    missing_ = "no fusermount to unmount a FAT image";
+    missing_ = "no fusermount to unmount the image";
+  else if (!fat && (::geteuid() != 0 || tool_path("losetup").empty()))
+    missing_ = "an exFAT image is mounted over a loop device, which only "
+               "root sets up (with losetup)";
   if (!missing_.empty())
     return false;
   const fs::path image = scratch_ / "volume.img";
   root_ = scratch_ / "volume";
   std::error_code error;
   fs::create_directory(root_, error);
-  const ShellRun made = run_shell(shell_word(mkfs) + " -C " +
-                                  shell_word(image.string()) + " " + image_kib);
-  if (made.code != 0) {
-    missing_ = "mkfs.fat could not make a FAT image: " + made.out;
+  if (!make_image(kind, image) || !attach(kind, image))
     return false;
-  }
-  // fusefat stays behind as the volume's server: its output goes to a file,
-  // or reading it would wait for the server to end.
-  const fs::path log = scratch_ / "fusefat.log";
+  // The server stays behind: its output goes to a file, or reading it
+  // would wait for the server to end.
+  const fs::path log = scratch_ / "mount.log";
+  const std::string source = fat ? image.string() : loop_device_;
   const ShellRun ran = run_shell(
-      shell_word(fusefat) + " -o rw+ " + shell_word(image.string()) + " " +
+      shell_word(server) + (fat ? " -o rw+ " : " ") + shell_word(source) + " " +
       shell_word(root_.string()) + " >" + shell_word(log.string()) + " 2>&1");
   mounted_ = !same_device(root_, scratch_.path());
   if (ran.code != 0 || !mounted_) {
-    missing_ = "fusefat could not mount a FAT image: " + file_text(log);
+    missing_ = "the image could not be mounted: " + file_text(log);
     return false;
   }
   return true;
 }
 
+bool FatVolume::make_image(FatKind kind, const fs::path &image) {
+  const bool fat = kind == FatKind::fat;
+  const std::string make = tool_path(fat ? "mkfs.fat" : "mkfs.exfat");
+  if (make.empty()) {
+    missing_ = fat ? "no mkfs.fat (dosfstools) to make a FAT image"
+                   : "no mkfs.exfat (exfatprogs) to make an exFAT image";
+    return false;
+  }
+  // mkfs.fat makes the image itself; mkfs.exfat wants one of its size.
+  std::error_code error;
+  if (!fat) {
+    if (write_file(image, std::string()))
+      fs::resize_file(image, image_kib * 1024, error);
+    if (error || !fs::exists(image)) {
+      missing_ = "no room for the image";
+      return false;
+    }
+  }
+  const std::string size = fat ? " " + std::to_string(image_kib) : "";
+  const ShellRun made = run_shell(shell_word(make) + (fat ? " -C " : " ") +
+                                  shell_word(image.string()) + size);
+  if (made.code != 0) {
+    missing_ = "the image could not be made: " + made.out;
+    return false;
+  }
+  return true;
+}
+
+// exFAT's server wants a block device: a loop device over the image.
+bool FatVolume::attach(FatKind kind, const fs::path &image) {
+  if (kind == FatKind::fat)
+    return true;
+  const ShellRun attached =
+      run_shell(shell_word(tool_path("losetup")) + " -f --show " +
+                shell_word(image.string()));
+  std::string device = attached.out;
+  while (!device.empty() && (device.back() == '\n' || device.back() == ' '))
+    device.pop_back();
+  if (attached.code != 0 || device.rfind("/dev/", 0) != 0) {
+    missing_ = "no loop device for the image: " + attached.out;
+    return false;
+  }
+  loop_device_ = device;
+  return true;
+}
+
 FatVolume::~FatVolume() {
-  if (!mounted_)
-    return;
-  const std::string tool = shell_word(unmount_tool());
-  const std::string where = shell_word(root_.string());
-  if (run_shell(tool + " -u " + where).code != 0)
-    run_shell(tool + " -u -z " + where);
+  if (mounted_) {
+    const std::string tool = shell_word(unmount_tool());
+    const std::string where = shell_word(root_.string());
+    if (run_shell(tool + " -u " + where).code != 0)
+      run_shell(tool + " -u -z " + where);
+  }
+  if (!loop_device_.empty())
+    run_shell(shell_word(tool_path("losetup")) + " -d " +
+              shell_word(loop_device_));
   // A volume still mounted is not walked into to remove the folder.
-  if (!same_device(root_, scratch_.path()))
+  if (mounted_ && !same_device(root_, scratch_.path()))
     scratch_.keep();
 }
 
