@@ -31,7 +31,8 @@ const char *const pack_help_text =
     "Exit status: 0 when packed, or when there is nothing to pack; 1 when the\n"
     "program is refused, with the reason on standard error; 2 for a usage\n"
     "error; 3 when the output could not be written whole (nothing is then\n"
-    "changed).\n";
+    "changed); 4 when packed but standard output could not say so; 5 when\n"
+    "the files stand part way, which the next kvnx-pack on them settles.\n";
 
 std::optional<std::string>
 read_pack_options(const std::vector<std::string> &args, PackOptions &options) {

@@ -29,6 +29,10 @@ const char *status_word(PackStatus status) {
     return "refused";
   case PackStatus::not_written:
     return "not_written";
+  case PackStatus::finished:
+    return "finished";
+  case PackStatus::unfinished:
+    return "unfinished";
   }
   return "refused";
 }
@@ -62,18 +66,35 @@ std::string json_files(const PackResult &result) {
   return out + "]";
 }
 
+std::string names(const std::vector<std::string> &list) {
+  std::string out;
+  for (const std::string &name : list)
+    out += (out.empty() ? "" : ", ") + name;
+  return out;
+}
+
+// Where the files went: the program's first, then each overlay file's.
+std::string where_written(const PackReport &report) {
+  if (!report.kept.empty())
+    return report.kept.size() == 1
+               ? "; the original kept as " + report.kept.front()
+               : "; the originals kept as " + names(report.kept);
+  return "; written to " + names(report.written);
+}
+
 } // namespace
 
 std::string pack_line(const PackReport &report) {
-  const PackResult &result = *report.result;
   const std::string name = report.program + ": ";
+  if (report.status == PackStatus::finished)
+    return name + report.message + "\n";
+  if (!report.result)
+    return "";
+  const PackResult &result = *report.result;
   switch (report.status) {
   case PackStatus::packed:
     return name + figures(result, "removed") + unpacked_note(result) +
-           (report.kept.empty()
-                ? "; written to " + report.written.front()
-                : "; the original kept as " + report.kept.back()) +
-           "\n";
+           where_written(report) + "\n";
   case PackStatus::checked:
     return name + figures(result, "to remove") + unpacked_note(result) +
            "; nothing written (--check)\n";
@@ -86,24 +107,32 @@ std::string pack_line(const PackReport &report) {
 }
 
 std::string pack_complaint(const PackReport &report) {
+  const std::string name = "kvnx-pack: " + report.program + ": ";
+  std::string out;
+  for (const std::string &note : report.notes)
+    out += name + note + "\n";
   if (report.status == PackStatus::refused)
-    return "kvnx-pack: " + report.program + ": refused (" + report.reason +
-           "): " + report.message + "\n";
-  if (report.status == PackStatus::not_written)
-    return "kvnx-pack: " + report.program + ": " + report.message + "\n";
-  return "";
+    out += name + "refused (" + report.reason + "): " + report.message + "\n";
+  if (report.status == PackStatus::not_written ||
+      report.status == PackStatus::unfinished)
+    out += name + report.message + "\n";
+  return out;
 }
 
 std::string pack_json(const PackReport &report) {
-  const PackResult &result = *report.result;
-  const bool refused = report.status == PackStatus::refused;
+  static const PackResult none;
+  const PackResult &result = report.result ? *report.result : none;
+  const bool no_figures = !report.result ||
+                          report.status == PackStatus::refused ||
+                          report.status == PackStatus::finished;
   std::string out =
       "{\"program\": " + json_string(report.program) +
       json_field("status", json_string(status_word(report.status)));
-  out += json_field("reason", refused ? json_string(report.reason) : "null");
+  out += json_field(
+      "reason", report.reason.empty() ? "null" : json_string(report.reason));
   out += json_field(
       "message", report.message.empty() ? "null" : json_string(report.message));
-  if (!refused) {
+  if (!no_figures) {
     out += json_field("overlaid", result.overlaid ? "true" : "false");
     out += json_field("unpacked", result.unpacked ? "true" : "false");
     out += json_field("entries", std::to_string(result.entries));

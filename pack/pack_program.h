@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,9 @@ struct PackedFile {
   std::string name; // the program's name, or the overlay's as its record
                     // names it (the manager opens it by that name)
   std::vector<uint8_t> bytes;
+  // The file's bytes as they were read, which it must still hold when the
+  // packed bytes take its place.
+  std::shared_ptr<const std::vector<uint8_t>> read;
   uint64_t original_size = 0;
   bool changed = false;
 };
@@ -51,6 +55,9 @@ struct PackResult {
   uint32_t memory_saved = 0;     // bytes of the load image and of memory
   std::vector<PackedFile> files; // [0] the program, then its overlay files;
                                  // none when there is nothing to pack
+  // An overlaid program's: the name its resident overlay's record holds,
+  // the file the overlay manager reads that overlay from.
+  std::string resident_name;
 
   bool nothing_to_pack() const { return ok && duplicates == 0; }
 };

@@ -12,7 +12,7 @@
 
 #include "platform/emulated_pc/host_io.h"
 #include "platform/emulated_pc/machine_settings.h"
-#include "program/ground/run_state.h"
+#include "program/ground/run_records.h"
 
 struct PanelFindings {
   uint16_t header_paragraphs = 0;

@@ -102,6 +102,51 @@ void find_stubs(const ProgramModel &model, ProgramAnalysis &analysis) {
     refuse(Refusal::stub_form, "no procedure stub calls the interpreter");
 }
 
+// Whether a relocated word is the segment of a far pointer whose offset is
+// the word before it: an entry's, or a far call's or jump's.
+bool far_pointer_segment(const ProgramModel &model, size_t image,
+                         uint32_t word) {
+  if (word < 3)
+    return false;
+  const uint32_t first = model.table_offset();
+  if (image == model.table_image && word >= first &&
+      word < first + uint32_t(model.n) * 16)
+    return (word - first) % 16 == 14;
+  const uint8_t opcode = model.bytes_of(image)[word - 3];
+  return opcode == 0x9A || opcode == 0xEA;
+}
+
+// A far pointer from below the table names bytes that stay where they are:
+// one whose offset reaches into the table or past it would name bytes that
+// move while it does not.
+void check_far_pointer(const ProgramModel &model, size_t image, uint32_t word,
+                       uint16_t segment) {
+  if (segment >= model.tseg || !far_pointer_segment(model, image, word))
+    return;
+  const uint32_t target = uint32_t(segment) * 16 + model.word(image, word - 2);
+  if (target >= uint32_t(model.tend()) * 16)
+    refuse(Refusal::pointer_past_table,
+           "the far pointer at " + model.where(image, word - 2) +
+               " reaches from below the symbol table past its end");
+  if (target >= uint32_t(model.tseg) * 16)
+    refuse(Refusal::pointer_into_table,
+           "the far pointer at " + model.where(image, word - 2) +
+               " reaches from below the symbol table into it");
+}
+
+// A plain program's relocated word above its highest paragraph (image and
+// least memory) refers to nothing known; no plain program has one.
+void check_within_program(const ProgramModel &model, size_t image,
+                          uint32_t word, uint16_t value) {
+  if (!model.overlaid && value > model.highest)
+    refuse(Refusal::beyond_program, "the relocated word at " +
+                                        model.where(image, word) + " (" +
+                                        hex_word(value) +
+                                        ") lies above the program's highest "
+                                        "paragraph, " +
+                                        hex_word(model.highest));
+}
+
 // The only relocated words that may point strictly inside the table are the
 // stubs' BASE words; overlays hold no relocated word but their stubs'.
 void check_relocated_words(const ProgramModel &model,
@@ -124,6 +169,10 @@ void check_relocated_words(const ProgramModel &model,
         refuse(Refusal::pointer_into_table,
                "the relocated word at " + model.where(i, word) + " (" +
                    hex_word(value) + ") points inside the symbol table");
+      if (!base) {
+        check_within_program(model, i, word, value);
+        check_far_pointer(model, i, word, value);
+      }
     }
   }
 }

@@ -31,7 +31,11 @@ OverlayOpener opener_in(SnapshotFiles &files, const std::string &dir,
 PanelFindings panel_of(SnapshotFiles &files, const ProgramLocation &place,
                        const PcSettings &settings) {
   const size_t opened_before = files.opened().size();
-  PanelFindings found = run_panel(files, place.dir, place.name, settings);
+  // The program adds ".EXE" only to a name without a full stop: a name
+  // without one is given its final full stop, as DOS writes that name.
+  const std::string dos_name =
+      place.name.find('.') == std::string::npos ? place.name + "." : place.name;
+  PanelFindings found = run_panel(files, place.dir, dos_name, settings);
   if (files.opened().size() == opened_before ||
       files.opened()[opened_before] != place.path)
     refuse(Refusal::other_file,

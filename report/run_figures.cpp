@@ -4,10 +4,10 @@
 #include "platform/emulated_pc/unpacked_file.h"
 #include "program/executable/exe_header.h"
 #include "program/ground/run_state.h"
+#include "report/ending_words.h"
 #include "report/repeats.h"
 
 namespace {
-
 
 void take_figures(ProgramReport &report, bool with_repeats) {
   report.ok = true;
@@ -23,6 +23,38 @@ void take_figures(ProgramReport &report, bool with_repeats) {
     report.repeats = find_repeats();
 }
 
+// The bytes of the load image that the MZ header declares, header included.
+uint64_t image_bytes(const ExeHeader &header) {
+  const uint64_t pages = uint64_t(header.page_count) * 512;
+  const uint16_t last = header.last_page_bytes % 512;
+  return last == 0 || pages == 0 ? pages : pages - 512 + last;
+}
+
+// Whether the symbol table that the chain led to lies inside the file.
+bool table_in_file(uint64_t file_bytes) {
+  if (state.symtab_end <= state.symtab_start)
+    return false;
+  const uint64_t start = (uint64_t(state.symtab_start) + state.symtab_shift +
+                          state.header_paragraphs)
+                         << 4;
+  return start + uint64_t(state.symbol_count) * 16 <= file_bytes;
+}
+
+// A file with no mark of Summer '87 that the panel read as one: its reads
+// and its table are checked against the file, so that a pointer read by
+// chance from another kind of program does not make it truncated or too
+// large.
+ErrorReason checked_reason(ErrorReason reason, uint64_t file_bytes) {
+  if (file_bytes == 0)
+    return reason;
+  if (reason == ErrorReason::truncated &&
+      file_bytes >= image_bytes(state.header))
+    return ErrorReason::not_summer87;
+  if (reason == ErrorReason::too_large && !table_in_file(file_bytes))
+    return ErrorReason::not_summer87;
+  return reason;
+}
+
 } // namespace
 
 PcSettings without_waits(PcSettings settings) {
@@ -30,12 +62,14 @@ PcSettings without_waits(PcSettings settings) {
   return settings;
 }
 
-std::optional<ProgramKind> kind_of_file(const std::string &path,
-                                        HostFiles &files) {
+std::optional<ProgramKind>
+kind_of_file(const std::string &path, HostFiles &files, uint64_t *file_bytes) {
   std::unique_ptr<HostFile> file = files.open_read(path);
   std::vector<uint8_t> bytes;
   if (!file || !read_up_to(*file, kind_bytes_limit, bytes))
     return std::nullopt;
+  if (file_bytes)
+    *file_bytes = bytes.size() < kind_bytes_limit ? bytes.size() : 0;
   return program_kind(bytes);
 }
 
@@ -46,14 +80,21 @@ void name_row(ProgramReport &report, FileKind kind, Packer packer) {
 }
 
 void take_outcome(ProgramReport &report, int code, const EmulatedPc &pc,
-                  bool repeats, FileKind kind) {
+                  bool repeats, const ProgramKind &found, uint64_t file_bytes) {
   // A run that ends with 0 has shown the report box, so its figures are
   // all in the run state.
   if (code == 0 && state.entries_seen != 0) {
     take_figures(report, repeats);
     return;
   }
-  report.message = ending_message(pc);
-  report.reason = reason_of_ending(state.error_record, kind,
+  report.reason = reason_of_ending(state.error_record, found.kind,
                                    !after_run_notice(pc.settings()).empty());
+  const bool unmarked =
+      found.packer == Packer::none && found.kind == FileKind::other;
+  const ErrorReason checked =
+      unmarked ? checked_reason(report.reason, file_bytes) : report.reason;
+  report.message = checked == report.reason
+                       ? ending_words(state.error_record, ending_message(pc))
+                       : no_table_in_file;
+  report.reason = checked;
 }

@@ -169,6 +169,33 @@ void pointer_into_table(Folder &folder, const ReadProgram &r) {
     }
 }
 
+void beyond_program(Folder &folder, const ReadProgram &r) {
+  Bytes &exe = program_of(folder, r);
+  for (uint32_t word : r.model.images[0].relocated_sorted)
+    if (r.model.word(0, word) >= r.model.tend()) {
+      put_word(exe, file_at(r, 0, word),
+               static_cast<uint16_t>(r.model.highest + 1));
+      return;
+    }
+}
+
+// An entry's far pointer whose segment lies below the table, its offset
+// made to reach the table's end.
+void pointer_past_table(Folder &folder, const ReadProgram &r) {
+  Bytes &exe = program_of(folder, r);
+  const size_t table = file_at(r, 0, r.model.table_offset());
+  for (uint16_t k = 1; k < r.model.n; ++k) {
+    const uint16_t segment = word_in(exe, table + k * 16u + 14);
+    const uint32_t reach = uint32_t(r.model.tend() - segment) * 16;
+    if (r.analysis.entry_relocated[k] && segment < r.model.tseg &&
+        reach <= 0xFFFF) {
+      put_word(exe, table + k * 16u + 12, static_cast<uint16_t>(reach));
+      return;
+    }
+  }
+  FAIL() << "no entry close enough below the table";
+}
+
 // The relocation of the segment word of the first entry past entry 1
 // that has a far pointer.
 size_t entry_relocation(const ReadProgram &r) {
@@ -261,6 +288,9 @@ const Break breaks[] = {
     {"StubBase", "corpus/TM.EXE", "stub_base", stub_base},
     {"PointerIntoTable", "corpus/TM.EXE", "pointer_into_table",
      pointer_into_table},
+    {"BeyondTheProgram", "corpus/TM.EXE", "beyond_program", beyond_program},
+    {"FarPointerPastTheTable", "corpus/TM.EXE", "pointer_past_table",
+     pointer_past_table},
     {"UnrelocatedEntry", "corpus/TM.EXE", "unrelocated_entry",
      unrelocated_entry},
     {"RelocationInTable", "corpus/TM.EXE", "relocation_in_table",

@@ -17,7 +17,9 @@ ProgramReport analyse(const std::string &name, PcSettings settings,
                       HostFiles &files) {
   if (auto refusal = tail_refusal(name))
     return refused_program(name, *refusal, ErrorReason::failed);
-  const std::optional<ProgramKind> found = kind_of_file("/" + name, files);
+  uint64_t file_bytes = 0;
+  const std::optional<ProgramKind> found =
+      kind_of_file("/" + name, files, &file_bytes);
   if (!found)
     return refused_program(name, "cannot read the file",
                            ErrorReason::unreadable);
@@ -36,7 +38,7 @@ ProgramReport analyse(const std::string &name, PcSettings settings,
   ProgramReport report;
   report.path = name;
   const int code = run_to_exit(pc, sound);
-  take_outcome(report, code, pc, true, found->kind);
+  take_outcome(report, code, pc, true, *found, file_bytes);
   name_row(report, reported_kind(found->kind, report.ok), found->packer);
   return report;
 }

@@ -119,7 +119,8 @@ function hostRun(kvnx, testCase, folder) {
 }
 
 // kvnx-report run in the case's folder on `names` with `flags`: its
-// standard output.
+// standard output. Every status but a usage error (2) and output that
+// could not be written (3) is an answer about the programs.
 function reportRun(kvnxReport, folder, flags, names) {
   const env = {...process.env, LANG: 'C'};
   for (const name of Object.keys(env))
@@ -127,7 +128,7 @@ function reportRun(kvnxReport, folder, flags, names) {
       delete env[name];
   const run = spawnSync(path.resolve(kvnxReport), [...flags, ...names],
                         {cwd: folder, env, encoding: 'utf8', timeout: 60000});
-  if (run.error || run.status > 1)
+  if (run.error || run.status === null || run.status === 2 || run.status === 3)
     throw new Error(`${kvnxReport}: ${run.error ? run.error.message : run.stderr}`);
   return run.stdout;
 }

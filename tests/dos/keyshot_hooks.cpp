@@ -10,9 +10,9 @@
 // moment the program waits. For the same reason the timer ends a hung
 // program only from a tick that came in the program's own code, never
 // inside the system's.
-#include "platform/real_dos/keyshot.h"
-#include "platform/real_dos/keyshot_run.h"
 #include "platform/real_dos/startup.h"
+#include "tests/dos/keyshot.h"
+#include "tests/dos/keyshot_run.h"
 
 extern "C" {
 

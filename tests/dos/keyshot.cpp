@@ -2,11 +2,12 @@
 // itself as a resident program or arms the copy already resident
 // (keyshot.h says how it is used). Return codes: 0 done, 1 a script that
 // cannot be read, 2 a wrong command line.
-#include "platform/real_dos/keyshot.h"
+#include "tests/dos/keyshot.h"
 
 #include "platform/real_dos/dos_pc.h"
 #include "platform/real_dos/interrupts.h"
 #include "platform/real_dos/startup.h"
+#include "tests/dos/number_text.h"
 
 namespace {
 
@@ -59,18 +60,6 @@ bool read_command_tail() {
 char *put_text(char *out, const char *text) {
   while (*text != 0 && out < message + sizeof message - 3)
     *out++ = *text++;
-  return out;
-}
-
-char *put_number(char *out, uint16_t value) {
-  char digits[6];
-  uint8_t n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value = static_cast<uint16_t>(value / 10);
-  } while (value != 0);
-  while (n != 0)
-    *out++ = digits[--n];
   return out;
 }
 

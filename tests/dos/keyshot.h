@@ -26,7 +26,7 @@
 
 #include <stdint.h>
 
-#include "platform/real_dos/key_script.h"
+#include "tests/dos/key_script.h"
 
 inline constexpr uint8_t keyshot_forced_exit = 240;
 inline constexpr uint8_t keyshot_hung_exit = 241;

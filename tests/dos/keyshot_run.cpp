@@ -1,11 +1,12 @@
 // The run of KEYSHOT.COM: the settled screens, the keys of each step, the
 // files it writes, the fixed date and time, and the end of the program.
-#include "platform/real_dos/keyshot_run.h"
+#include "tests/dos/keyshot_run.h"
 
 #include "platform/real_dos/dos_pc.h"
 #include "platform/real_dos/interrupts.h"
-#include "platform/real_dos/keyshot.h"
 #include "platform/real_dos/startup.h"
+#include "tests/dos/keyshot.h"
+#include "tests/dos/number_text.h"
 
 namespace {
 
@@ -25,7 +26,9 @@ constexpr uint8_t start_month = 6, start_day = 15;
 constexpr uint32_t start_ticks =
     (10 * 3600 + 20 * 60 + 30) * 1193180ull / 65536 + 1;
 
-struct RunState {
+// How far the script has come with the program now running: cleared when
+// the shell starts it.
+struct ScriptRun {
   uint16_t target_psp;   // found at the program's first call
   uint8_t next_step;     // the steps pushed so far
   uint8_t shots;         // the screens saved so far
@@ -36,7 +39,7 @@ struct RunState {
   uint8_t modes[max_script_steps + 2]; // the video mode of each screen
 };
 
-RunState run;
+ScriptRun run;
 uint32_t seen_hash;            // of the screen last looked at
 uint8_t chunk[512];            // of the screen, as it is hashed
 uint8_t vectors[vector_bytes]; // as they were when the program started
@@ -130,28 +133,9 @@ void write_text(const char *extension, const char *text, uint16_t count) {
              count);
 }
 
-char *put_number(char *out, uint16_t value) {
-  char digits[6];
-  uint8_t n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value = static_cast<uint16_t>(value / 10);
-  } while (value != 0);
-  while (n != 0)
-    *out++ = digits[--n];
-  return out;
-}
-
 char *put_text(char *out, const char *text) {
   while (*text != 0)
     *out++ = *text++;
-  return out;
-}
-
-char *put_hex(char *out, uint8_t value) {
-  constexpr char digits[] = "0123456789ABCDEF";
-  *out++ = digits[value >> 4];
-  *out++ = digits[value & 15];
   return out;
 }
 
@@ -286,7 +270,7 @@ void flush_keyboard() {
 
 void start_run() {
   keyshot_phase = Phase::running;
-  run = RunState{};
+  run = ScriptRun{};
   file_log_used = 0;
   pc.copy_from(FarPtr{0, 0}, vectors, vector_bytes);
   flush_keyboard();

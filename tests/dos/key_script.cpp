@@ -1,6 +1,6 @@
 // The script reader of KEYSHOT.COM: the key names, the US layout's scan
 // codes for typed characters, and the lines of steps.
-#include "platform/real_dos/key_script.h"
+#include "tests/dos/key_script.h"
 
 namespace {
 

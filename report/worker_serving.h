@@ -1,0 +1,20 @@
+// The worker's side of worker_process.h: the report's binary started as
+//   kvnx-report --worker [OPTIONS]
+// reads programs from one descriptor and writes their parts to another,
+// until the report closes the first.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "report/report_options.h"
+
+constexpr const char *worker_word = "--worker";
+constexpr int worker_requests_fd = 3; // a 64-bit length, then the path
+constexpr int worker_parts_fd = 4;    // the parts, send_part's
+
+// The words that give a worker the options that shape its parts.
+std::vector<std::string> worker_arguments(const ReportOptions &options);
+
+// A worker's whole life; its exit status.
+int serve_as_worker(const std::vector<std::string> &arguments);
