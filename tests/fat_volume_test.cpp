@@ -232,10 +232,6 @@ protected:
 // their bytes, the packed bytes are those packed in an ordinary folder, and
 // nothing else is left in the folder.
 TEST_P(FatVolumePacking, PacksInPlaceAsInAnOrdinaryFolder) {
-  if (GetParam().volume == FatKind::fat)
-    GTEST_SKIP() << "needs kvnx-pack's writes on volumes without permission "
-                    "bits or hard links (branch issue-30): until then FAT "
-                    "refuses the temporary file's permission bits";
   const PackInPlace &p = GetParam();
   const fs::path program(p.program);
   const std::string folder = program.parent_path().string();
