@@ -51,9 +51,14 @@ ProgramLocation place_of(HostFiles &files, const std::string &path) {
   const std::optional<std::string> real = files.real_path(path);
   if (!real || files.kind(*real) != HostFileKind::regular)
     refuse(Refusal::unreadable, "not a file that can be read");
+  // The name as its directory stores it, which is the one the emulated DOS
+  // opens: on a volume that ignores letter case "esto.exe" and "ESTO.EXE"
+  // are one file, and the user may have typed either.
   const size_t slash = real->rfind('/');
-  return ProgramLocation{*real, slash == 0 ? "/" : real->substr(0, slash),
-                         real->substr(slash + 1)};
+  const std::string dir = slash == 0 ? "/" : real->substr(0, slash);
+  const std::string name =
+      stored_entry_name(dir, real->substr(slash + 1), files);
+  return ProgramLocation{real->substr(0, slash + 1) + name, dir, name};
 }
 
 ReadProgram read_program(SnapshotFiles &files, const ProgramLocation &place,

@@ -3,6 +3,7 @@
 // and files that are not programs at all. A refusal gives no bytes.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <map>
 
@@ -354,6 +355,41 @@ TEST(PackRefusals, AFileThatIsNoFileIsUnreadable) {
   EXPECT_EQ(pack_program(files, request).reason, Refusal::unreadable);
   request.path = "/work/NONE.EXE";
   EXPECT_EQ(pack_program(files, request).reason, Refusal::unreadable);
+}
+
+// On a volume that ignores letter case the name typed and the name stored
+// are one file: the program packs under any spelling, and each packed file
+// stands for the entry as its directory stores it.
+TEST(PackRefusals, NoSpellingIsRefusedOnAVolumeThatIgnoresLetterCase) {
+  const struct {
+    const char *program; // under ../shared, stored in lower case
+    const char *typed;
+  } spellings[] = {{"corpus/ESTO.EXE", "esto.exe"},
+                   {"corpus/ESTO.EXE", "ESTO.EXE"},
+                   {"corpus/G900/SERIE900.EXE", "Serie900.Exe"}};
+  const auto lower = [](std::string name) {
+    for (char &c : name)
+      c = char(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+  };
+  for (const auto &s : spellings) {
+    const fs::path program = shared_dir() / s.program;
+    if (!fs::exists(program))
+      GTEST_SKIP() << "no " << program << " (../shared is absent)";
+    MemoryFiles files;
+    files.ignore_letter_case();
+    for (const auto &entry : fs::directory_iterator(program.parent_path()))
+      if (entry.is_regular_file())
+        files.add("/work/" + lower(entry.path().filename().string()),
+                  file_bytes(entry.path()));
+    PackRequest request;
+    request.path = std::string("/work/") + s.typed;
+    const PackResult result = pack_program(files, request);
+    ASSERT_TRUE(result.ok) << s.typed << ": " << result.message;
+    ASSERT_FALSE(result.files.empty()) << s.typed;
+    for (const PackedFile &file : result.files)
+      EXPECT_EQ(file.path, lower(file.path)) << s.typed;
+  }
 }
 
 } // namespace

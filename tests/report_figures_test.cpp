@@ -161,6 +161,17 @@ TEST(ReportPaths, NamesThatDifferOnlyInLetterCaseAreTwoPrograms) {
   EXPECT_EQ(analyse_program(tree.path("A.EXE"), context).entries, 3u);
 }
 
+// DOS opens the program under the report's alias; a file beside it whose
+// name differs from the alias only in letter case is another file.
+TEST(ReportPaths, ANameLikeTheAliasBesideTheProgramIsAnotherFile) {
+  TempTree tree;
+  write_case(tree, "", "A.EXE", report_cases()[0]);
+  write_case(tree, "", "kvnxprog.exe", report_cases()[1]);
+  const ReportContext context = quiet_context(tree.root());
+  EXPECT_EQ(analyse_program(tree.path("A.EXE"), context).entries, 7u);
+  EXPECT_EQ(analyse_program(tree.path("kvnxprog.exe"), context).entries, 3u);
+}
+
 // A file named is analysed whatever its name, one without an extension
 // too: the program must not look for NOEXT.EXE instead.
 TEST(ReportPaths, ANameWithoutExtensionIsTheFileItself) {

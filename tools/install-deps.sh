@@ -33,6 +33,10 @@ packages=(
   file          #   (CPack asks it which installed files are programs)
   man-db        # the manual pages shown as man shows them
   groff-base
+  dosfstools    # mkfs.fat: the FAT image that the FAT volume tests mount
+  fusefat       #   and mounts it (with /dev/fuse)
+  exfatprogs    # mkfs.exfat: likewise an exFAT image,
+  exfat-fuse    #   mounted over a loop device
 )
 if [ "${1:-}" = web ]; then
   packages=("${web_packages[@]}")
