@@ -211,7 +211,7 @@ private:
   }
 
   bool write_temp(size_t i) {
-    const std::string &temp = journal_.files[i].temp;
+    const std::string temp = journal_.files[i].temp;
     WriteFs::Handle handle = -1;
     int error = fs_.create_new(temp, handle);
     if (error != 0) {

@@ -127,6 +127,12 @@ Bytes plain_program(const ProgramModel &model, const TableCut &cut,
            static_cast<uint16_t>(relocations.size()));
   set_word(out, mz::initial_ss,
            moved_paragraph(model, cut, mz.initial_ss, "the stack segment"));
+  // Every real program starts below its table; code past it would move,
+  // and no program shows that moving its entry point is all it takes.
+  if (mz.initial_cs >= model.tend())
+    refuse(Refusal::entry_past_table, "the entry point's segment, " +
+                                          hex_word(mz.initial_cs) +
+                                          ", lies past the symbol table");
   set_word(out, mz::initial_cs,
            moved_paragraph(model, cut, mz.initial_cs, "the entry point"));
   places.push_back(ImagePlace{0, out.size()});

@@ -66,6 +66,8 @@ const char *reason_word(Refusal reason) {
     return "beyond_program";
   case Refusal::pointer_past_table:
     return "pointer_past_table";
+  case Refusal::entry_past_table:
+    return "entry_past_table";
   }
   return "refused";
 }

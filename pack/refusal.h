@@ -43,6 +43,7 @@ enum class Refusal : uint8_t {
                            // highest paragraph
   pointer_past_table,      // a far pointer from below the table reaching
                            // past its end
+  entry_past_table,        // a plain program's entry point past its table
 };
 
 // The reason word: "invalid_opcode", "jump_off_instruction", ...

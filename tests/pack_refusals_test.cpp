@@ -8,6 +8,7 @@
 #include <map>
 
 #include "pack/pack_program.h"
+#include "pack/packer.h"
 #include "pack/program_reading.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/memory_files.h"
@@ -346,6 +347,24 @@ INSTANTIATE_TEST_SUITE_P(Broken, PackRefusals, ::testing::ValuesIn(breaks),
                          [](const ::testing::TestParamInfo<Break> &info) {
                            return std::string(info.param.name);
                          });
+
+// The panel finds the start-up code at the entry point, so no program
+// that reaches the packer starts past its table: the packer, given such a
+// reading, refuses it all the same.
+TEST(PackRefusals, AnEntryPointPastTheTable) {
+  const fs::path program = shared_dir() / "corpus/TM.EXE";
+  if (!fs::exists(program))
+    GTEST_SKIP() << "no " << program << " (../shared is absent)";
+  ReadProgram reading = reading_of(program);
+  reading.model.mz.initial_cs = reading.model.tend();
+  try {
+    pack_files(reading.model, reading.analysis,
+               cut_of(reading.model, reading.found));
+    ADD_FAILURE() << "packed";
+  } catch (const PackRefusal &refusal) {
+    EXPECT_EQ(refusal.reason(), Refusal::entry_past_table) << refusal.what();
+  }
+}
 
 TEST(PackRefusals, AFileThatIsNoFileIsUnreadable) {
   MemoryFiles files;
