@@ -77,12 +77,16 @@ private:
 
   void give(Slot &slot, size_t i) {
     const std::string path = *work_.program(i);
-    // A worker that has ended since its last part is replaced once.
-    for (int tries = 0; tries < 2; ++tries) {
+    // A worker that has ended since its last part is replaced once. Where
+    // none can be started, none is tried again: the rest of the parts are
+    // made here.
+    for (int tries = 0; tries < 2 && !no_workers_; ++tries) {
       if (!slot.worker)
         slot.worker = work_.start();
-      if (!slot.worker)
+      if (!slot.worker) {
+        no_workers_ = true;
         break;
+      }
       if (slot.worker->give(path)) {
         slot.busy = true;
         slot.index = i;
@@ -156,6 +160,7 @@ private:
   std::map<size_t, ProgramPart> done_;
   std::deque<size_t> again_;
   std::map<size_t, int> deaths_;
+  bool no_workers_ = false;
 };
 
 } // namespace

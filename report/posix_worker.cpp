@@ -1,7 +1,7 @@
-// Workers on a POSIX host: the report's own binary, started again from
-// /proc/self/exe with --worker, given programs through one pipe and sending
-// parts through another. It starts with nothing of the report's memory, so
-// a worker's size does not depend on how many programs were found.
+// Workers on a POSIX host: the report's own binary, started again with
+// --worker, given programs through one pipe and sending parts through
+// another. It starts with nothing of the report's memory, so a worker's
+// size does not depend on how many programs were found.
 #include "report/worker_process.h"
 
 #include <errno.h>
@@ -31,6 +31,33 @@ int high_descriptor(int fd) {
   if (fd >= 0)
     ::close(fd);
   return high;
+}
+
+// The path of this binary, as the system names it: a tool that runs the
+// report under its own control (a profiler) names its own binary there.
+const std::string &own_binary() {
+  static const std::string path = [] {
+    std::string target(4096, '\0');
+    const ssize_t got =
+        ::readlink("/proc/self/exe", target.data(), target.size());
+    target.resize(got > 0 && size_t(got) < target.size() ? size_t(got) : 0);
+    return target;
+  }();
+  return path;
+}
+
+// Waits a while for the worker's first byte, which says it is ready.
+bool ready(int fd) {
+  constexpr int wait_ms = 10000;
+  struct pollfd wait {
+    fd, POLLIN, 0
+  };
+  int got = 0;
+  do
+    got = ::poll(&wait, 1, wait_ms);
+  while (got < 0 && errno == EINTR);
+  char byte = 0;
+  return got > 0 && read_all(fd, &byte, 1) && byte == worker_ready;
 }
 
 bool high_pipe(int ends[2]) {
@@ -65,9 +92,11 @@ public:
     ::close(parts[1]);
     to_ = requests[1];
     from_ = parts[0];
-    if (!started)
+    if (!started || !ready(from_)) {
       end();
-    return started;
+      return false;
+    }
+    return true;
   }
 
   bool give(const std::string &path) override {
@@ -100,7 +129,10 @@ public:
 
 private:
   bool spawn(const std::vector<std::string> &options, int requests, int parts) {
-    std::vector<std::string> words = {"kvnx-report", worker_word};
+    if (own_binary().empty())
+      return false;
+    std::vector<std::string> words = {"kvnx-report", worker_word,
+                                      worker_stamp()};
     words.insert(words.end(), options.begin(), options.end());
     std::vector<char *> argv;
     for (std::string &word : words)
@@ -117,8 +149,8 @@ private:
     posix_spawn_file_actions_adddup2(&actions, requests, worker_requests_fd);
     posix_spawn_file_actions_adddup2(&actions, parts, worker_parts_fd);
     pid_t pid = -1;
-    const int error = ::posix_spawn(&pid, "/proc/self/exe", &actions, nullptr,
-                                    argv.data(), environ);
+    const int error = ::posix_spawn(&pid, own_binary().c_str(), &actions,
+                                    nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0)
       return false;

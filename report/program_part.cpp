@@ -10,8 +10,10 @@ struct PartHeader {
   uint64_t text_bytes;
   uint64_t complaint_bytes;
   uint64_t repeats_bytes;
-  ErrorReason reason;
-  bool left_out;
+  // Words as wide as the rest, so that no padding of uncleared bytes goes
+  // through the pipe.
+  uint64_t reason;
+  uint64_t left_out;
 };
 
 } // namespace
@@ -19,7 +21,7 @@ struct PartHeader {
 bool send_part(int fd, const ProgramPart &part) {
   const PartHeader header{part.totals,         part.sort_figure,
                           part.text.size(),    part.complaint.size(),
-                          part.repeats.size(), part.reason,
+                          part.repeats.size(), uint64_t(part.reason),
                           part.left_out};
   return write_all(fd, &header, sizeof header) &&
          write_all(fd, part.text.data(), part.text.size()) &&
@@ -33,8 +35,8 @@ bool receive_part(int fd, ProgramPart &part) {
     return false;
   part.totals = header.totals;
   part.sort_figure = header.sort_figure;
-  part.reason = header.reason;
-  part.left_out = header.left_out;
+  part.reason = ErrorReason(header.reason);
+  part.left_out = header.left_out != 0;
   part.text.resize(header.text_bytes);
   part.complaint.resize(header.complaint_bytes);
   part.repeats.resize(header.repeats_bytes);
@@ -42,3 +44,5 @@ bool receive_part(int fd, ProgramPart &part) {
          read_all(fd, part.complaint.data(), part.complaint.size()) &&
          read_all(fd, part.repeats.data(), part.repeats.size());
 }
+
+size_t part_header_bytes() { return sizeof(PartHeader); }

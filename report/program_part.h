@@ -22,3 +22,6 @@ struct ProgramPart {
 // error, or at the end of the pipe.
 bool send_part(int fd, const ProgramPart &part);
 bool receive_part(int fd, ProgramPart &part);
+// The size of what stands before a part's texts: a worker of another form
+// of them is not taken.
+size_t part_header_bytes();

@@ -1,5 +1,7 @@
 #include "report/run_figures.h"
 
+#include <utility>
+
 #include "platform/emulated_pc/run_to_exit.h"
 #include "platform/emulated_pc/unpacked_file.h"
 #include "program/executable/exe_header.h"
@@ -30,27 +32,32 @@ uint64_t image_bytes(const ExeHeader &header) {
   return last == 0 || pages == 0 ? pages : pages - 512 + last;
 }
 
-// Whether the symbol table that the chain led to lies inside the file.
-bool table_in_file(uint64_t file_bytes) {
+// Where the symbol table that the chain led to begins and ends in the file;
+// none where its bounds are no table's.
+std::optional<std::pair<uint64_t, uint64_t>> table_place() {
   if (state.symtab_end <= state.symtab_start)
-    return false;
+    return std::nullopt;
   const uint64_t start = (uint64_t(state.symtab_start) + state.symtab_shift +
                           state.header_paragraphs)
                          << 4;
-  return start + uint64_t(state.symbol_count) * 16 <= file_bytes;
+  return std::make_pair(start, start + uint64_t(state.symbol_count) * 16);
 }
 
 // A file with no mark of Summer '87 that the panel read as one: its reads
 // and its table are checked against the file, so that a pointer read by
 // chance from another kind of program does not make it truncated or too
-// large.
+// large. It is truncated where it ends inside the table and before the
+// image its header declares, too large where the table lies inside it.
 ErrorReason checked_reason(ErrorReason reason, uint64_t file_bytes) {
   if (file_bytes == 0)
     return reason;
+  const auto table = table_place();
   if (reason == ErrorReason::truncated &&
-      file_bytes >= image_bytes(state.header))
+      !(table && table->first < file_bytes &&
+        file_bytes < image_bytes(state.header)))
     return ErrorReason::not_summer87;
-  if (reason == ErrorReason::too_large && !table_in_file(file_bytes))
+  if (reason == ErrorReason::too_large &&
+      !(table && table->second <= file_bytes))
     return ErrorReason::not_summer87;
   return reason;
 }

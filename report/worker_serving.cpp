@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "platform/host/version.h"
 #include "report/program_parts.h"
 #include "report/whole_transfers.h"
 
@@ -30,6 +31,10 @@ std::vector<std::string> worker_arguments(const ReportOptions &options) {
   return words;
 }
 
+std::string worker_stamp() {
+  return std::string(KVNX_VERSION) + "/" + std::to_string(part_header_bytes());
+}
+
 namespace {
 
 // The next program's path; false once the report has closed the pipe.
@@ -44,12 +49,15 @@ bool next_program(std::string &path) {
 } // namespace
 
 int serve_as_worker(const std::vector<std::string> &arguments) {
+  if (arguments.empty() || arguments[0] != worker_stamp())
+    return 2;
   ReportOptions options;
   // Its options are the report's own words; the one PATH stands for the
   // programs it will be given.
-  std::vector<std::string> words = arguments;
+  std::vector<std::string> words(arguments.begin() + 1, arguments.end());
   words.insert(words.end(), {"--", "."});
-  if (read_options(words, options))
+  if (read_options(words, options) ||
+      !write_all(worker_parts_fd, &worker_ready, 1))
     return 2;
   // The emulated PC is made for the first program and kept.
   std::unique_ptr<ProgramAnalyser> analyser;

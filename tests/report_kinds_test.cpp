@@ -123,23 +123,29 @@ TEST(ReportKinds, PackableSaysWhatThePackerSaysOfTheStoredFile) {
 TEST(ReportKinds, AChanceReadingOfAnotherProgramIsNoSummer87Program) {
   struct Case {
     const char *what;
-    uint16_t start, end;
-    uint32_t cut;
+    std::optional<uint16_t> start, end; // none: the table's own bounds
+    uint32_t cut;                       // bytes cut from the end
+    std::optional<uint32_t> length;     // the file cut to this length
     ErrorReason reason;
   };
   const Case cases[] = {
       {"a table too large for memory, past the file's end", 0x0100, 0xFF00, 0,
+       std::nullopt, ErrorReason::not_summer87},
+      {"a small table past the file's end", 0xF000, 0xF010, 0, std::nullopt,
        ErrorReason::not_summer87},
-      {"a small table past the file's end", 0xF000, 0xF010, 0,
-       ErrorReason::not_summer87},
-      {"a file shorter than its header says", 0x0100, 0x0110, 600,
-       ErrorReason::truncated},
+      {"a table past the end of a file shorter than its header says", 0xF000,
+       0xF010, 0, 0x8000, ErrorReason::not_summer87},
+      {"a file that ends inside its table, before its header says",
+       std::nullopt, std::nullopt, 8, std::nullopt, ErrorReason::truncated},
   };
   for (const Case &c : cases) {
     fixture::Options options;
+    options.table = fixture::modules_table(
+        {{named("MAIN"), named("ONE"), named("TWO"), named("THREE")}});
     options.symtab_start = c.start;
     options.symtab_end = c.end;
     options.cut_bytes = c.cut;
+    options.truncate_to = c.length;
     TempTree tree;
     tree.write("PROG.EXE", fixture::build(options).bytes);
     const ProgramReport report =
