@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "pack/panel_run.h"
+#include "pack/decode/panel_run.h"
 #include "pack/refusal.h"
 #include "platform/emulated_pc/host_io.h"
 

@@ -9,10 +9,10 @@
 
 #include <vector>
 
-#include "pack/interpreter.h"
-#include "pack/panel_run.h"
-#include "pack/pcode.h"
-#include "pack/program_model.h"
+#include "pack/decode/interpreter.h"
+#include "pack/decode/panel_run.h"
+#include "pack/decode/pcode.h"
+#include "pack/model/program_model.h"
 
 struct Procedure {
   size_t image = 0;

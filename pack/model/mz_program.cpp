@@ -1,4 +1,4 @@
-#include "pack/mz_program.h"
+#include "pack/model/mz_program.h"
 
 #include "pack/refusal.h"
 

@@ -1,8 +1,8 @@
-#include "pack/pcode.h"
+#include "pack/decode/pcode.h"
 
 #include <algorithm>
 
-#include "pack/mz_program.h"
+#include "pack/model/mz_program.h"
 #include "pack/refusal.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "pack/interpreter.h"
+#include "pack/decode/interpreter.h"
 
 namespace operand_class {
 constexpr uint8_t none = 0x00;

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "pack/panel_run.h"
-#include "pack/program_analysis.h"
-#include "pack/program_model.h"
-#include "pack/snapshot_files.h"
+#include "pack/decode/panel_run.h"
+#include "pack/decode/program_analysis.h"
+#include "pack/model/program_model.h"
+#include "pack/model/snapshot_files.h"
 
 struct ProgramLocation {
   std::string path; // the real host path

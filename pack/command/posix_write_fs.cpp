@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "pack/write_fs.h"
+#include "pack/command/write_fs.h"
 
 namespace {
 

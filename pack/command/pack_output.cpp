@@ -1,4 +1,4 @@
-#include "pack/pack_output.h"
+#include "pack/command/pack_output.h"
 
 #include "report/text_forms.h"
 

@@ -1,9 +1,9 @@
-#include "pack/pack_journal.h"
+#include "pack/command/pack_journal.h"
 
 #include <errno.h>
 #include <string.h>
 
-#include "pack/content_digest.h"
+#include "pack/command/content_digest.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "pack/interpreter.h"
+#include "pack/decode/interpreter.h"
 
 #include <string.h>
 

@@ -1,4 +1,4 @@
-#include "pack/pack_host.h"
+#include "pack/command/pack_host.h"
 
 #include "platform/host/posix_files.h"
 

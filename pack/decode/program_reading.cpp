@@ -1,4 +1,4 @@
-#include "pack/program_reading.h"
+#include "pack/decode/program_reading.h"
 
 #include "pack/pack_program.h"
 #include "pack/refusal.h"

@@ -8,9 +8,9 @@
 
 #include <vector>
 
-#include "pack/mz_program.h"
-#include "pack/panel_run.h"
-#include "pack/program_model.h"
+#include "pack/decode/panel_run.h"
+#include "pack/model/mz_program.h"
+#include "pack/model/program_model.h"
 
 // The interpreter scales a symbol index by 16 within one segment.
 constexpr uint32_t most_packed_entries = 4096;

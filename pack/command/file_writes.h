@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "pack/write_fs.h"
+#include "pack/command/write_fs.h"
 
 struct PlannedWrite {
   std::string target;   // the host path the packed bytes take

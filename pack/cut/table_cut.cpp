@@ -1,4 +1,4 @@
-#include "pack/table_cut.h"
+#include "pack/cut/table_cut.h"
 
 #include <algorithm>
 

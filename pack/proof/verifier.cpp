@@ -1,4 +1,4 @@
-#include "pack/verifier.h"
+#include "pack/proof/verifier.h"
 
 #include <algorithm>
 #include <string.h>

@@ -7,8 +7,8 @@
 // cut moves it, and no other byte may differ.
 #pragma once
 
-#include "pack/program_reading.h"
-#include "pack/table_cut.h"
+#include "pack/cut/table_cut.h"
+#include "pack/decode/program_reading.h"
 
 // Refuses with verify_failed, saying what differs.
 void verify_packed(const ReadProgram &original, const TableCut &cut,

@@ -8,7 +8,7 @@
 
 #include <stdint.h>
 
-#include "pack/program_model.h"
+#include "pack/model/program_model.h"
 #include "program/pc.h"
 
 constexpr uint16_t descriptor_bytes = 12;

@@ -1,4 +1,4 @@
-#include "pack/pack_options.h"
+#include "pack/command/pack_options.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "pack/file_writes.h"
-#include "pack/pack_host.h"
-#include "pack/pack_journal.h"
-#include "pack/pack_options.h"
-#include "pack/pack_output.h"
+#include "pack/command/file_writes.h"
+#include "pack/command/pack_host.h"
+#include "pack/command/pack_journal.h"
+#include "pack/command/pack_options.h"
+#include "pack/command/pack_output.h"
 #include "pack/unpacker.h"
 #include "platform/host/byte_sinks.h"
 #include "platform/host/posix_files.h"

@@ -1,4 +1,4 @@
-#include "pack/packer.h"
+#include "pack/cut/packer.h"
 
 #include <string.h>
 

@@ -10,9 +10,9 @@
 
 #include <vector>
 
-#include "pack/program_analysis.h"
-#include "pack/program_model.h"
-#include "pack/table_cut.h"
+#include "pack/cut/table_cut.h"
+#include "pack/decode/program_analysis.h"
+#include "pack/model/program_model.h"
 
 // The packed bytes of each of the model's files, in the same order.
 std::vector<std::vector<uint8_t>> pack_files(const ProgramModel &model,

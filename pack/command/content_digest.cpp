@@ -1,4 +1,4 @@
-#include "pack/content_digest.h"
+#include "pack/command/content_digest.h"
 
 #include <stdio.h>
 

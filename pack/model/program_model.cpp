@@ -1,4 +1,4 @@
-#include "pack/program_model.h"
+#include "pack/model/program_model.h"
 
 #include <algorithm>
 #include <string.h>

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "pack/write_fs.h"
+#include "pack/command/write_fs.h"
 
 struct JournalFile {
   std::string target;          // the name the packed bytes take

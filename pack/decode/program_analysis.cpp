@@ -1,4 +1,4 @@
-#include "pack/program_analysis.h"
+#include "pack/decode/program_analysis.h"
 
 #include <algorithm>
 #include <string.h>

@@ -1,4 +1,4 @@
-#include "pack/snapshot_files.h"
+#include "pack/model/snapshot_files.h"
 
 #include "platform/emulated_pc/bytes_file.h"
 

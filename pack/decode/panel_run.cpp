@@ -1,4 +1,4 @@
-#include "pack/panel_run.h"
+#include "pack/decode/panel_run.h"
 
 #include <string.h>
 

@@ -1,12 +1,12 @@
-#include "pack/file_writes.h"
+#include "pack/command/file_writes.h"
 
 #include <errno.h>
 #include <string.h>
 
 #include <set>
 
-#include "pack/content_digest.h"
-#include "pack/pack_journal.h"
+#include "pack/command/content_digest.h"
+#include "pack/command/pack_journal.h"
 
 namespace {
 
