@@ -120,8 +120,6 @@ void check_procedures(const ReadProgram &original, const TableCut &cut,
   }
 }
 
-// The relocated words of each image: the same ones, moved with their
-// places; a BASE holds the table's start, any other word its moved value.
 // The words of a packed image that may differ from the original's, each
 // list in order: its relocated words, its symbol operands, and for the
 // root of an overlaid program the two counts of the resident overlay's
@@ -139,6 +137,8 @@ struct ChangedWords {
   }
 };
 
+// The relocated words of each image: the same ones, moved with their
+// places; a BASE holds the table's start, any other word its moved value.
 void check_relocated(const ReadProgram &original, const TableCut &cut,
                      const ReadProgram &packed, size_t image,
                      std::vector<uint32_t> &expected) {
