@@ -2,10 +2,10 @@
 
 #include <string.h>
 
-#include "pack/packer.h"
-#include "pack/program_reading.h"
-#include "pack/table_cut.h"
-#include "pack/verifier.h"
+#include "pack/cut/packer.h"
+#include "pack/cut/table_cut.h"
+#include "pack/decode/program_reading.h"
+#include "pack/proof/verifier.h"
 
 namespace {
 

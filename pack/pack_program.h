@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "pack/panel_run.h"
+#include "pack/decode/panel_run.h"
 #include "pack/refusal.h"
 #include "platform/emulated_pc/host_io.h"
 
 // Gives the program inside a file packed by an executable packer, or
-// false with the problem. None is built in yet: a packed program is then
-// refused.
+// false with the problem. lzexe_unpacker (unpacker.h) is the one there is,
+// given by --unpack; without one, such a program is refused.
 using Unpacker =
     std::function<bool(const std::vector<uint8_t> &file,
                        std::vector<uint8_t> &program, std::string &problem)>;

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <map>
 
-#include "pack/file_writes.h"
-#include "pack/pack_host.h"
-#include "pack/pack_journal.h"
+#include "pack/command/file_writes.h"
+#include "pack/command/pack_host.h"
+#include "pack/command/pack_journal.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/report_cases.h"
 #include "tests/support/seam_write_fs.h"

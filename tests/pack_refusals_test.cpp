@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <map>
 
+#include "pack/decode/program_reading.h"
 #include "pack/pack_program.h"
-#include "pack/packer.h"
-#include "pack/program_reading.h"
+#include "pack/cut/packer.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/memory_files.h"
 

@@ -8,7 +8,7 @@
 
 #include <filesystem>
 
-#include "pack/file_writes.h"
+#include "pack/command/file_writes.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/report_cases.h"
 #include "tests/support/seam_write_fs.h"

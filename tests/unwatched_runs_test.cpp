@@ -10,7 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "pack/panel_run.h"
+#include "pack/decode/panel_run.h"
 #include "platform/emulated_pc/quiet_backends.h"
 #include "platform/emulated_pc/run_to_exit.h"
 #include "platform/host/posix_files.h"

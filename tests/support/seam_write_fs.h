@@ -12,7 +12,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "pack/write_fs.h"
+#include "pack/command/write_fs.h"
 
 struct Killed : std::runtime_error {
   Killed() : std::runtime_error("killed") {}
