@@ -90,7 +90,7 @@ std::string WebFiles::key_of(const std::string &path) const {
   const std::string name = name_in_folder(path);
   if (name.empty())
     return "";
-  if (!program_.empty() && name == program_alias)
+  if (!program_.empty() && same_but_case(name, program_alias))
     return program_;
   return folder_.empty() ? name : folder_ + "/" + name;
 }
@@ -111,6 +111,14 @@ const WebFiles::Entry *WebFiles::find(const std::string &path) {
 // The first spelling of `name` that the folder has, kept under `name` as
 // well, so that DOS finds it again as it asked for it.
 const WebFiles::Entry *WebFiles::fetch(const std::string &name) {
+  // DOS may ask again in another letter case for a file it has found (to
+  // learn the name a directory stores): the server's folder is read as a
+  // volume that ignores letter case, and the file is not asked for again.
+  for (const auto &[known, entry] : entries_)
+    if (same_but_case(known, name)) {
+      const Entry found = entry;
+      return &(entries_[name] = found);
+    }
   for (const std::string &spelling : spellings_of(name, given_)) {
     auto known = entries_.find(spelling);
     if (known == entries_.end() && !not_found_.count(spelling)) {
