@@ -269,6 +269,10 @@ private:
       const int error = fs_.status(plan_[i].original, now);
       if (error == 0 && now.same_file(originals_[i]))
         continue;
+      // A file that could not be looked at is not said to have changed.
+      if (error != 0 && error != ENOENT)
+        return take_back(
+            error_text("cannot look at", plan_[i].original, error));
       take_back(plan_[i].original + " changed since it was read");
       if (result_.outcome == WriteOutcome::failed) {
         result_.outcome = WriteOutcome::refused;
