@@ -416,6 +416,27 @@ TEST_F(PackCommand, TheNextRunTakesBackWhatAKilledRunLeft) {
             (std::vector<std::string>{"TM.EXE", "TM.EXK"}));
 }
 
+// A committed journal whose files hold neither version (another program
+// wrote the name since): the set can go neither way, so the command
+// changes nothing, says so, keeps the journal and exits 5.
+TEST_F(PackCommand, AJournalThatFitsNeitherWayIsLeftAndSaid) {
+  tree_.write("TM.EXE", std::string("someone's since"));
+  tree_.write(".TM.EXE.kvnx-pack",
+              "kvnx-pack journal 1\nfile\t" + path("TM.EXE") + "\t" +
+                  path("TM.EXK") + "\t" + path(".TM.EXE.kvnx-pack-new") + "\t" +
+                  std::string(64, '0') + "\t" + std::string(64, '1') +
+                  "\nfiles\ncommit\n");
+  const FolderState before = state_of(tree_.root());
+  const PackRun run = run_pack(tree_.root(), "--json TM.EXE");
+  EXPECT_EQ(run.code, 5) << run.err;
+  EXPECT_NE(run.out.find("\"status\": \"unfinished\""), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.err.find("can be neither finished nor undone"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(state_of(tree_.root()), before);
+}
+
 struct Usage {
   const char *args;
   int code;
