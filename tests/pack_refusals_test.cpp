@@ -428,6 +428,23 @@ TEST(PackRefusals, AnEntryPointPastTheTable) {
   }
 }
 
+// No real program has a procedure past its table, where it would move
+// with what follows the table: an overlay's reading made to load there is
+// refused.
+TEST(PackRefusals, AProcedurePastTheTable) {
+  const fs::path program = shared_dir() / "corpus/G900/SERIE900.EXE";
+  if (!fs::exists(program))
+    GTEST_SKIP() << "no " << program << " (../shared is absent)";
+  ReadProgram reading = reading_of(program);
+  reading.model.images.back().paragraph = reading.model.tend();
+  try {
+    analyse_program(reading.model, reading.found);
+    ADD_FAILURE() << "analysed";
+  } catch (const PackRefusal &refusal) {
+    EXPECT_EQ(refusal.reason(), Refusal::code_past_table) << refusal.what();
+  }
+}
+
 TEST(PackRefusals, AFileThatIsNoFileIsUnreadable) {
   MemoryFiles files;
   files.add_dir("/work/DIR.EXE");
