@@ -11,7 +11,7 @@ const fs = require('fs');
 const path = require('path');
 const {spawnSync} = require('child_process');
 const {differences, hostRun, options, reportRun, runTest} = require('./host_runs.js');
-const {asRun, pageOutcome, withPage, shownTable, wantedTable, tableDifferences} =
+const {asRun, pageOutcome, withPage, shownTable, wantedTable, tableDifferences, widest} =
   require('./page_support.js');
 
 const opts = options(process.argv.slice(2));
@@ -105,17 +105,6 @@ async function compareJson(page, label, folder, flags, names, downloads) {
   return [];
 }
 
-// Nothing wider than a phone's screen but what scrolls in a frame of its own.
-const widest = `(() => {
-  const wide = [...document.querySelectorAll('body *')].filter((element) => {
-    if (element.closest('.screen-frame, .for-screen-readers'))
-      return false;
-    const box = element.getBoundingClientRect();
-    return box.width > 0 && (box.right > innerWidth + 0.5 || box.left < -0.5);
-  }).map((element) => element.id || element.tagName);
-  return {wide, page: document.documentElement.scrollWidth, width: innerWidth};
-})()`;
-
 async function treeCase({page, origin}, failures, downloads) {
   const corpus = fs.existsSync(path.join(opts.corpus, 'G900')) ? opts.corpus : null;
   if (!corpus)
@@ -163,6 +152,15 @@ async function treeCase({page, origin}, failures, downloads) {
                                                               program.replace(/\//g, '-')),
                                        downloads));
   }
+
+  // A laptop's width, the last program's packed files offered: nothing
+  // wider than the window.
+  await page.viewport({width: 1280, height: 800});
+  const desktop = await page.evaluate(widest);
+  if (desktop.wide.length || desktop.page > desktop.width)
+    failures.push(`at 1280 px: ${JSON.stringify(desktop)}`);
+  await page.evaluate(`document.getElementById('pack').scrollIntoView()`);
+  await page.screenshot(path.join(opts.out, 'tree-desktop.png'));
 
   // A phone's width: nothing wider than the screen, the table's name and
   // bytes saved only.
