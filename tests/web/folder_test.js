@@ -27,6 +27,7 @@ function makeTree(root, made, corpus) {
     'a/b/OVLPROG2.OVL': 'OVLPROG2.OVL',
     'c/OVLPROG.EXE': 'OVLPROG.EXE', // its overlay files are elsewhere only
     'c/MISSOVL.EXE': 'MISSOVL.EXE',
+    'notes/OVLPROG1.OVL': null, // in a folder without a program: never read
   };
   if (corpus) {
     for (const name of fs.readdirSync(path.join(corpus, 'G900'))) {
@@ -112,9 +113,20 @@ async function treeCase({page, origin}, failures, downloads) {
   const parent = path.join(opts.out, 'tree-parent');
   makeTree(path.join(parent, 'tree'), path.join(opts.out, 'made'), corpus);
   await page.navigate(`${origin}/case/demo/index.html`);
+  // The files handed to the report's worker, by their paths.
+  await page.evaluate(`window.reportRead = new Set();
+    const post = Worker.prototype.postMessage;
+    Worker.prototype.postMessage = function (message, ...rest) {
+      if (message.type === 'report')
+        message.files.forEach((file) => reportRead.add(file.name));
+      return post.call(this, message, ...rest);
+    }`);
   await page.dropFiles('#drop', [path.join(parent, 'tree')]);
   await page.waitFor(reportReady, 60000);
   const first = await pageOutcome(page);
+  const read = await page.evaluate(`[...reportRead]`);
+  if (!read.includes('tree/a/OVLPROG1.OVL') || read.some((name) => name.startsWith('tree/notes/')))
+    failures.push(`the report read ${read.join(', ')}`);
 
   // The rows, their order and the JSON, as `kvnx-report --no-unpack tree`:
   // the unpack box is not ticked.
