@@ -25,7 +25,8 @@ async function widths(page, label, pictures) {
     const shown = await page.evaluate(widest);
     if (shown.wide.length || shown.page > shown.width)
       failures.push(`Firefox, ${label}, at ${size.width} px: ${JSON.stringify(shown)}`);
-    await page.evaluate(`document.getElementById('pack').scrollIntoView()`);
+    const part = pictures === 'table' ? 'report-table' : 'pack';
+    await page.evaluate(`document.getElementById('${part}').scrollIntoView()`);
     await page.screenshot(path.join(opts.out, `firefox-${pictures}-${name}.png`));
   }
   await page.viewport(null);

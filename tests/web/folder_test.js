@@ -165,14 +165,16 @@ async function treeCase({page, origin}, failures, downloads) {
                                        downloads));
   }
 
-  // A laptop's width, the last program's packed files offered: nothing
-  // wider than the window.
-  await page.viewport({width: 1280, height: 800});
-  const desktop = await page.evaluate(widest);
-  if (desktop.wide.length || desktop.page > desktop.width)
-    failures.push(`at 1280 px: ${JSON.stringify(desktop)}`);
-  await page.evaluate(`document.getElementById('pack').scrollIntoView()`);
-  await page.screenshot(path.join(opts.out, 'tree-desktop.png'));
+  // A laptop's and a tablet's width, every column shown and the last
+  // program's packed files offered: nothing wider than the window.
+  for (const width of [1280, 768]) {
+    await page.viewport({width, height: 800});
+    const shown = await page.evaluate(widest);
+    if (shown.wide.length || shown.page > shown.width)
+      failures.push(`at ${width} px: ${JSON.stringify(shown)}`);
+    await page.evaluate(`document.getElementById('report-table').scrollIntoView()`);
+    await page.screenshot(path.join(opts.out, `tree-${width}.png`));
+  }
 
   // A phone's width: nothing wider than the screen, the table's name and
   // bytes saved only.
