@@ -21,6 +21,10 @@ bool read_up_to(HostFile &file, size_t limit, std::vector<uint8_t> &bytes) {
   // never reads over.
   const std::unique_ptr<uint8_t[]> buffer(new uint8_t[piece]);
   bytes.clear();
+  // Room for the whole file at once: each byte is copied once, where a
+  // vector grown piece by piece copies what it holds at every growth.
+  const uint64_t size = file.opened_size();
+  bytes.reserve(size_t(size < limit ? size : limit));
   while (bytes.size() < limit) {
     const size_t left = limit - bytes.size();
     const size_t asked = left < piece ? left : piece;
