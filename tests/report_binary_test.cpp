@@ -1110,8 +1110,13 @@ TEST(ReportBinary, CtrlCClearsTheProgressLine) {
   ASSERT_GT(paused, 0);
   cpu_set_t cores;
   ASSERT_EQ(sched_getaffinity(0, sizeof cores, &cores), 0);
-  EXPECT_EQ(children_of(report).size(),
-            std::min(size_t(CPU_COUNT(&cores)), size_t(40)));
+  // The workers are started one after another; the last may still be on
+  // its way when P30 is reached.
+  const size_t workers = std::min(size_t(CPU_COUNT(&cores)), size_t(40));
+  size_t seen = 0;
+  for (int tries = 0; tries < 500 && seen < workers; ++tries, usleep(10000))
+    seen = children_of(report).size();
+  EXPECT_EQ(seen, workers);
   // P11 takes over a second, so the line shows after it, and stays while
   // P30 waits.
   std::string shown;
