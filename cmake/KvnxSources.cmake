@@ -8,8 +8,8 @@
 #   dos   KVNX.COM: freestanding 16-bit code (no C library, no
 #         constructors, no exceptions, one 64 KiB image), with the real DOS
 #         back-end of platform/real_dos.
-#   web   the WebAssembly module of the web page, with the web back-ends of
-#         platform/web.
+#   web   the WebAssembly module of the web page (web/), with the web
+#         back-ends of platform/web.
 #   fuzz  the libFuzzer targets, with coverage instrumentation, with the run
 #         watchers of tests/support.
 #
@@ -41,6 +41,8 @@ kvnx_source_list(formats FOLDER formats TARGET kvnx_formats BUILDS web fuzz)
 # The emulated PC: the host build and the web page run on it.
 kvnx_source_list(emulated_pc FOLDER platform/emulated_pc
                  TARGET kvnx_emulated_pc BUILDS web fuzz)
+# The web back-ends: the page's files, screen, speaker and clock.
+kvnx_source_list(web_backends FOLDER platform/web BUILDS web)
 # The host back-ends and the speaker on the host, without live sound.
 kvnx_source_list(host FOLDER platform/host TARGET kvnx_host BUILDS fuzz)
 kvnx_source_list(host_sound FOLDER platform/host/audio
