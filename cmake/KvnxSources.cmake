@@ -50,6 +50,10 @@ kvnx_source_list(host_sound FOLDER platform/host/audio
 # The speaker's silent back-end: the fuzz targets never play, and the host
 # library takes it where there is no SDL2 (platform/host/audio).
 kvnx_source_list(silent_sound FOLDER platform/host/audio BUILDS fuzz)
+# The helpers that the tools share, above the platforms and below every
+# tool (text for the output forms); the web page and the fuzz targets
+# write such text too.
+kvnx_source_list(common FOLDER common TARGET kvnx_common BUILDS web fuzz)
 # kvnx-report's rows: what a program's run gives the report and the forms
 # that write it; the web page makes the report with them.
 kvnx_source_list(report_rows FOLDER report TARGET kvnx_report BUILDS web fuzz)
