@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "program/ground/error_records.h"
+#include "program/ground/error_numbers.h"
 
 // `panel_message`: the message the run ended with, as ending_message
 // gives it.
