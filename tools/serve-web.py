@@ -207,16 +207,17 @@ class PageServer(http.server.ThreadingHTTPServer):
         while True:
             time.sleep(0.25)
             now = time.monotonic()
+            # Shut down under the lock, so that a connection that has since
+            # sent its head, or gone on to its next request, is left alone.
             with self.deadlines_lock:
                 overdue = [c for c, due in self.deadlines.items() if due <= now]
                 for connection in overdue:
                     del self.deadlines[connection]
                     self.cut.add(connection)
-            for connection in overdue:
-                try:
-                    connection.shutdown(socket.SHUT_RDWR)
-                except OSError:
-                    pass
+                    try:
+                        connection.shutdown(socket.SHUT_RDWR)
+                    except OSError:
+                        pass
 
     def process_request(self, request, client_address):
         if not self.slots.acquire(blocking=False):
