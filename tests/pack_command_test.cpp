@@ -278,7 +278,8 @@ const CommandRefusal refusals[] = {
      "kvnx-pack: BROKEN.EXE: refused (invalid_opcode): opcode 00h"},
     {"Truncated", "HALF.EXE", 1, "kvnx-pack: HALF.EXE: refused (truncated): "},
     {"Clipper5", "AVISO.EXE", 1,
-     "kvnx-pack: AVISO.EXE: refused (panel_error): ERROR: "},
+     "kvnx-pack: AVISO.EXE: refused (panel_error): AVISO.EXE is a Clipper "
+     "5.3 program; Korvanex reads Summer '87 programs\n"},
     {"LzexePacked", "MC3EDT.EXE", 1,
      "kvnx-pack: MC3EDT.EXE: refused (lzexe_packed): "},
     {"Missing", "NONE.EXE", 1, "kvnx-pack: NONE.EXE: refused (unreadable): "},

@@ -11,6 +11,7 @@
 #include "pack/cut/packer.h"
 #include "pack/decode/program_reading.h"
 #include "pack/pack_program.h"
+#include "tests/fixtures/clipper_fixture.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/memory_files.h"
 
@@ -442,6 +443,40 @@ TEST(PackRefusals, AProcedurePastTheTable) {
     ADD_FAILURE() << "analysed";
   } catch (const PackRefusal &refusal) {
     EXPECT_EQ(refusal.reason(), Refusal::code_past_table) << refusal.what();
+  }
+}
+
+// A refusal of the panel's run is said in the packer's words: a file of
+// another kind is named for what it is, and a table that does not fit the
+// memory is said without the name that only the panel goes by.
+TEST(PackRefusals, APanelErrorIsSaidInThePackersWords) {
+  fixture::Options too_large;
+  too_large.table =
+      fixture::modules_table({{fixture::named("MAIN"), fixture::named("ONE")}});
+  too_large.symtab_start = 0x0100;
+  too_large.symtab_end = 0xFF00;
+  struct Case {
+    const char *what;
+    Bytes bytes;
+    const char *message;
+  };
+  std::vector<Case> cases = {
+      {"a table too large", fixture::build(too_large).bytes,
+       "ERROR: the symbol table does not fit the emulated PC's memory"}};
+  const fs::path printer = shared_dir() / "near-misses/PRINTER.EXE";
+  if (fs::exists(printer))
+    cases.push_back({"a Clipper 5 program whose chain ran out of memory",
+                     file_bytes(printer),
+                     "PRINTER.EXE is a Clipper 5.2d program; Korvanex reads "
+                     "Summer '87 programs"});
+  for (const Case &c : cases) {
+    MemoryFiles files;
+    files.add("/work/PRINTER.EXE", c.bytes);
+    PackRequest request;
+    request.path = "/work/PRINTER.EXE";
+    const PackResult result = pack_program(files, request);
+    EXPECT_EQ(result.reason, Refusal::panel_error) << c.what;
+    EXPECT_EQ(result.message, c.message) << c.what;
   }
 }
 
