@@ -1,6 +1,7 @@
 // kvnx-report's --help and its manual page say the same things: every
 // option of the help stands in the manual's OPTIONS, every reason word in
-// its REASONS, every exit status of the help in its EXIT STATUS.
+// its REASONS and in the help, every exit status of the help in its EXIT
+// STATUS.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -60,12 +61,13 @@ TEST(ReportManual, EveryOptionOfTheHelpIsInTheManual) {
     EXPECT_TRUE(has_word(options, option)) << option;
 }
 
-TEST(ReportManual, EveryReasonWordIsInTheManual) {
+TEST(ReportManual, EveryReasonWordIsInTheManualAndTheHelp) {
   const std::string reasons = manual_section("REASONS");
   ASSERT_FALSE(reasons.empty());
   for (size_t i = 1; i < reason_count; ++i) {
     const std::string word = reason_word(ErrorReason(i));
     EXPECT_TRUE(has_word(reasons, word)) << word;
+    EXPECT_TRUE(has_word(report_help_text, word)) << word;
   }
 }
 
