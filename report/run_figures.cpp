@@ -78,12 +78,12 @@ PcSettings without_waits(PcSettings settings) {
 std::optional<ProgramKind>
 kind_of_file(const std::string &path, HostFiles &files, uint64_t *file_bytes) {
   std::unique_ptr<HostFile> file = files.open_read(path);
-  std::vector<uint8_t> bytes;
-  if (!file || !read_up_to(*file, kind_bytes_limit, bytes))
+  FileBytes read;
+  if (!file || !read_bytes_up_to(*file, kind_bytes_limit, read))
     return std::nullopt;
   if (file_bytes)
-    *file_bytes = bytes.size() < kind_bytes_limit ? bytes.size() : 0;
-  return program_kind(bytes);
+    *file_bytes = read.size < kind_bytes_limit ? read.size : 0;
+  return program_kind(read.bytes());
 }
 
 void name_row(ProgramReport &report, FileKind kind, Packer packer) {
