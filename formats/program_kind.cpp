@@ -236,10 +236,15 @@ ProgramKind kind_of_program(Bytes file) {
   if (summer87_marks(file))
     return named(FileKind::summer87, "a Clipper Summer '87 program");
   const std::string version = clipper5_version(file);
-  if (!version.empty())
-    return named(FileKind::clipper5, "a Clipper " + version + " program");
-  if (clipper5_marks(file) || clipper5_table(file))
-    return named(FileKind::clipper5, "a Clipper 5 program");
+  const bool merged = clipper5_table(file);
+  if (!version.empty() || merged || clipper5_marks(file)) {
+    ProgramKind found =
+        named(FileKind::clipper5, version.empty()
+                                      ? "a Clipper 5 program"
+                                      : "a Clipper " + version + " program");
+    found.merged_table = merged;
+    return found;
+  }
   if (foxbase_marks(file))
     return named(FileKind::foxbase, "a FoxBASE program");
   return named(FileKind::other, "a DOS program of another kind");
