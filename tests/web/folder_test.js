@@ -11,7 +11,7 @@ const fs = require('fs');
 const path = require('path');
 const {spawnSync} = require('child_process');
 const {differences, hostRun, options, reportRun, runTest} = require('./host_runs.js');
-const {asRun, pageOutcome, withPage, shownTable, wantedTable, tableDifferences} =
+const {asRun, pageOutcome, withPage, shownTable, wantedTable, tableDifferences, widest} =
   require('./page_support.js');
 
 const opts = options(process.argv.slice(2));
@@ -27,6 +27,7 @@ function makeTree(root, made, corpus) {
     'a/b/OVLPROG2.OVL': 'OVLPROG2.OVL',
     'c/OVLPROG.EXE': 'OVLPROG.EXE', // its overlay files are elsewhere only
     'c/MISSOVL.EXE': 'MISSOVL.EXE',
+    'notes/OVLPROG1.OVL': null, // in a folder without a program: never read
   };
   if (corpus) {
     for (const name of fs.readdirSync(path.join(corpus, 'G900'))) {
@@ -105,17 +106,6 @@ async function compareJson(page, label, folder, flags, names, downloads) {
   return [];
 }
 
-// Nothing wider than a phone's screen but what scrolls in a frame of its own.
-const widest = `(() => {
-  const wide = [...document.querySelectorAll('body *')].filter((element) => {
-    if (element.closest('.screen-frame, .for-screen-readers'))
-      return false;
-    const box = element.getBoundingClientRect();
-    return box.width > 0 && (box.right > innerWidth + 0.5 || box.left < -0.5);
-  }).map((element) => element.id || element.tagName);
-  return {wide, page: document.documentElement.scrollWidth, width: innerWidth};
-})()`;
-
 async function treeCase({page, origin}, failures, downloads) {
   const corpus = fs.existsSync(path.join(opts.corpus, 'G900')) ? opts.corpus : null;
   if (!corpus)
@@ -123,9 +113,20 @@ async function treeCase({page, origin}, failures, downloads) {
   const parent = path.join(opts.out, 'tree-parent');
   makeTree(path.join(parent, 'tree'), path.join(opts.out, 'made'), corpus);
   await page.navigate(`${origin}/case/demo/index.html`);
+  // The files handed to the report's worker, by their paths.
+  await page.evaluate(`window.reportRead = new Set();
+    const post = Worker.prototype.postMessage;
+    Worker.prototype.postMessage = function (message, ...rest) {
+      if (message.type === 'report')
+        message.files.forEach((file) => reportRead.add(file.name));
+      return post.call(this, message, ...rest);
+    }`);
   await page.dropFiles('#drop', [path.join(parent, 'tree')]);
   await page.waitFor(reportReady, 60000);
   const first = await pageOutcome(page);
+  const read = await page.evaluate(`[...reportRead]`);
+  if (!read.includes('tree/a/OVLPROG1.OVL') || read.some((name) => name.startsWith('tree/notes/')))
+    failures.push(`the report read ${read.join(', ')}`);
 
   // The rows, their order and the JSON, as `kvnx-report --no-unpack tree`:
   // the unpack box is not ticked.
@@ -162,6 +163,17 @@ async function treeCase({page, origin}, failures, downloads) {
     failures.push(...await comparePack(page, program, packRun(folder, name, name,
                                                               program.replace(/\//g, '-')),
                                        downloads));
+  }
+
+  // A laptop's and a tablet's width, every column shown and the last
+  // program's packed files offered: nothing wider than the window.
+  for (const width of [1280, 768]) {
+    await page.viewport({width, height: 800});
+    const shown = await page.evaluate(widest);
+    if (shown.wide.length || shown.page > shown.width)
+      failures.push(`at ${width} px: ${JSON.stringify(shown)}`);
+    await page.evaluate(`document.getElementById('report-table').scrollIntoView()`);
+    await page.screenshot(path.join(opts.out, `tree-${width}.png`));
   }
 
   // A phone's width: nothing wider than the screen, the table's name and

@@ -319,6 +319,14 @@ function reportNames() {
   return input.programs.length ? input.programs : [programSelect.value];
 }
 
+// The files a report of the programs `names` reads: those of the programs'
+// own folders, where DOS finds their overlay files; a folder without a
+// program is never read.
+function reportFiles(names) {
+  const folders = new Set(names.map(folderOf));
+  return input.files.filter((item) => folders.has(folderOf(item.path)));
+}
+
 // The bytes of `files` for a worker.
 function readFiles(files) {
   return Promise.all(files.map(async ({file, path}) => ({
@@ -647,7 +655,7 @@ async function startReport(choose) {
   let files = [];
   let wasm = null;
   try {
-    files = input.fetch ? [] : await readFiles(input.files);
+    files = input.fetch ? [] : await readFiles(reportFiles(names));
     wasm = await compiledModule();
   } catch (error) {
     showOutcome('', 'The files cannot be read: ' + error.message);
