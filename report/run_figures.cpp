@@ -7,6 +7,7 @@
 #include "program/executable/exe_header.h"
 #include "program/ground/run_state.h"
 #include "report/ending_words.h"
+#include "report/kind_refusal.h"
 #include "report/repeats.h"
 
 namespace {
@@ -70,11 +71,6 @@ std::string setting_hint(ErrorRecord ending) {
 
 } // namespace
 
-PcSettings without_waits(PcSettings settings) {
-  settings.pass_ns = 0;
-  return settings;
-}
-
 std::optional<ProgramKind>
 kind_of_file(const std::string &path, HostFiles &files, uint64_t *file_bytes) {
   std::unique_ptr<HostFile> file = files.open_read(path);
@@ -110,4 +106,27 @@ void take_outcome(ProgramReport &report, int code, const EmulatedPc &pc,
                        ? ending_message(pc) + setting_hint(state.error_record)
                        : no_table_in_file;
   report.reason = checked;
+}
+
+ProgramReport program_row(const std::string &path, const std::string &program,
+                          const std::string &tail, bool repeats,
+                          HostFiles &files, UnwatchedRun &run) {
+  uint64_t file_bytes = 0;
+  const std::optional<ProgramKind> found =
+      kind_of_file(program, files, &file_bytes);
+  if (!found)
+    return refused_program(path, "cannot read the file",
+                           ErrorReason::unreadable);
+  if (auto refusal = kind_refusal(*found, run.settings().unpack)) {
+    ProgramReport refused =
+        refused_program(path, *refusal, reason_of_kind(*found));
+    name_row(refused, found->kind, found->packer);
+    return refused;
+  }
+  ProgramReport report;
+  report.path = path;
+  const int code = run.run(tail);
+  take_outcome(report, code, run.pc(), repeats, *found, file_bytes);
+  name_row(report, reported_kind(found->kind, report.ok), found->packer);
+  return report;
 }

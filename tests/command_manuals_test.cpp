@@ -29,7 +29,9 @@ struct Command {
   const char *signal_status = nullptr;
 };
 
-void PrintTo(const Command &command, std::ostream *out) { *out << command.name; }
+void PrintTo(const Command &command, std::ostream *out) {
+  *out << command.name;
+}
 
 std::vector<Command> commands() {
   return {{"kvnx", "kvnx.1", *host_word_answer({"--help"})},

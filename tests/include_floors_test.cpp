@@ -51,8 +51,8 @@ const Room rooms[] = {
 
 // Top folders that hold no product code, or code that may include any of
 // it (the tests, the benchmarks).
-const std::set<std::string> outside_rooms = {
-    "bench", "cmake", "docs", "packaging", "tests", "tools"};
+const std::set<std::string> outside_rooms = {"bench",     "cmake", "docs",
+                                             "packaging", "tests", "tools"};
 
 fs::path source_root() { return fs::path(KVNX_SOURCE_DIR); }
 
@@ -74,8 +74,8 @@ const Room *room_of(const std::string &file) {
   const Room *found = nullptr;
   for (const Room &room : rooms)
     if (within(file, room.folder) &&
-        (!found || std::string(room.folder).size() >
-                       std::string(found->folder).size()))
+        (!found ||
+         std::string(room.folder).size() > std::string(found->folder).size()))
       found = &room;
   return found;
 }
@@ -92,12 +92,10 @@ std::string folder_of_file(const std::string &file) {
 // every top folder with sources that is neither a room nor outside them.
 std::vector<std::string> product_files(std::vector<std::string> &strays) {
   std::vector<std::string> files;
-  for (const fs::directory_entry &top :
-       fs::directory_iterator(source_root())) {
+  for (const fs::directory_entry &top : fs::directory_iterator(source_root())) {
     const std::string name = top.path().filename().string();
     if (!top.is_directory() || name.starts_with(".") ||
-        outside_rooms.count(name) ||
-        fs::exists(top.path() / "CMakeCache.txt"))
+        outside_rooms.count(name) || fs::exists(top.path() / "CMakeCache.txt"))
       continue;
     for (const fs::directory_entry &entry :
          fs::recursive_directory_iterator(top.path())) {
@@ -195,7 +193,8 @@ const Tree &tree() {
 } // namespace
 
 TEST(IncludeFloors, EveryProductFileStandsInARoom) {
-  EXPECT_GT(tree().files.size(), 100u) << "the tree is not at " << KVNX_SOURCE_DIR;
+  EXPECT_GT(tree().files.size(), 100u)
+      << "the tree is not at " << KVNX_SOURCE_DIR;
   for (const std::string &file : tree().strays)
     ADD_FAILURE() << file << " lies in no room of the floor plan";
 }

@@ -27,8 +27,8 @@ inline std::string manual_section(const std::string &page,
 
 // True when `word` stands in `text` as a word of its own.
 inline bool has_word(const std::string &text, const std::string &word) {
-  const std::string quoted = std::regex_replace(
-      word, std::regex(R"([-.^$|()\[\]{}*+?\\])"), R"(\$&)");
+  const std::string quoted =
+      std::regex_replace(word, std::regex(R"([-.^$|()\[\]{}*+?\\])"), R"(\$&)");
   return std::regex_search(
       text, std::regex("(^|[^A-Za-z0-9_-])" + quoted + "($|[^A-Za-z0-9_-])"));
 }
@@ -60,7 +60,8 @@ inline std::set<std::string> manual_options(const std::string &section) {
   bool tagged = false;
   for (std::string line; std::getline(lines, line);) {
     if (tagged) {
-      static const std::regex option(R"((^|[ "])(--?[A-Za-z0-9][A-Za-z0-9-]*))");
+      static const std::regex option(
+          R"((^|[ "])(--?[A-Za-z0-9][A-Za-z0-9-]*))");
       for (std::sregex_iterator at(line.begin(), line.end(), option), end;
            at != end; ++at)
         options.insert((*at)[2]);
