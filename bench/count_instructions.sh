@@ -5,7 +5,9 @@
 # (no screen) and watched (the final screen printed); kvnx-report with one
 # worker on 100 programs of 4,000 entries against 100 of 40 (the work of an
 # entry) and on 200 programs of 40 entries against none (the work of a
-# small program); cat's share of the same files beside it.
+# small program); cat's share of the same files beside it. The report's
+# workers are left to end by themselves (bench/workers_end_alone.cpp), since
+# callgrind counts nothing of a process that is killed.
 # Usage: bench/count_instructions.sh BUILD_DIR
 set -e
 build=$(cd "${1:-build}" && pwd)
@@ -22,6 +24,12 @@ mkdir "$dir/r40" "$dir/r4k" "$dir/r4k40" "$dir/none"
 "$build/kvnx_report_bench_programs" "$dir/r4k40" 100 40 >/dev/null
 cd "$dir"
 
+alone="$build/bench/libkvnx_bench_workers_end_alone.so"
+if [ ! -f "$alone" ]; then
+  echo "count_instructions: no $alone; build the benchmarks first" >&2
+  exit 1
+fi
+
 # The instructions of every process of the command.
 count() {
   rm -f cg.*
@@ -35,10 +43,11 @@ one=$(KVNX_SCREEN=off count "$build/kvnx" ONE)
 off=$(KVNX_SCREEN=off count "$build/kvnx" DISTINCT)
 text_one=$(KVNX_SCREEN=text count "$build/kvnx" ONE)
 text=$(KVNX_SCREEN=text count "$build/kvnx" DISTINCT)
-none=$(count "$build/kvnx-report" -j 1 none)
-r40=$(count "$build/kvnx-report" -j 1 r40)
-r4k=$(count "$build/kvnx-report" -j 1 r4k)
-r4k40=$(count "$build/kvnx-report" -j 1 r4k40)
+report() { LD_PRELOAD="$alone" count "$build/kvnx-report" -j 1 "$@"; }
+none=$(report none)
+r40=$(report r40)
+r4k=$(report r4k)
+r4k40=$(report r4k40)
 cat40=$(count sh -c "find r40 -name '*.EXE' -print0 | xargs -0 cat")
 catnone=$(count sh -c "find none -name '*.EXE' -print0 | xargs -0 cat")
 

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "report/text_forms.h"
+#include "common/text_forms.h"
 
 namespace {
 

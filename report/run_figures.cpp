@@ -62,6 +62,12 @@ ErrorReason checked_reason(ErrorReason reason, uint64_t file_bytes) {
   return reason;
 }
 
+// The report's runs take the KVNX_ settings: the one that would let the
+// table fit is named after the message.
+std::string setting_hint(ErrorRecord ending) {
+  return ending == msg_no_memory ? " (KVNX_MEMORY)" : "";
+}
+
 } // namespace
 
 PcSettings without_waits(PcSettings settings) {
@@ -72,12 +78,12 @@ PcSettings without_waits(PcSettings settings) {
 std::optional<ProgramKind>
 kind_of_file(const std::string &path, HostFiles &files, uint64_t *file_bytes) {
   std::unique_ptr<HostFile> file = files.open_read(path);
-  std::vector<uint8_t> bytes;
-  if (!file || !read_up_to(*file, kind_bytes_limit, bytes))
+  FileBytes read;
+  if (!file || !read_bytes_up_to(*file, kind_bytes_limit, read))
     return std::nullopt;
   if (file_bytes)
-    *file_bytes = bytes.size() < kind_bytes_limit ? bytes.size() : 0;
-  return program_kind(bytes);
+    *file_bytes = read.size < kind_bytes_limit ? read.size : 0;
+  return program_kind(read.bytes());
 }
 
 void name_row(ProgramReport &report, FileKind kind, Packer packer) {
@@ -101,7 +107,7 @@ void take_outcome(ProgramReport &report, int code, const EmulatedPc &pc,
   const ErrorReason checked =
       unmarked ? checked_reason(report.reason, file_bytes) : report.reason;
   report.message = checked == report.reason
-                       ? ending_words(state.error_record, ending_message(pc))
+                       ? ending_message(pc) + setting_hint(state.error_record)
                        : no_table_in_file;
   report.reason = checked;
 }

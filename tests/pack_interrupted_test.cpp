@@ -165,8 +165,12 @@ TEST_P(InterruptedPack, AFailureAtAnyCallSaysWhatStandsOnTheDisk) {
       EXPECT_TRUE(folder_state(dir_) == packed_)
           << at << ": " << names_of(folder_state(dir_));
       break;
-    case WriteOutcome::failed:
     case WriteOutcome::refused:
+      // No name stands in the way and no file changes: a failed call is
+      // never told as a refusal ("already exists", "changed").
+      ADD_FAILURE() << at << ": " << result.reason << ": " << result.message;
+      break;
+    case WriteOutcome::failed:
       EXPECT_TRUE(unchanged) << at << ": " << result.message;
       EXPECT_TRUE(state == original_) << at << ": " << result.message << "\n"
                                       << names_of(state);

@@ -1,6 +1,6 @@
 #include "pack/command/pack_output.h"
 
-#include "report/text_forms.h"
+#include "common/text_forms.h"
 
 namespace {
 

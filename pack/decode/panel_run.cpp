@@ -74,7 +74,11 @@ PanelFindings run_panel(HostFiles &files, const std::string &dir,
   // table is complete and every entry is in the UniqueTable.
   const int code = run_to_exit(pc, sound);
   if (code != 0 || state.entries_seen == 0 ||
-      state.entries_seen != state.symbol_count)
-    refuse(Refusal::panel_error, ending_message(pc));
+      state.entries_seen != state.symbol_count) {
+    // A file of another kind is named for what it is: the panel's message
+    // would say what the program code made of it by chance.
+    const std::string notice = target_notice(settings, dir, files, code);
+    refuse(Refusal::panel_error, notice.empty() ? ending_message(pc) : notice);
+  }
   return take_findings();
 }

@@ -1,4 +1,4 @@
-#include "platform/web/web_report.h"
+#include "web/web_report.h"
 
 #include "platform/emulated_pc/emulated_pc.h"
 #include "platform/emulated_pc/quiet_backends.h"
