@@ -363,15 +363,19 @@ LzexeUnpacked unpack_lzexe_anew(std::span<const uint8_t> file) {
 
 } // namespace
 
-LzexeUnpacked unpack_lzexe(std::span<const uint8_t> file) {
-  // What a program is, and then its run, each unpack the same file: the
-  // last file's bytes and what they unpacked to are kept for the second.
+std::shared_ptr<const LzexeUnpacked>
+unpack_lzexe_shared(std::span<const uint8_t> file) {
+  // The last file's bytes and what they unpacked to.
   thread_local std::vector<uint8_t> last_file;
-  thread_local LzexeUnpacked last_result;
-  if (!last_file.empty() && last_file.size() == file.size() &&
+  thread_local std::shared_ptr<const LzexeUnpacked> last_result;
+  if (last_result && !last_file.empty() && last_file.size() == file.size() &&
       memcmp(last_file.data(), file.data(), file.size()) == 0)
     return last_result;
-  last_result = unpack_lzexe_anew(file);
+  last_result = std::make_shared<const LzexeUnpacked>(unpack_lzexe_anew(file));
   last_file.assign(file.begin(), file.end());
   return last_result;
+}
+
+LzexeUnpacked unpack_lzexe(std::span<const uint8_t> file) {
+  return *unpack_lzexe_shared(file);
 }

@@ -302,12 +302,13 @@ ProgramKind program_kind(Bytes file) {
   const Packer packer = packer_of(file);
   ProgramKind result;
   if (packer == Packer::lz91) {
-    LzexeUnpacked inside = unpack_lzexe(file);
-    if (inside.ok) {
-      result = kind_of_program(head_of(inside.file, kind_bytes_limit));
+    const std::shared_ptr<const LzexeUnpacked> inside =
+        unpack_lzexe_shared(file);
+    if (inside->ok) {
+      result = kind_of_program(head_of(inside->file, kind_bytes_limit));
     } else {
       result = named(FileKind::other, "a program packed with LZEXE 0.91");
-      result.unpack_problem = inside.problem;
+      result.unpack_problem = inside->problem;
     }
     result.packer = packer;
     return result;
