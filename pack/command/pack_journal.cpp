@@ -74,14 +74,14 @@ bool file_line(const std::string &line, JournalFile &file) {
 // Which version a name holds now.
 enum class Holds { absent, original, packed, other, unreadable };
 
-// With an output there is no original: nothing is told the original.
+// What the run that holds both versions' bytes finds in a name; with an
+// output there is no original to find.
 Holds told_by_bytes(const std::vector<uint8_t> &bytes,
                     const JournalFile &file) {
   if (bytes == *file.packed_bytes)
     return Holds::packed;
-  return file.original_bytes && bytes == *file.original_bytes
-             ? Holds::original
-             : Holds::other;
+  return file.original_bytes && bytes == *file.original_bytes ? Holds::original
+                                                              : Holds::other;
 }
 
 Holds holds(WriteFs &fs, const std::string &path, const JournalFile &file,
