@@ -1,9 +1,11 @@
 #include "platform/host/byte_sinks.h"
 
 #include <errno.h>
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 FileSink::~FileSink() { finish(); }
 
@@ -38,6 +40,7 @@ void FileSink::flush() {
     note_failure(errno);
 }
 
+#ifndef _WIN32
 FILE *HostOutputFiles::open_unchanged(const std::string &path, bool &made) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   made = fd >= 0;
@@ -69,3 +72,4 @@ bool HostOutputFiles::empty(FILE *file) {
 void HostOutputFiles::take_away(const std::string &path) {
   ::unlink(path.c_str());
 }
+#endif
