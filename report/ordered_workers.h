@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "report/output_forms.h"
 
@@ -33,6 +34,18 @@ using PartTaker = std::function<bool(const ProgramPart &part)>;
 // that ends two workers in turn is made by `lost` in this process.
 void make_parts_in_order(size_t count, unsigned workers, const PartMaker &make,
                          const PartMaker &lost, const PartTaker &take);
+
+#ifdef _WIN32
+// On Windows a worker is this program started again, with "--worker FIRST"
+// before `args`, in a job object that ends the workers with the report.
+// It is sent `list` on its standard input, from which it knows the
+// programs, and sends its parts back on its standard output.
+void start_workers_as(std::vector<std::string> args, std::string list);
+// The worker's side: the parts of first, first + step... below count,
+// sent on standard output until the report stops taking them.
+int work_as_worker(size_t first, size_t step, size_t count,
+                   const PartMaker &make);
+#endif
 
 // Ends every worker with SIGKILL; safe in a signal handler.
 void end_workers_at_once();

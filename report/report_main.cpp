@@ -7,11 +7,17 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
+#include "platform/host/command_words.h"
+#include "platform/host/host_files.h"
 #include "platform/host/kvnx_run.h"
-#include "platform/host/posix_files.h"
 #include "platform/host/standard_output.h"
+#include "platform/host/terminal.h"
 #include "platform/host/version.h"
 #include "report/ordered_workers.h"
 #include "report/program_run.h"
@@ -27,16 +33,20 @@ constexpr int all_ok_exit_code = 0;
 constexpr int some_error_exit_code = 1;
 constexpr int usage_exit_code = 2;
 
-std::optional<std::string> from_environment(const char *name) {
-  const char *value = getenv(name);
-  return value ? std::optional<std::string>(value) : std::nullopt;
-}
+constexpr int standard_output_fd = 1;
+constexpr int standard_error_fd = 2;
+
+const EnvLookup from_environment = environment_value;
 
 void complain(const std::string &line) {
   fprintf(stderr, "%s\n", line.c_str());
 }
 
+#ifdef _WIN32
+bool fd_is_open(int fd) { return _get_osfhandle(fd) != -1; }
+#else
 bool fd_is_open(int fd) { return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
+#endif
 
 // The KVNX_ settings and drives that every run reads: a value that is not
 // valid is a usage error, said once, as kvnx says it.
@@ -44,7 +54,7 @@ std::optional<std::string> check_settings(const EnvLookup &env) {
   HostCommand command;
   command.env = env;
   command.cwd = host_current_dir();
-  PosixFiles files;
+  SystemFiles files;
   PreparedRun run;
   if (auto refusal = prepare_run(command, files, run))
     return "kvnx-report: " + *refusal;
@@ -98,11 +108,110 @@ ProgramPart program_part(const FoundProgram &found, ProgramAnalyser &analyser,
   }
 }
 
-int report(const ReportOptions &options, ReportOutput &out) {
-  const bool out_is_terminal = ::isatty(STDOUT_FILENO) == 1;
+// The parts of the programs found, each made by the analyser of the
+// process that makes it, made as it makes its first part.
+struct PartMakers {
+  const std::vector<FoundProgram> &found;
+  const ReportOptions &options;
+  ReportContext context;
+  std::unique_ptr<ProgramAnalyser> analyser;
+
+  PartMakers(const std::vector<FoundProgram> &programs,
+             const ReportOptions &given)
+      : found(programs),
+        options(given), context{from_environment, host_current_dir(),
+                                given.repeats || given.view == View::symbols,
+                                given.unpack, given.packable} {}
+
+  PartMaker make() {
+    return [this](size_t i) {
+      if (!analyser)
+        analyser = std::make_unique<ProgramAnalyser>(context);
+      return program_part(found[i], *analyser, options);
+    };
+  }
+  // A worker that ended without sending its part (it crashed).
+  PartMaker lost() {
+    return [this](size_t i) {
+      return part_of(refused_program(found[i].path,
+                                     "its analysis ended two workers in turn",
+                                     ErrorReason::crashed),
+                     options);
+    };
+  }
+};
+
+#ifdef _WIN32
+// The programs found, as a worker is sent them.
+void put_text(std::string &out, const std::string &text) {
+  const uint64_t size = text.size();
+  out.append(reinterpret_cast<const char *>(&size), sizeof size);
+  out += text;
+}
+
+bool take_text(const std::string &in, size_t &at, std::string &text) {
+  uint64_t size = 0;
+  if (in.size() - at < sizeof size)
+    return false;
+  memcpy(&size, in.data() + at, sizeof size);
+  at += sizeof size;
+  if (in.size() - at < size)
+    return false;
+  text = in.substr(at, size_t(size));
+  at += size_t(size);
+  return true;
+}
+
+std::string list_of(const std::vector<FoundProgram> &found) {
+  std::string list;
+  for (const FoundProgram &program : found) {
+    put_text(list, program.path);
+    put_text(list, program.problem);
+    put_text(list, std::to_string(int(program.reason)));
+  }
+  return list;
+}
+
+std::vector<FoundProgram> found_of(const std::string &list) {
   std::vector<FoundProgram> found;
-  ProgressLine progress(STDERR_FILENO,
-                        ::isatty(STDERR_FILENO) == 1 && !out_is_terminal);
+  size_t at = 0;
+  FoundProgram program;
+  std::string reason;
+  while (take_text(list, at, program.path) &&
+         take_text(list, at, program.problem) && take_text(list, at, reason)) {
+    program.reason = ErrorReason(atoi(reason.c_str()));
+    found.push_back(program);
+  }
+  return found;
+}
+
+// kvnx-report.exe --worker FIRST STEP OPTIONS...: a worker of a report.
+int worker(const std::vector<std::string> &args) {
+  ReportOptions options;
+  const std::vector<std::string> rest(args.begin() + 3, args.end());
+  if (read_options(rest, options))
+    return usage_exit_code;
+  std::string list;
+  char block[65536];
+  int got = 0;
+  while ((got = _read(0, block, sizeof block)) > 0)
+    list.append(block, size_t(got));
+  const std::vector<FoundProgram> found = found_of(list);
+  PartMakers makers(found, options);
+  return work_as_worker(size_t(atoll(args[1].c_str())),
+                        size_t(atoll(args[2].c_str())), found.size(),
+                        makers.make());
+}
+#endif
+
+int report(const std::vector<std::string> &args, const ReportOptions &options,
+           ReportOutput &out) {
+  (void)args;
+  const bool out_is_terminal = stream_is_terminal(standard_output_fd);
+  std::vector<FoundProgram> found;
+  ProgressLine progress(standard_error_fd,
+                        stream_is_terminal(standard_error_fd) &&
+                            !out_is_terminal);
   progress.clear_on_interrupt();
   const ReportWriter::Complain say = [&](const std::string &line) {
     progress.clear();
@@ -114,24 +223,16 @@ int report(const ReportOptions &options, ReportOutput &out) {
                   say("kvnx-report: " + shown_path(path) + ": " + problem);
                   ++writer.totals().directory_errors;
                 });
-  const ReportContext context{from_environment, host_current_dir(),
-                              options.repeats || options.view == View::symbols,
-                              options.unpack, options.packable};
   // Each process that makes parts, each worker, has its own analyser and
-  // its emulated PC, made as it makes its first part.
-  std::unique_ptr<ProgramAnalyser> analyser;
-  const PartMaker make = [&](size_t i) {
-    if (!analyser)
-      analyser = std::make_unique<ProgramAnalyser>(context);
-    return program_part(found[i], *analyser, options);
-  };
-  // A worker that ended without sending its part (it crashed).
-  const PartMaker lost = [&](size_t i) {
-    return part_of(refused_program(found[i].path,
-                                   "its analysis ended two workers in turn",
-                                   ErrorReason::crashed),
-                   options);
-  };
+  // its emulated PC.
+  PartMakers makers(found, options);
+  const PartMaker make = makers.make();
+  const PartMaker lost = makers.lost();
+#ifdef _WIN32
+  // A worker reads the options again, and is sent the programs found
+  // rather than the paths or the list of --files-from.
+  start_workers_as(args, list_of(found));
+#endif
   progress.start(found.size());
   writer.begin();
   size_t done = 0;
@@ -160,13 +261,19 @@ int report(const ReportOptions &options, ReportOutput &out) {
 
 int main(int argc, char **argv) {
   // Nothing is worth working out for a standard output that is closed.
-  const bool output_closed = !fd_is_open(STDOUT_FILENO);
+  const bool output_closed = !fd_is_open(standard_output_fd);
   hold_closed_standard_streams();
+#ifndef _WIN32
   // A reader that closes the pipe early makes a write fail with EPIPE,
   // which ends the report quietly, rather than a signal.
   ::signal(SIGPIPE, SIG_IGN);
+#endif
   ReportOptions options;
-  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const std::vector<std::string> args = command_arguments(argc, argv);
+#ifdef _WIN32
+  if (args.size() >= 3 && args[0] == "--worker")
+    return worker(args);
+#endif
   if (auto refusal = read_options(args, options)) {
     complain(*refusal);
     return usage_exit_code;
@@ -177,7 +284,7 @@ int main(int argc, char **argv) {
              strerror(EBADF));
     return incomplete_output_exit_code;
   }
-  ReportOutput out(STDOUT_FILENO, ::isatty(STDOUT_FILENO) == 1);
+  ReportOutput out(standard_output_fd, stream_is_terminal(standard_output_fd));
   int code = all_ok_exit_code;
   if (options.help) {
     out.write(report_help_text);
@@ -192,7 +299,7 @@ int main(int argc, char **argv) {
     complain(*refusal);
     return usage_exit_code;
   } else {
-    code = report(options, out);
+    code = report(args, options, out);
   }
   if (out.flush())
     return code;

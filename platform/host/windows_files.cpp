@@ -178,4 +178,4 @@ std::string absolute_host_path(const std::string &given,
   return !path.empty() && path[0] == '/' ? path : cwd + "/" + path;
 }
 
-std::string path_shown(const std::string &path) { return shown_path(path); }
+std::string path_shown(const std::string &path) { return user_form_path(path); }

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 namespace {
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
@@ -70,7 +72,7 @@ std::string inner_path(const std::string &given, const std::string &cwd) {
   return path;
 }
 
-std::string shown_path(const std::string &inner) {
+std::string user_form_path(const std::string &inner) {
   std::string path = inner;
   if (path.size() >= 3 && path[0] == '/' && is_letter(path[1]) &&
       path[2] == ':') {
@@ -84,17 +86,44 @@ std::string shown_path(const std::string &inner) {
   return path;
 }
 
-std::optional<std::wstring> system_path(const std::string &inner) {
+// "." and ".." taken out as Windows itself takes them out of a path
+// without the \\?\ prefix: by the letters, ".." never above the drive or
+// the share. `keep` pieces at the front are the drive's or the share's.
+std::string without_dots(const std::string &inner, size_t keep) {
+  std::vector<std::string> pieces;
+  std::string piece;
+  for (char c : inner + "/") {
+    if (c != '/') {
+      piece += c;
+      continue;
+    }
+    if (piece == "..") {
+      if (pieces.size() > keep)
+        pieces.pop_back();
+    } else if (!piece.empty() && piece != ".") {
+      pieces.push_back(piece);
+    }
+    piece.clear();
+  }
+  std::string path = inner.rfind("//", 0) == 0 ? "/" : "";
+  for (const std::string &kept : pieces)
+    path += "/" + kept;
+  return path.empty() ? "/" : path;
+}
+
+std::optional<std::wstring> system_path(const std::string &given) {
+  const bool share = given.rfind("//", 0) == 0;
+  const std::string inner = without_dots(given, share ? 2 : 1);
   if (inner.size() >= 3 && inner[0] == '/' && is_letter(inner[1]) &&
       inner[2] == ':') {
     std::string rest = inner.substr(3);
     if (rest.empty())
       rest = "/";
-    return L"\\\\?\\" +
-           wide_of(std::string(1, upper(inner[1])) + ":" + shown_path(rest));
+    return L"\\\\?\\" + wide_of(std::string(1, upper(inner[1])) + ":" +
+                                user_form_path(rest));
   }
   if (inner.rfind("//", 0) == 0 && inner.size() > 2)
-    return L"\\\\?\\UNC\\" + wide_of(shown_path(inner.substr(2)));
+    return L"\\\\?\\UNC\\" + wide_of(user_form_path(inner.substr(2)));
   return std::nullopt;
 }
 

@@ -20,7 +20,7 @@ std::string utf8_of(const std::wstring &text);
 std::string inner_path(const std::string &given, const std::string &cwd);
 
 // The inner form shown to the user: C:\a\b, \\srv\share\a.
-std::string shown_path(const std::string &inner);
+std::string user_form_path(const std::string &inner);
 
 // The wide path the system calls take for an absolute inner path, with
 // the \\?\ prefix that lifts the limit of 260 characters; none for the
