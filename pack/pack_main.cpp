@@ -11,6 +11,8 @@
 #include "pack/pack_output.h"
 #include "pack/unpacker.h"
 #include "platform/host/byte_sinks.h"
+#include "platform/host/command_words.h"
+#include "platform/host/host_files.h"
 #include "platform/host/standard_output.h"
 #include "platform/host/version.h"
 
@@ -40,9 +42,9 @@ std::vector<PlannedWrite> plan_of(const PackResult &result,
     PlannedWrite write;
     write.original = file.path;
     write.bytes = &file.bytes;
-    if (!options.output.empty())
-      write.target =
-          i == 0 ? options.output : folder_of(options.output) + "/" + file.name;
+    const std::string output = host_form(options.output);
+    if (!output.empty())
+      write.target = i == 0 ? output : folder_of(output) + "/" + file.name;
     else {
       write.target = file.path;
       write.keep_as = with_extension(file.path, i == 0 ? ".EXK" : ".OVK");
@@ -68,9 +70,9 @@ int write_files(const PackOptions &options, PackReport &report) {
   }
   report.status = PackStatus::packed;
   for (const PlannedWrite &write : plan) {
-    report.written.push_back(write.target);
+    report.written.push_back(path_shown(write.target));
     if (!write.keep_as.empty())
-      report.kept.push_back(write.keep_as);
+      report.kept.push_back(path_shown(write.keep_as));
   }
   return packed_exit_code;
 }
@@ -99,9 +101,11 @@ int pack(const PackOptions &options, PackReport &report,
 
 int main(int argc, char **argv) {
   hold_closed_standard_streams();
+#ifndef _WIN32
   ::signal(SIGPIPE, SIG_IGN);
+#endif
   PackOptions options;
-  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const std::vector<std::string> args = command_arguments(argc, argv);
   if (auto refusal = read_pack_options(args, options)) {
     fprintf(stderr, "%s\n", refusal->c_str());
     return usage_exit_code;

@@ -81,19 +81,22 @@ public:
       return;
     }
     std::vector<Entry> entries;
-    if (!read_entries(path, entries))
-      directory_problem_(path,
-                         why("cannot read the directory", GetLastError()));
+    DWORD error = 0;
+    if (!read_entries(path, entries, error))
+      directory_problem_(path, why("cannot read the directory", error));
     for (const Entry &entry : entries)
       visit(joined(path, entry.name), entry);
     open_.erase(id);
   }
 
 private:
-  bool read_entries(const std::string &path, std::vector<Entry> &entries) {
+  // The system's error is kept in `error` as it comes: freeing the
+  // strings on the way back may change it.
+  bool read_entries(const std::string &path, std::vector<Entry> &entries,
+                    DWORD &error) {
     std::optional<std::wstring> native = native_of(path);
     if (!native) {
-      SetLastError(ERROR_PATH_NOT_FOUND);
+      error = ERROR_PATH_NOT_FOUND;
       return false;
     }
     std::wstring pattern = *native;
@@ -103,17 +106,18 @@ private:
     WIN32_FIND_DATAW data{};
     HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data,
                                    FindExSearchNameMatch, nullptr, 0);
-    if (find == INVALID_HANDLE_VALUE)
-      return GetLastError() == ERROR_FILE_NOT_FOUND;
+    if (find == INVALID_HANDLE_VALUE) {
+      error = GetLastError();
+      return error == ERROR_FILE_NOT_FOUND;
+    }
     do {
       const std::wstring name = data.cFileName;
       if (name != L"." && name != L"..")
         entries.push_back(Entry{utf8_of(name), data.dwFileAttributes});
     } while (FindNextFileW(find, &data));
-    const DWORD error = GetLastError();
+    error = GetLastError();
     FindClose(find);
     std::sort(entries.begin(), entries.end());
-    SetLastError(error);
     return error == ERROR_NO_MORE_FILES;
   }
 

@@ -22,5 +22,10 @@ bool written_as_path(const std::string &given);
 std::string absolute_host_path(const std::string &given,
                                const std::string &cwd);
 
+// A path the user gave in the form the host's files take, still relative
+// when it is: itself on POSIX; on Windows with "/" for "\\" and its drive
+// as "/C:".
+std::string host_form(const std::string &given);
+
 // A host path as the user reads it: itself on POSIX, C:\a\b on Windows.
 std::string path_shown(const std::string &path);

@@ -139,4 +139,6 @@ std::string absolute_host_path(const std::string &given,
   return !given.empty() && given[0] == '/' ? given : cwd + "/" + given;
 }
 
+std::string host_form(const std::string &given) { return given; }
+
 std::string path_shown(const std::string &path) { return path; }

@@ -178,4 +178,8 @@ std::string absolute_host_path(const std::string &given,
   return !path.empty() && path[0] == '/' ? path : cwd + "/" + path;
 }
 
+std::string host_form(const std::string &given) {
+  return inner_path(given, host_current_dir());
+}
+
 std::string path_shown(const std::string &path) { return user_form_path(path); }

@@ -67,6 +67,9 @@ std::string inner_path(const std::string &given, const std::string &cwd) {
   }
   if (path.rfind("//", 0) == 0)
     return path;
+  if (path.size() >= 3 && path[0] == '/' && is_letter(path[1]) &&
+      path[2] == ':' && (path.size() == 3 || path[3] == '/'))
+    return path; // already in the inner form
   if (!path.empty() && path[0] == '/')
     return drive_of(cwd) + path;
   return path;
