@@ -19,12 +19,13 @@ std::string slashed(std::string path) {
   return path;
 }
 
-// The drive of an inner absolute path, "/C:" for "/C:/a".
+// The drive of an inner absolute path, "/C:" for "/C:/a"; none for a
+// path below no drive (the files of the tests, held in memory).
 std::string drive_of(const std::string &inner) {
   if (inner.size() >= 3 && inner[0] == '/' && is_letter(inner[1]) &&
       inner[2] == ':')
     return inner.substr(0, 3);
-  return "/C:";
+  return "";
 }
 
 } // namespace
