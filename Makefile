@@ -4,14 +4,17 @@
 # runs every test. `make web` builds the web page into $(BUILD)/web/,
 # installing emscripten first where it can (and nothing else); `make serve
 # [PORT=N]` serves it on 127.0.0.1 with the headers it needs. `make
-# package` makes the Debian package. A plain `make` only builds and
+# package` makes the Debian package. `make windows` cross-builds the three
+# commands for Windows into $(WINDOWS_BUILD)/, runs their tests under Wine
+# and makes the zip. A plain `make` only builds and
 # installs nothing.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 PORT ?= 8000
+WINDOWS_BUILD ?= build-windows
 
-.PHONY: all deps build demo test web serve package clean
+.PHONY: all deps build demo test web serve package windows clean
 
 all: build
 
@@ -48,5 +51,14 @@ web:
 serve: web
 	python3 tools/serve-web.py --port $(PORT) $(BUILD)/web
 
+# KVNX.COM and the web page are the Linux build's: the same files.
+windows:
+	@tools/install-deps.sh windows
+	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	  -DKVNX_DOS=OFF -DKVNX_WEB=OFF
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+	cd $(WINDOWS_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+	cmake --build $(WINDOWS_BUILD) --target kvnx_windows_zip
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(WINDOWS_BUILD)

@@ -206,6 +206,22 @@ bool new_name(const std::string &from, const std::string &to) {
   return move(from, to, through);
 }
 
+// Whether the file could be moved away now: another program that holds
+// it open without sharing its deletion keeps it where it is.
+bool movable(const std::string &path) {
+  const std::wstring name = native(path);
+  return patiently([&] {
+    HANDLE handle =
+        CreateFileW(name.c_str(), DELETE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+      return false;
+    CloseHandle(handle);
+    return true;
+  });
+}
+
 void set_attributes(const std::string &path, DWORD attributes) {
   SetFileAttributesW(native(path).c_str(), attributes);
 }
@@ -223,6 +239,11 @@ bool place(const PlannedWrite &write, TempFile &temp, const Original &original,
     temp.placed = true;
     set_attributes(write.target, original.attributes);
     return true;
+  }
+  // Nothing is changed for a file that could not then be replaced.
+  if (!movable(write.target)) {
+    problem = failure("cannot replace", write.target, last_error);
+    return false;
   }
   if (!new_name(write.target, write.keep_as)) {
     problem = failure("cannot keep the original as", write.keep_as, last_error);

@@ -1,11 +1,28 @@
 #include "platform/host/byte_sinks.h"
 
 #include <errno.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+
+namespace {
+
+// The error of a write that failed. Windows's C runtime says EINVAL where
+// the reader of a pipe has closed it; it is EPIPE, as on POSIX.
+int write_error() {
+#ifdef _WIN32
+  const DWORD error = GetLastError();
+  if (error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE)
+    return EPIPE;
+#endif
+  return errno;
+}
+
+} // namespace
 
 FileSink::~FileSink() { finish(); }
 
@@ -19,7 +36,7 @@ bool FileSink::finish() {
   if (!finished_) {
     finished_ = true;
     if ((owned_ ? fclose(file_) : fflush(file_)) != 0)
-      note_failure(errno);
+      note_failure(write_error());
   }
   return !failed_;
 }
@@ -30,14 +47,14 @@ void FileSink::write(const void *bytes, size_t count) {
     return;
   }
   if (fwrite(bytes, 1, count, file_) != count)
-    note_failure(errno);
+    note_failure(write_error());
 }
 
 // A live terminal is flushed after every picture: a failure there is as
 // much a loss as one at the end.
 void FileSink::flush() {
   if (!finished_ && fflush(file_) != 0)
-    note_failure(errno);
+    note_failure(write_error());
 }
 
 #ifndef _WIN32
