@@ -13,7 +13,7 @@ linux=$(cd "$1" && pwd)
 windows=$(cd "$2" && pwd)
 programs=$(cd "$3" && pwd)
 export WINEPREFIX=$windows/wine-prefix WINEDEBUG=-all WINEARCH=win64
-export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEDLLOVERRIDES="mscoree,mshtml=;winealsa.drv,winepulse.drv=d"
 # The same clock and country on both sides.
 export TZ=UTC0 LC_ALL=C KVNX_SOUND=off KVNX_SCREEN=text
 unset LANG LC_TIME

@@ -6,6 +6,8 @@
 set -u
 prefix=$1
 shift
-export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-export WINEARCH=win64
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEARCH=win64
+# No Mono or Gecko asked for, and no sound driver: the tests need no
+# device, and Wine then looks for none.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winealsa.drv,winepulse.drv=d"
 exec wine "$@"
