@@ -207,6 +207,10 @@ TEST(WindowsCommands, NamesKeptForDevicesAreRefused) {
               std::string::npos)
         << report.err;
   }
+  const Ran kvnx = run(KVNX_BINARY, {com1}, quiet);
+  EXPECT_EQ(kvnx.code, 2u);
+  EXPECT_EQ(kvnx.err,
+            "kvnx: " + com1 + ": a name Windows keeps for a device\n");
   const Ran pack = run(KVNX_PACK_BINARY, {com1});
   EXPECT_EQ(pack.code, 1u) << pack.out << pack.err;
   EXPECT_FALSE(fs::exists(scratch.path() / "COM1.EXK"));

@@ -16,6 +16,11 @@ using SystemFiles = PosixFiles;
 // a plain name: it holds a "/" (on Windows also a "\\" or a drive).
 bool written_as_path(const std::string &given);
 
+// Why a path written on the command line names nothing the host can
+// open as a file: on Windows a name it keeps for a device (CON, NUL,
+// COM1.EXE); none on POSIX.
+std::optional<std::string> refused_host_name(const std::string &given);
+
 // A path the user gave, taken from `cwd` when it is relative, in the form
 // the host's files take. Its "." and ".." are left to the host: after a
 // symbolic link, ".." climbs from where the link leads.

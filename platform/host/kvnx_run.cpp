@@ -67,6 +67,9 @@ std::optional<std::string> prepare_run(const HostCommand &command,
   if (auto refusal = check_drives(run.settings, command.cwd, files))
     return refusal;
   std::vector<std::string> args = command.args;
+  if (!args.empty() && written_as_path(args[0]))
+    if (auto refusal = refused_host_name(args[0]))
+      return refusal;
   run.start_dir = command.cwd;
   take_host_path(args, run.start_dir, files);
   run.tail = join_tail(args);

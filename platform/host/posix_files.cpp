@@ -139,6 +139,10 @@ std::string absolute_host_path(const std::string &given,
   return !given.empty() && given[0] == '/' ? given : cwd + "/" + given;
 }
 
+std::optional<std::string> refused_host_name(const std::string &) {
+  return std::nullopt;
+}
+
 std::string host_form(const std::string &given) { return given; }
 
 std::string path_shown(const std::string &path) { return path; }

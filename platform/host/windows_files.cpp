@@ -178,6 +178,12 @@ std::string absolute_host_path(const std::string &given,
   return !path.empty() && path[0] == '/' ? path : cwd + "/" + path;
 }
 
+std::optional<std::string> refused_host_name(const std::string &given) {
+  if (!reserved_device_name(given))
+    return std::nullopt;
+  return given + ": a name Windows keeps for a device";
+}
+
 std::string host_form(const std::string &given) {
   return inner_path(given, host_current_dir());
 }
