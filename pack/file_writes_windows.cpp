@@ -32,8 +32,9 @@ std::string base_of(const std::string &path) {
 }
 
 std::wstring native(const std::string &path) {
-  return system_path(absolute_host_path(path, host_current_dir()))
-      .value_or(L"");
+  std::optional<std::wstring> name =
+      system_path(absolute_host_path(path, host_current_dir()));
+  return name ? *name : std::wstring();
 }
 
 // The system's error of the last call that failed, taken at once: freeing
