@@ -4,17 +4,17 @@
 # runs every test. `make web` builds the web page into $(BUILD)/web/,
 # installing emscripten first where it can (and nothing else); `make serve
 # [PORT=N]` serves it on 127.0.0.1 with the headers it needs. `make
-# package` makes the Debian package. `make windows` cross-builds the three
-# commands for Windows into $(WINDOWS_BUILD)/, runs their tests under Wine
-# and makes the zip. A plain `make` only builds and
-# installs nothing.
+# package` makes the Debian package; `make bench` runs every benchmark
+# (bench/bench_all.sh). `make windows` cross-builds the three commands for
+# Windows into $(WINDOWS_BUILD)/, runs their tests under Wine and makes the
+# zip. A plain `make` only builds and installs nothing.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 PORT ?= 8000
 WINDOWS_BUILD ?= build-windows
 
-.PHONY: all deps build demo test web serve package windows clean
+.PHONY: all deps build demo test bench web serve package windows clean
 
 all: build
 
@@ -37,6 +37,10 @@ test: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+
+# Timings against cat and cp, and instruction counts (valgrind's callgrind).
+bench: build
+	bench/bench_all.sh $(BUILD)
 
 # build/korvanex_VERSION_ARCH.deb, from the install rules.
 package: build

@@ -8,13 +8,18 @@ the largest resident set of any one process of the report (the parent or a
 worker).
 
 Usage: bench/report_bench.py BUILD_DIR [COUNT [ENTRIES]]
+       bench/report_bench.py BUILD_DIR --shared SHARED_DIR [COPIES]
 (BUILD_DIR holds kvnx-report and kvnx_report_bench_programs; COUNT
 programs, 1,000 by default, of tables of 400 to 4,000 entries, or all of
-ENTRIES entries.)
+ENTRIES entries. With --shared: COPIES copies, 200 by default, of every
+program of SHARED_DIR's corpus and near-misses, each folder with the files
+beside its program, copied rather than linked, since the report takes a
+file it has met once only once.)
 """
 import glob
 import os
 import resource
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -32,7 +37,8 @@ def best_times(command, runs=5):
     for _ in range(runs):
         cpu = children_cpu()
         start = time.perf_counter()
-        subprocess.run(command, stdout=subprocess.DEVNULL, check=False)
+        subprocess.run(command, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=False)
         wall = time.perf_counter() - start
         cpu = children_cpu() - cpu
         best_wall = wall if best_wall is None else min(best_wall, wall)
@@ -46,23 +52,45 @@ def peak_kib(command):
     if pid == 0:
         fd = os.open(os.devnull, os.O_WRONLY)
         os.dup2(fd, 1)
+        os.dup2(fd, 2)
         os.execv(command[0], command)
     _, _, usage = os.wait4(pid, 0)
     return usage.ru_maxrss
 
 
+def copy_shared(shared, copies, tmp):
+    """COPIES copies of each folder of the shared programs."""
+    folders = []
+    for top in ("corpus", "near-misses"):
+        for dirpath, _, names in os.walk(os.path.join(shared, top)):
+            if any(n.upper().endswith(".EXE") for n in names):
+                folders.append((dirpath, names))
+    for i in range(copies):
+        for n, (dirpath, names) in enumerate(folders):
+            dest = os.path.join(tmp, f"{i:04d}", str(n))
+            os.makedirs(dest)
+            for name in names:
+                shutil.copyfile(os.path.join(dirpath, name),
+                                os.path.join(dest, name))
+
+
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build"
-    count = sys.argv[2] if len(sys.argv) > 2 else "1000"
-    entries = sys.argv[3:4]
     report = os.path.join(build, "kvnx-report")
     with tempfile.TemporaryDirectory() as tmp:
-        subprocess.run([os.path.join(build, "kvnx_report_bench_programs"), tmp,
-                        count] + entries, check=True)
-        files = glob.glob(os.path.join(tmp, "*.EXE"))
+        if sys.argv[2:3] == ["--shared"]:
+            copies = int(sys.argv[4]) if len(sys.argv) > 4 else 200
+            copy_shared(sys.argv[3], copies, tmp)
+        else:
+            count = sys.argv[2] if len(sys.argv) > 2 else "1000"
+            subprocess.run([os.path.join(build, "kvnx_report_bench_programs"),
+                            tmp, count] + sys.argv[3:4], check=True)
+        files = [f for f in glob.glob(os.path.join(tmp, "**", "*"),
+                                      recursive=True)
+                 if f.upper().endswith(".EXE")]
         total = sum(os.path.getsize(f) for f in files)
         cat = ["sh", "-c",
-               f"find '{tmp}' -name '*.EXE' -print0 | xargs -0 cat"]
+               f"find '{tmp}' -iname '*.EXE' -print0 | xargs -0 cat"]
         best_times(cat, 1)  # the files into the page cache
         cat_wall, cat_cpu = best_times(cat)
         rows = [("kvnx-report DIR", [report, tmp]),

@@ -70,123 +70,133 @@ private:
   size_t at_;
 };
 
-// The control bits, least significant first. The next control word is
-// read as soon as the last bit of the current one is taken, before any
-// byte that follows it in the stream.
-class ControlBits {
-public:
-  explicit ControlBits(FileStream &stream) : stream_(stream) {}
-  bool start() { return stream_.word(bits_); }
-  bool bit(unsigned &value) {
-    value = bits_ & 1u;
-    bits_ >>= 1;
-    if (--left_ == 0) {
-      left_ = 16;
-      return stream_.word(bits_);
-    }
-    return true;
-  }
-  bool two_bits(unsigned &value) {
-    unsigned high = 0, low = 0;
-    if (!bit(high) || !bit(low))
-      return false;
-    value = high << 1 | low;
-    return true;
-  }
-
-private:
-  FileStream &stream_;
-  uint16_t bits_ = 0;
-  unsigned left_ = 16;
-};
-
 const char *const data_ends_early = "the packed data ends early";
 const char *const copy_before_start =
     "the packed data copies from before the start of the program";
 const char *const output_too_large =
     "the packed data unpacks to more than 1 MiB";
 
-// A copy of `length` bytes from `distance` back; false where it reaches
-// before the output's start or past its limit.
-bool copy_back(std::vector<uint8_t> &out, size_t distance, size_t length,
-               const char *&problem) {
-  if (distance > out.size()) {
-    problem = copy_before_start;
-    return false;
-  }
-  if (length > lzexe_output_limit - out.size()) {
-    problem = output_too_large;
-    return false;
-  }
-  // One byte at a time: a copy may overlap the bytes it makes.
-  for (size_t i = 0; i < length; ++i)
-    out.push_back(out[out.size() - distance]);
-  return true;
-}
-
-// One step of the stream after a 0 bit: a copy, the end (false with no
-// problem), or a step that outputs nothing.
-bool copy_step(FileStream &stream, ControlBits &control,
-               std::vector<uint8_t> &out, bool &ended, const char *&problem) {
-  problem = data_ends_early;
-  unsigned far_copy = 0;
-  if (!control.bit(far_copy))
-    return false;
-  if (!far_copy) {
-    unsigned n = 0;
-    uint8_t b = 0;
-    if (!control.two_bits(n) || !stream.byte(b))
-      return false;
-    return copy_back(out, 256 - b, n + 2, problem);
-  }
-  uint8_t low = 0, high = 0;
-  if (!stream.byte(low) || !stream.byte(high))
-    return false;
-  const size_t distance = 8192 - (low | (high & 0xF8u) << 5);
-  size_t length = (high & 0x07u) + 2;
-  if (length == 2) {
-    uint8_t more = 0;
-    if (!stream.byte(more))
-      return false;
-    if (more == 0) {
-      ended = true;
-      return true;
-    }
-    if (more == 1) // the unpacker moves on to its next segment
-      return true;
-    length = size_t(more) + 1;
-  }
-  return copy_back(out, distance, length, problem);
-}
-
-// The packed data is the p paragraphs before CS:0: all that the unpacking
-// code moves into place before it unpacks, so a stream that runs on into
-// the information block ends early.
+// The packed stream, undone: control bits, least significant first, and
+// the bytes among them, read from one place in the order the unpacker
+// reads them (the next control word as soon as the last bit of the
+// current one is taken, before any byte that follows it), into an image
+// that grows a large piece at a time. Everything it keeps is a local
+// value, with pointers and counts rather than a call for every bit and
+// byte: a byte stored into the image could be any value held in memory,
+// which would then be read again after every byte made.
 bool unpack_stream(std::span<const uint8_t> data, std::vector<uint8_t> &out,
                    const char *&problem) {
-  FileStream stream(data, 0);
-  ControlBits control(stream);
+  const uint8_t *in = data.data();
+  const uint8_t *const end = in + data.size();
+  size_t made = 0;
+  uint8_t *image = out.data();
+  size_t room = out.size(); // the image's size, kept apart from it
+  uint16_t bits = 0;
+  unsigned left = 16;
   problem = data_ends_early;
-  if (!control.start())
-    return false;
-  for (bool ended = false; !ended;) {
-    unsigned plain = 0;
-    if (!control.bit(plain))
+  const auto byte = [&](uint8_t & value) __attribute__((always_inline)) {
+    if (in == end)
       return false;
-    if (!plain) {
-      if (!copy_step(stream, control, out, ended, problem))
-        return false;
-      continue;
+    value = *in++;
+    return true;
+  };
+  const auto word = [&](uint16_t & value) __attribute__((always_inline)) {
+    if (end - in < 2)
+      return false;
+    value = uint16_t(in[0] | in[1] << 8);
+    in += 2;
+    return true;
+  };
+  const auto bit = [&](unsigned &value) __attribute__((always_inline)) {
+    value = bits & 1u;
+    bits = uint16_t(bits >> 1);
+    if (--left != 0)
+      return true;
+    left = 16;
+    return word(bits);
+  };
+  // Room in the image for `more` bytes past those made, within the limit
+  // (checked by the caller).
+  const auto room_for = [&](size_t more) __attribute__((always_inline)) {
+    if (made + more <= room)
+      return;
+    size_t size = room < 65536 ? 65536 : room * 2;
+    if (size < made + more)
+      size = made + more;
+    room = size < lzexe_output_limit ? size : lzexe_output_limit;
+    out.resize(room);
+    image = out.data();
+  };
+  // A copy of `length` bytes from `distance` back, one byte at a time and
+  // forwards, since a copy may overlap the bytes it makes.
+  const auto copy_back = [&](size_t distance, size_t length)
+      __attribute__((always_inline)) {
+    if (distance > made) {
+      problem = copy_before_start;
+      return false;
     }
-    uint8_t b = 0;
-    if (!stream.byte(b))
-      return false;
-    if (out.size() == lzexe_output_limit) {
+    if (length > lzexe_output_limit - made) {
       problem = output_too_large;
       return false;
     }
-    out.push_back(b);
+    room_for(length);
+    uint8_t *to = image + made;
+    const uint8_t *from = to - distance;
+    for (size_t i = 0; i < length; ++i)
+      to[i] = from[i];
+    made += length;
+    return true;
+  };
+  if (!word(bits))
+    return false;
+  for (;;) {
+    unsigned plain = 0;
+    if (!bit(plain))
+      return false;
+    if (plain) {
+      uint8_t b = 0;
+      if (!byte(b))
+        return false;
+      if (made == lzexe_output_limit) {
+        problem = output_too_large;
+        return false;
+      }
+      room_for(1);
+      image[made++] = b;
+      continue;
+    }
+    unsigned far_copy = 0;
+    if (!bit(far_copy))
+      return false;
+    if (!far_copy) {
+      // A near copy of 2 to 5 bytes.
+      unsigned high = 0, low = 0;
+      uint8_t b = 0;
+      if (!bit(high) || !bit(low) || !byte(b))
+        return false;
+      if (!copy_back(256 - b, (high << 1 | low) + 2))
+        return false;
+      continue;
+    }
+    uint8_t low = 0, high = 0;
+    if (!byte(low) || !byte(high))
+      return false;
+    const size_t distance = 8192 - (low | (high & 0xF8u) << 5);
+    size_t length = (high & 0x07u) + 2;
+    if (length == 2) {
+      uint8_t more = 0;
+      if (!byte(more))
+        return false;
+      if (more == 0)
+        break;
+      if (more == 1) // the unpacker moves on to its next segment
+        continue;
+      length = size_t(more) + 1;
+    }
+    if (!copy_back(distance, length))
+      return false;
   }
+  out.resize(made);
   return true;
 }
 
@@ -304,7 +314,9 @@ LzexeVersion lzexe_version(std::span<const uint8_t> file) {
   return LzexeVersion::none;
 }
 
-LzexeUnpacked unpack_lzexe(std::span<const uint8_t> file) {
+namespace {
+
+LzexeUnpacked unpack_lzexe_anew(std::span<const uint8_t> file) {
   if (lzexe_version(file) != LzexeVersion::v091)
     return refusal("not packed with LZEXE 0.91");
   const size_t code_paragraph = size_t(word_at(file, header_paragraphs_at)) +
@@ -330,4 +342,19 @@ LzexeUnpacked unpack_lzexe(std::span<const uint8_t> file) {
   result.ok = true;
   result.file = rebuild(file, block, relocations, image);
   return result;
+}
+
+} // namespace
+
+LzexeUnpacked unpack_lzexe(std::span<const uint8_t> file) {
+  // What a program is, and then its run, each unpack the same file: the
+  // last file's bytes and what they unpacked to are kept for the second.
+  thread_local std::vector<uint8_t> last_file;
+  thread_local LzexeUnpacked last_result;
+  if (!last_file.empty() && last_file.size() == file.size() &&
+      memcmp(last_file.data(), file.data(), file.size()) == 0)
+    return last_result;
+  last_result = unpack_lzexe_anew(file);
+  last_file.assign(file.begin(), file.end());
+  return last_result;
 }

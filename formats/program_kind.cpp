@@ -4,7 +4,9 @@
 // and the complaint about the CLIPPER variable's F setting; any two of them
 // name the program, so that a library revision without one still counts.
 // Clipper 5 programs carry their compiler's banner, "Clipper (R) 5.3", or
-// the strings of their own error system. Windows and 32-bit programs have
+// the strings of their own error system, or a symbol table of their
+// compiler's own entries. FoxBASE programs name their product beside their
+// interpreter's messages. Windows and 32-bit programs have
 // a second header past the MZ one. Packers leave a mark in the header or
 // the unpacking code they put in front of the program.
 #include "formats/program_kind.h"
@@ -133,8 +135,86 @@ bool clipper5_marks(Bytes file) {
                      2);
 }
 
+// A symbol table entry of a Clipper 5 program: a name of capitals, digits,
+// underscores and dollars, NULs to the end of its 11 bytes, then its scope
+// and its far pointer.
+constexpr size_t clipper5_entry = 16;
+constexpr size_t clipper5_name = 11;
+
+bool is_clipper5_name_byte(uint8_t c) {
+  return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '$';
+}
+
+// The name of the entry at `at`, or "" where none could stand there.
+std::string_view clipper5_entry_name(Bytes file, size_t at) {
+  if (at + clipper5_entry > file.size())
+    return {};
+  size_t length = 0;
+  while (length < clipper5_name && is_clipper5_name_byte(file[at + length]))
+    ++length;
+  if (length == 0 || length == clipper5_name)
+    return {};
+  for (size_t i = length; i < clipper5_name; ++i)
+    if (file[at + i] != 0)
+      return {};
+  return text_of(file.subspan(at, length));
+}
+
+// How many entries stand end to end around the one at `at`.
+size_t entries_around(Bytes file, size_t at) {
+  size_t first = at;
+  while (first >= clipper5_entry &&
+         !clipper5_entry_name(file, first - clipper5_entry).empty())
+    first -= clipper5_entry;
+  size_t entries = 0;
+  while (!clipper5_entry_name(file, first + entries * clipper5_entry).empty())
+    ++entries;
+  return entries;
+}
+
+// Where the name that ends at `end` begins.
+size_t name_start(Bytes file, size_t end) {
+  size_t start = end;
+  while (start > 0 && end - start < clipper5_name - 1 &&
+         is_clipper5_name_byte(file[start - 1]))
+    --start;
+  return start;
+}
+
+// A Clipper 5 program whose run-time library is a file of its own carries
+// neither the banner nor the error system's strings, but its linker merged
+// the modules' symbol tables into one that holds its compiler's own
+// entries, STATICS$ and those whose names end in INIT$: names that no other
+// compiler gives, in entries end to end, which no chance string makes.
+bool clipper5_table(Bytes file) {
+  const std::string_view text = text_of(file);
+  constexpr size_t least_entries = 4;
+  for (std::string_view mark :
+       {std::string_view("STATICS$\0", 9), std::string_view("INIT$\0", 6)}) {
+    for (size_t from = 0; from < text.size();) {
+      const size_t at = find_mark(text.substr(from), mark);
+      if (at == std::string_view::npos)
+        break;
+      const size_t start = name_start(file, from + at + mark.size() - 1);
+      if (!clipper5_entry_name(file, start).empty() &&
+          entries_around(file, start) >= least_entries)
+        return true;
+      from += at + 1;
+    }
+  }
+  return false;
+}
+
+// FoxBASE programs name their product beside the messages of its
+// interpreter; a copyright of Fox Software alone is also found in the
+// company's utilities written in C.
 bool foxbase_marks(Bytes file) {
-  return contains(file, "FoxBASE") || contains(file, "Fox Software");
+  return contains(file, "FoxBASE") &&
+         marks_found(file,
+                     {"Unrecognized command verb", "Variable not found",
+                      "Unrecognized phrase/keyword in command"},
+                     1);
 }
 
 ProgramKind named(FileKind kind, std::string label) {
@@ -158,7 +238,7 @@ ProgramKind kind_of_program(Bytes file) {
   const std::string version = clipper5_version(file);
   if (!version.empty())
     return named(FileKind::clipper5, "a Clipper " + version + " program");
-  if (clipper5_marks(file))
+  if (clipper5_marks(file) || clipper5_table(file))
     return named(FileKind::clipper5, "a Clipper 5 program");
   if (foxbase_marks(file))
     return named(FileKind::foxbase, "a FoxBASE program");

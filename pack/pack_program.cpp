@@ -2,10 +2,10 @@
 
 #include <string.h>
 
-#include "pack/packer.h"
-#include "pack/program_reading.h"
-#include "pack/table_cut.h"
-#include "pack/verifier.h"
+#include "pack/cut/packer.h"
+#include "pack/cut/table_cut.h"
+#include "pack/decode/program_reading.h"
+#include "pack/proof/verifier.h"
 
 namespace {
 
@@ -22,13 +22,15 @@ bool is_lzexe(const Bytes &file) {
 }
 
 SharedBytes program_bytes(SnapshotFiles &snapshot, const ProgramLocation &place,
-                          const PackRequest &request, PackResult &result) {
+                          const PackRequest &request, PackResult &result,
+                          SharedBytes &read) {
   std::string problem;
   bool too_large = false;
   const FileSnapshot *file = snapshot.take(place.path, problem, &too_large);
   if (!file)
     refuse(too_large ? Refusal::too_large : Refusal::unreadable, problem);
   result.size_before = file->bytes->size();
+  read = file->bytes;
   if (!is_lzexe(*file->bytes))
     return file->bytes;
   if (!request.unpacker)
@@ -64,11 +66,12 @@ ReadProgram read_packed(HostFiles &files, const ProgramLocation &place,
 }
 
 void take_files(const ProgramModel &model, std::vector<Bytes> &packed,
-                PackResult &result) {
+                const SharedBytes &read, PackResult &result) {
   for (size_t f = 0; f < packed.size(); ++f) {
     PackedFile file;
     file.path = model.files[f].path;
     file.name = model.files[f].name;
+    file.read = f == 0 ? read : model.files[f].shared;
     file.original_size =
         f == 0 ? result.size_before : model.files[f].bytes().size();
     file.changed = packed[f] != model.files[f].bytes();
@@ -82,12 +85,16 @@ void pack_into(HostFiles &files, const PackRequest &request,
                PackResult &result) {
   const ProgramLocation place = place_of(files, request.path);
   SnapshotFiles snapshot(files, most_program_bytes);
-  SharedBytes bytes = program_bytes(snapshot, place, request, result);
+  SharedBytes read;
+  SharedBytes bytes = program_bytes(snapshot, place, request, result, read);
   read_mz(*bytes);
   const ReadProgram original =
       read_program(snapshot, place, request.settings, std::move(bytes));
   const TableCut cut = cut_of(original.model, original.found);
   result.overlaid = original.model.overlaid;
+  if (result.overlaid)
+    result.resident_name =
+        original.model.records[original.model.resident_record].name;
   result.entries = original.model.n;
   result.duplicates = cut.removed;
   result.memory_saved = cut.removed * 16u;
@@ -106,7 +113,7 @@ void pack_into(HostFiles &files, const PackRequest &request,
   const ReadProgram check =
       read_packed(files, place, request, original.model, shared);
   verify_packed(original, cut, check);
-  take_files(original.model, packed, result);
+  take_files(original.model, packed, read, result);
   result.ok = true;
 }
 

@@ -8,16 +8,17 @@
 #include <stdint.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "pack/panel_run.h"
+#include "pack/decode/panel_run.h"
 #include "pack/refusal.h"
 #include "platform/emulated_pc/host_io.h"
 
 // Gives the program inside a file packed by an executable packer, or
-// false with the problem. None is built in yet: a packed program is then
-// refused.
+// false with the problem. lzexe_unpacker (unpacker.h) is the one there is,
+// given by --unpack; without one, such a program is refused.
 using Unpacker =
     std::function<bool(const std::vector<uint8_t> &file,
                        std::vector<uint8_t> &program, std::string &problem)>;
@@ -34,6 +35,9 @@ struct PackedFile {
   std::string name; // the program's name, or the overlay's as its record
                     // names it (the manager opens it by that name)
   std::vector<uint8_t> bytes;
+  // The file's bytes as they were read, which it must still hold when the
+  // packed bytes take its place.
+  std::shared_ptr<const std::vector<uint8_t>> read;
   uint64_t original_size = 0;
   bool changed = false;
 };
@@ -51,6 +55,9 @@ struct PackResult {
   uint32_t memory_saved = 0;     // bytes of the load image and of memory
   std::vector<PackedFile> files; // [0] the program, then its overlay files;
                                  // none when there is nothing to pack
+  // An overlaid program's: the name its resident overlay's record holds,
+  // the file the overlay manager reads that overlay from.
+  std::string resident_name;
 
   bool nothing_to_pack() const { return ok && duplicates == 0; }
 };

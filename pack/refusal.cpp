@@ -62,6 +62,12 @@ const char *reason_word(Refusal reason) {
     return "missing_overlay";
   case Refusal::verify_failed:
     return "verify_failed";
+  case Refusal::beyond_program:
+    return "beyond_program";
+  case Refusal::pointer_past_table:
+    return "pointer_past_table";
+  case Refusal::entry_past_table:
+    return "entry_past_table";
   }
   return "refused";
 }

@@ -39,6 +39,11 @@ enum class Refusal : uint8_t {
   overlay_layout,          // overlay records, resident overlay or units
   missing_overlay,         // an overlay file named by a record is not there
   verify_failed,           // the packed program did not prove equal
+  beyond_program,          // a plain program's relocated word above its
+                           // highest paragraph
+  pointer_past_table,      // a far pointer from below the table reaching
+                           // past its end
+  entry_past_table,        // a plain program's entry point past its table
 };
 
 // The reason word: "invalid_opcode", "jump_off_instruction", ...

@@ -67,6 +67,14 @@ public:
   virtual void poke(FarPtr at, uint8_t value) = 0;
   virtual void copy_from(FarPtr src, uint8_t *dest, uint16_t bytes) = 0;
   virtual void copy_to(FarPtr dest, const uint8_t *src, uint16_t bytes) = 0;
+  // True when the `bytes` bytes from `at` equal those of `data`, compared
+  // where they lie.
+  virtual bool same_bytes(FarPtr at, const uint8_t *data, uint16_t bytes) {
+    for (uint16_t i = 0; i < bytes; ++i)
+      if (peek(far_add(at, i)) != data[i])
+        return false;
+    return true;
+  }
 
   // The video BIOS, interrupt 10h.
   virtual uint8_t bios_video_mode() = 0;                          // 0Fh
@@ -83,6 +91,12 @@ public:
 
   // The tone loop: `passes` single-decrement passes of a busy wait.
   virtual void busy_wait(uint16_t passes) = 0;
+
+  // False only where nothing can tell what the screen shows: no display,
+  // and no record of the BIOS calls or of the screen's frames. A real PC's
+  // screen is always there to be seen. Where it says false the program may
+  // leave out drawing that nothing it does afterwards reads.
+  virtual bool screen_watched() { return true; }
 
 protected:
   ~Pc() = default;

@@ -6,9 +6,29 @@ const char *reason_word(ErrorReason reason) {
       "not_mz",    "not_summer87", "clipper5",       "windows",
       "foxbase",   "packed",       "invalid_symbol", "missing_overlay",
       "truncated", "too_large",    "old_dos",        "crashed",
-      "failed"};
+      "timed_out", "failed"};
   return words[size_t(reason) < reason_count ? size_t(reason)
                                              : size_t(ErrorReason::failed)];
+}
+
+ReasonClass reason_class(ErrorReason reason) {
+  switch (reason) {
+  case ErrorReason::none:
+    return ReasonClass::none;
+  case ErrorReason::not_mz:
+  case ErrorReason::not_summer87:
+  case ErrorReason::clipper5:
+  case ErrorReason::windows:
+  case ErrorReason::foxbase:
+  case ErrorReason::packed:
+    return ReasonClass::other_kind;
+  case ErrorReason::not_found:
+  case ErrorReason::not_regular:
+  case ErrorReason::unreadable:
+    return ReasonClass::unread;
+  default:
+    return ReasonClass::failure;
+  }
 }
 
 ErrorReason reason_of_kind(const ProgramKind &found) {

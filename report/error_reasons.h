@@ -26,11 +26,18 @@ enum class ErrorReason : uint8_t {
   too_large,       // its table does not fit the emulated PC's memory
   old_dos,         // the DOS version set is older than the program needs
   crashed,         // its analysis ended two workers
+  timed_out,       // its analysis took longer than --timeout allows
   failed,          // the analysis failed in some other way
 };
 constexpr size_t reason_count = size_t(ErrorReason::failed) + 1;
 
 const char *reason_word(ErrorReason reason);
+
+// What an error row tells the user: the file is simply another kind of
+// program (or packed out of sight), a path could not be read, or the
+// analysis of a program failed.
+enum class ReasonClass { none, other_kind, unread, failure };
+ReasonClass reason_class(ErrorReason reason);
 
 // The reason for a file that is not run for what it is (kind_refusal).
 ErrorReason reason_of_kind(const ProgramKind &found);

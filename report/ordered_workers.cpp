@@ -1,191 +1,170 @@
 #include "report/ordered_workers.h"
-#include "report/whole_transfers.h"
-
-#include <errno.h>
-#include <sched.h>
-#include <signal.h>
-#include <stdint.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <deque>
+#include <map>
 #include <vector>
 
 namespace {
 
-struct PartHeader {
-  Totals totals;
-  uint64_t sort_figure;
-  uint64_t text_bytes;
-  uint64_t complaint_bytes;
-  uint64_t repeats_bytes;
+using Clock = std::chrono::steady_clock;
+
+struct Slot {
+  std::unique_ptr<WorkerProcess> worker;
+  bool busy = false;
+  size_t index = 0;
+  Clock::time_point deadline;
 };
 
-bool send_part(int fd, const ProgramPart &part) {
-  const PartHeader header{part.totals, part.sort_figure, part.text.size(),
-                          part.complaint.size(), part.repeats.size()};
-  return write_all(fd, &header, sizeof header) &&
-         write_all(fd, part.text.data(), part.text.size()) &&
-         write_all(fd, part.complaint.data(), part.complaint.size()) &&
-         write_all(fd, part.repeats.data(), part.repeats.size());
-}
-
-bool receive_part(int fd, ProgramPart &part) {
-  PartHeader header{};
-  if (!read_all(fd, &header, sizeof header))
-    return false;
-  part.totals = header.totals;
-  part.sort_figure = header.sort_figure;
-  part.text.resize(header.text_bytes);
-  part.complaint.resize(header.complaint_bytes);
-  part.repeats.resize(header.repeats_bytes);
-  return read_all(fd, part.text.data(), part.text.size()) &&
-         read_all(fd, part.complaint.data(), part.complaint.size()) &&
-         read_all(fd, part.repeats.data(), part.repeats.size());
-}
-
-// Worker w of n makes the parts w, w + n, w + 2n... from the first it was
-// started at, and sends each back through its pipe.
-struct Worker {
-  pid_t pid = -1;
-  int from = -1;             // the read end of its pipe
-  bool here = false;         // its parts are made in this process instead
-  size_t died_at = SIZE_MAX; // the part its last predecessor died on
-};
-
-[[noreturn]] void work(size_t first, size_t step, size_t count, int to,
-                       const PartMaker &make) {
-  for (size_t i = first; i < count; i += step)
-    if (!send_part(to, make(i)))
-      break; // the parent stopped taking parts
-  ::_exit(0);
-}
-
-// The workers' process ids, where a signal handler can reach them.
-constexpr size_t most_workers = 1024;
-volatile sig_atomic_t worker_pids[most_workers];
-
-class Workers {
+class Scheduler {
 public:
-  Workers(size_t count, unsigned n, const PartMaker &make)
-      : count_(count), workers_(n), make_(make) {}
-  ~Workers() {
-    for (Worker &worker : workers_)
-      stop(worker);
-  }
+  Scheduler(const PartWork &work, const PartTaker &take)
+      : work_(work), take_(take), slots_(std::max(work.workers, 1u)) {}
 
-  // False when a worker could not be started at all.
-  bool start_all() {
-    for (size_t w = 0; w < workers_.size(); ++w)
-      if (!start(workers_[w], w))
-        return false;
-    return true;
-  }
-
-  // The part of index i, from the worker that makes it. A worker that
-  // ends without sending it (killed, out of memory) is followed by a fresh
-  // one that starts with that part; should the part end that one too, it
-  // is `lost`, and the next worker starts after it.
-  ProgramPart part(size_t i, const PartMaker &lost) {
-    Worker &worker = workers_[i % workers_.size()];
-    for (;;) {
-      ProgramPart part;
-      if (worker.here)
-        return make_(i);
-      if (receive_part(worker.from, part))
-        return part;
-      stop(worker);
-      const bool again = worker.died_at == i;
-      worker.died_at = i;
-      if (again) {
-        restart(worker, i + workers_.size());
-        return lost(i);
-      }
-      restart(worker, i);
+  void run() {
+    while (next_take_ < work_.count) {
+      give_out();
+      if (!hand_on())
+        return;
+      if (next_take_ < work_.count)
+        collect();
     }
   }
 
 private:
-  bool start(Worker &worker, size_t first) {
-    int ends[2];
-    if (::pipe(ends) != 0)
-      return false;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::close(ends[0]);
-      for (const Worker &other : workers_)
-        if (other.from >= 0)
-          ::close(other.from);
-      // Ctrl-C ends a worker at once; the parent clears up after them.
-      ::signal(SIGINT, SIG_DFL);
-      work(first, workers_.size(), count_, ends[1], make_);
+  // How far ahead of the part being written programs are given out.
+  size_t window() const { return 2 * slots_.size() + 2; }
+
+  bool hand_on() {
+    for (auto at = done_.find(next_take_); at != done_.end();
+         at = done_.find(next_take_)) {
+      const bool going = take_(at->second);
+      done_.erase(at);
+      ++next_take_;
+      if (!going)
+        return false;
     }
-    ::close(ends[1]);
-    if (pid < 0) {
-      ::close(ends[0]);
-      return false;
-    }
-    worker.pid = pid;
-    worker.from = ends[0];
-    worker_pids[&worker - workers_.data()] = pid;
     return true;
   }
 
-  // Where no fresh worker can be started, the rest of its parts are made
-  // here.
-  void restart(Worker &worker, size_t first) {
-    if (first < count_ && !start(worker, first))
-      worker.here = true;
-  }
-
-  // A worker still sending finds its pipe closed and ends; one that hangs
-  // on is ended.
-  void stop(Worker &worker) {
-    if (worker.from >= 0)
-      ::close(worker.from);
-    worker.from = -1;
-    if (worker.pid <= 0)
-      return;
-    worker_pids[&worker - workers_.data()] = 0;
-    ::kill(worker.pid, SIGKILL);
-    while (::waitpid(worker.pid, nullptr, 0) < 0 && errno == EINTR) {
+  // The next index for a worker, or none for now.
+  std::optional<size_t> next_program() {
+    if (!again_.empty()) {
+      const size_t i = again_.front();
+      again_.pop_front();
+      return i;
     }
-    worker.pid = -1;
+    while (next_give_ < work_.count && next_give_ < next_take_ + window()) {
+      const size_t i = next_give_++;
+      if (work_.program(i))
+        return i;
+      done_.emplace(i, work_.made_here(i, PartLoss::no_worker));
+    }
+    return std::nullopt;
   }
 
-  size_t count_;
-  std::vector<Worker> workers_;
-  const PartMaker &make_;
+  void give_out() {
+    for (Slot &slot : slots_) {
+      if (slot.busy)
+        continue;
+      const std::optional<size_t> i = next_program();
+      if (!i)
+        return;
+      give(slot, *i);
+    }
+  }
+
+  void give(Slot &slot, size_t i) {
+    const std::string path = *work_.program(i);
+    // A worker that has ended since its last part is replaced once. Where
+    // none can be started, none is tried again: the rest of the parts are
+    // made here.
+    for (int tries = 0; tries < 2 && !no_workers_; ++tries) {
+      if (!slot.worker)
+        slot.worker = work_.start();
+      if (!slot.worker) {
+        no_workers_ = true;
+        break;
+      }
+      if (slot.worker->give(path)) {
+        slot.busy = true;
+        slot.index = i;
+        slot.deadline =
+            Clock::now() + std::chrono::seconds(work_.timeout_seconds);
+        return;
+      }
+      slot.worker.reset();
+    }
+    done_.emplace(i, work_.made_here(i, PartLoss::no_worker));
+  }
+
+  // Waits for the next part, or a worker's end, or the first deadline.
+  void collect() {
+    std::vector<WorkerProcess *> busy;
+    std::vector<Slot *> busy_slots;
+    for (Slot &slot : slots_)
+      if (slot.busy) {
+        busy.push_back(slot.worker.get());
+        busy_slots.push_back(&slot);
+      }
+    if (busy.empty())
+      return;
+    for (size_t at : wait_for_workers(busy, wait_ms(busy_slots)))
+      take_part(*busy_slots[at]);
+    if (work_.timeout_seconds == 0)
+      return;
+    const Clock::time_point now = Clock::now();
+    for (Slot *slot : busy_slots)
+      if (slot->busy && now >= slot->deadline) {
+        slot->worker.reset();
+        slot->busy = false;
+        done_.emplace(slot->index,
+                      work_.made_here(slot->index, PartLoss::timed_out));
+      }
+  }
+
+  int wait_ms(const std::vector<Slot *> &busy) const {
+    if (work_.timeout_seconds == 0)
+      return -1;
+    Clock::time_point first = busy.front()->deadline;
+    for (const Slot *slot : busy)
+      first = std::min(first, slot->deadline);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        first - Clock::now());
+    return int(std::clamp<long long>(left.count() + 1, 0, 1 << 30));
+  }
+
+  // A part ready to read, or a worker that ended without sending it: a
+  // fresh one analyses the program again, unless it ended one already.
+  void take_part(Slot &slot) {
+    ProgramPart part;
+    slot.busy = false;
+    if (slot.worker->read_part(part)) {
+      done_.emplace(slot.index, std::move(part));
+      return;
+    }
+    slot.worker.reset();
+    if (++deaths_[slot.index] == 2) {
+      deaths_.erase(slot.index);
+      done_.emplace(slot.index, work_.made_here(slot.index, PartLoss::crashed));
+    } else {
+      again_.push_front(slot.index);
+    }
+  }
+
+  const PartWork &work_;
+  const PartTaker &take_;
+  std::vector<Slot> slots_;
+  size_t next_take_ = 0, next_give_ = 0;
+  std::map<size_t, ProgramPart> done_;
+  std::deque<size_t> again_;
+  std::map<size_t, int> deaths_;
+  bool no_workers_ = false;
 };
 
 } // namespace
 
-void end_workers_at_once() {
-  for (size_t w = 0; w < most_workers; ++w)
-    if (worker_pids[w] > 0)
-      ::kill(pid_t(worker_pids[w]), SIGKILL);
-}
-
-void make_parts_in_order(size_t count, unsigned n, const PartMaker &make,
-                         const PartMaker &lost, const PartTaker &take) {
-  n = unsigned(std::min<size_t>(n, most_workers));
-  Workers workers(count, n, make);
-  // Should fewer than n start, the work is done here instead.
-  if (n < 2 || count < 2 || !workers.start_all()) {
-    for (size_t i = 0; i < count; ++i)
-      if (!take(make(i)))
-        return;
-    return;
-  }
-  for (size_t i = 0; i < count; ++i)
-    if (!take(workers.part(i, lost)))
-      break;
-}
-
-unsigned available_cores() {
-  cpu_set_t set;
-  if (::sched_getaffinity(0, sizeof set, &set) == 0)
-    return unsigned(CPU_COUNT(&set));
-  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
-  return online > 0 ? unsigned(online) : 1;
+void make_parts_in_order(const PartWork &work, const PartTaker &take) {
+  Scheduler(work, take).run();
 }

@@ -2,6 +2,8 @@
 
 #include <stdio.h>
 
+#include <algorithm>
+
 #include "report/text_forms.h"
 
 void Totals::add(const ProgramReport &report) {
@@ -23,6 +25,7 @@ void Totals::add(const Totals &other) {
   programs += other.programs;
   errors += other.errors;
   directory_errors += other.directory_errors;
+  same_file_paths += other.same_file_paths;
   entries += other.entries;
   duplicates += other.duplicates;
   table_bytes += other.table_bytes;
@@ -33,10 +36,21 @@ void Totals::add(const Totals &other) {
     reasons[i] += other.reasons[i];
 }
 
-std::string reason_summary(const Totals &totals) {
+uint64_t Totals::errors_of(ReasonClass kind) const {
+  uint64_t count = 0;
+  for (size_t i = 0; i < reason_count; ++i)
+    if (reason_class(ErrorReason(i)) == kind)
+      count += reasons[i];
+  return count;
+}
+
+std::string reason_summary(const Totals &totals,
+                           std::initializer_list<ReasonClass> classes) {
   std::string list;
   for (size_t i = 0; i < reason_count; ++i) {
-    if (totals.reasons[i] == 0)
+    const ReasonClass kind = reason_class(ErrorReason(i));
+    if (totals.reasons[i] == 0 ||
+        std::find(classes.begin(), classes.end(), kind) == classes.end())
       continue;
     if (!list.empty())
       list += ", ";
@@ -45,6 +59,11 @@ std::string reason_summary(const Totals &totals) {
     list += reason_word(ErrorReason(i));
   }
   return list;
+}
+
+std::string reason_summary(const Totals &totals) {
+  return reason_summary(totals, {ReasonClass::other_kind, ReasonClass::unread,
+                                 ReasonClass::failure});
 }
 
 namespace {
@@ -151,6 +170,9 @@ std::string programs_counted(const Totals &t) {
   if (t.directory_errors != 0)
     what += ", " + counted(t.directory_errors, "directory not searched",
                            "directories not searched");
+  if (t.same_file_paths != 0)
+    what += ", " + counted(t.same_file_paths, "path to a file already reported",
+                           "paths to files already reported");
   return what;
 }
 
@@ -297,7 +319,8 @@ std::string json_total(const Totals &t) {
   return "\"programs\": " + number(t.programs) +
          ", \"ok\": " + number(t.programs - t.errors) +
          ", \"errors\": " + number(t.errors) +
-         ", \"directory_errors\": " + number(t.directory_errors) + ", " +
+         ", \"directory_errors\": " + number(t.directory_errors) +
+         ", \"same_file_paths\": " + number(t.same_file_paths) + ", " +
          json_figures(t.entries, t) + ", \"reasons\": " + json_reasons(t);
 }
 

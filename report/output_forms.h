@@ -5,9 +5,10 @@
 
 #include <stdint.h>
 
+#include <initializer_list>
 #include <string>
 
-#include "program/ground/run_state.h"
+#include "program/ground/run_records.h"
 #include "report/program_report.h"
 
 enum class OutputForm { table, json, jsonl, csv };
@@ -26,6 +27,9 @@ struct Totals {
   uint64_t programs = 0;
   uint64_t errors = 0;
   uint64_t directory_errors = 0; // directories that could not be searched
+  // Paths that led to a file already reported (another name of it, a link
+  // to it, the same path again): each file is reported once.
+  uint64_t same_file_paths = 0;
   uint64_t entries = 0;
   uint64_t duplicates = 0;
   uint64_t table_bytes = 0;
@@ -36,6 +40,8 @@ struct Totals {
 
   void add(const ProgramReport &report);
   void add(const Totals &other);
+  // The error rows whose reason is of `kind`.
+  uint64_t errors_of(ReasonClass kind) const;
 };
 
 // A symbol name's repeats in all the programs.
@@ -46,8 +52,11 @@ struct SymbolTotal {
   uint64_t bytes() const { return copies * sizeof(SymbolEntry); }
 };
 
-// "3 not_summer87, 1 truncated": the errors by reason, in the list's order.
+// "3 not_summer87, 1 truncated": the errors by reason, in the list's order;
+// with `classes`, only the reasons of those.
 std::string reason_summary(const Totals &totals);
+std::string reason_summary(const Totals &totals,
+                           std::initializer_list<ReasonClass> classes);
 
 std::string form_opening(OutputForm form, View view);
 // One program's part. With `repeats`, the repeats follow it.

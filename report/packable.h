@@ -7,8 +7,7 @@
 #include "platform/emulated_pc/host_io.h"
 #include "platform/emulated_pc/machine_settings.h"
 
-// "" where the program packs (or has nothing to pack), otherwise the
-// reason word of the refusal. `unpack`: an LZEXE-packed program is packed
-// as the program inside, as kvnx-pack --unpack does.
+// "" where `kvnx-pack PROGRAM` packs the program (or has nothing to pack),
+// otherwise the reason word of its refusal, the same word.
 std::string packability(HostFiles &files, const std::string &path,
-                        const PcSettings &settings, bool unpack);
+                        const PcSettings &settings);

@@ -122,8 +122,17 @@ HostFileKind ProgramFiles::kind(const std::string &path) {
 bool ProgramFiles::list(const std::string &dir,
                         std::vector<std::string> &names) {
   const auto here = inside(dir);
-  return here ? list_names_at(place_.dir, *here, names)
-              : host_.list(dir, names);
+  if (!here)
+    return host_.list(dir, names);
+  if (!list_names_at(place_.dir, *here, names))
+    return false;
+  // The program is an entry of its directory under its alias, so that the
+  // alias is the name it is found by, whatever else differs from it only
+  // in letter case there.
+  if (*here == "." &&
+      std::find(names.begin(), names.end(), alias) == names.end())
+    names.push_back(alias);
+  return true;
 }
 
 std::unique_ptr<HostFile> ProgramFiles::open_read(const std::string &path) {

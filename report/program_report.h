@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "program/executable/symbol_table.h"
+#include "program/ground/run_records.h"
 #include "program/symbols/figures.h"
 #include "report/error_reasons.h"
 

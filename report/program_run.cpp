@@ -33,12 +33,13 @@ EmulatedPc &ProgramAnalyser::fresh_pc() {
 }
 
 ProgramReport ProgramAnalyser::run(const std::string &path,
-                                   const ProgramKind &found) {
+                                   const ProgramKind &found,
+                                   uint64_t file_bytes) {
   EmulatedPc &pc = fresh_pc();
   ProgramReport report;
   report.path = path;
   const int code = run_to_exit(pc, sound_);
-  take_outcome(report, code, pc, context_.repeats, found.kind);
+  take_outcome(report, code, pc, context_.repeats, found, file_bytes);
   name_row(report, reported_kind(found.kind, report.ok), found.packer);
   return report;
 }
@@ -56,8 +57,9 @@ ProgramReport ProgramAnalyser::analyse(const std::string &path) {
   }
   files_.show(std::move(place));
   // What the file is, first, from its own bytes.
-  const std::optional<ProgramKind> found =
-      kind_of_file(ProgramFiles::directory + "/" + ProgramFiles::alias, files_);
+  uint64_t file_bytes = 0;
+  const std::optional<ProgramKind> found = kind_of_file(
+      ProgramFiles::directory + "/" + ProgramFiles::alias, files_, &file_bytes);
   ProgramReport report;
   if (!found) {
     report =
@@ -66,14 +68,14 @@ ProgramReport ProgramAnalyser::analyse(const std::string &path) {
     report = refused_program(path, *refusal, reason_of_kind(*found));
     name_row(report, found->kind, found->packer);
   } else {
-    report = run(path, *found);
+    report = run(path, *found, file_bytes);
   }
   // kvnx-pack's own check, on the same files and machine; only asked for,
   // since it runs the program once more.
   if (context_.packable)
     report.packable =
         packability(files_, ProgramFiles::directory + "/" + ProgramFiles::alias,
-                    run_.settings, context_.unpack);
+                    run_.settings);
   files_.show(ProgramPlace{});
   return report;
 }

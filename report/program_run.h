@@ -19,7 +19,7 @@ struct ReportContext {
   EnvLookup env;   // the KVNX_ settings, read as kvnx reads them
   std::string cwd; // the host's current directory
   bool repeats = false;
-  bool unpack = true; // LZEXE 0.91 programs analysed unpacked
+  bool unpack = true;    // LZEXE 0.91 programs analysed unpacked
   bool packable = false; // each program also tried by kvnx-pack's check
 };
 
@@ -40,7 +40,8 @@ public:
 
 private:
   EmulatedPc &fresh_pc();
-  ProgramReport run(const std::string &path, const ProgramKind &found);
+  ProgramReport run(const std::string &path, const ProgramKind &found,
+                    uint64_t file_bytes);
 
   ReportContext context_;
   PreparedRun run_;

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -82,15 +83,20 @@ constexpr size_t levels_held_open = 32;
 
 class Walk {
 public:
-  Walk(std::vector<FoundProgram> &found, const DirectoryProblem &problem)
-      : found_(found), directory_problem_(problem) {}
+  Walk(std::vector<FoundProgram> &found, const DirectoryProblem &problem,
+       const WalkRules &rules)
+      : found_(found), directory_problem_(problem), rules_(rules) {}
+
+  size_t same_file_paths() const { return same_file_paths_; }
 
   // A file named on the command line: taken whatever its name. A file
   // reached again, by another path or link, is reported only the first
   // time, so that the totals count it once.
   void file(const std::string &path, const struct stat &info) {
-    if (!files_.insert(id_of(info)).second)
+    if (!files_.insert(id_of(info)).second) {
+      ++same_file_paths_;
       return;
+    }
     if (S_ISREG(info.st_mode))
       found_.push_back({path, "", ErrorReason::none});
     else
@@ -99,6 +105,8 @@ public:
   }
 
   void tree(const std::string &path) {
+    if (rules_.max_depth == 0u)
+      return;
     path_ = path;
     const int fd = open_directory(path);
     if (fd < 0) {
@@ -179,6 +187,8 @@ private:
     const bool exe = has_exe_suffix(entry.name);
     if (!exe && entry.type != DT_DIR && entry.type != DT_UNKNOWN)
       return;
+    if (excluded(entry.name))
+      return;
     const char *name = entry.name.c_str();
     struct stat info {};
     if (::fstatat(level.fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -188,6 +198,9 @@ private:
       return;
     }
     if (S_ISDIR(info.st_mode)) {
+      // The deepest level searched: its directories are not entered.
+      if (rules_.max_depth && levels_.size() >= *rules_.max_depth)
+        return;
       const int fd = ::openat(level.fd, name,
                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (fd < 0)
@@ -210,8 +223,17 @@ private:
     file(path_, info);
   }
 
+  bool excluded(const std::string &name) const {
+    for (const std::string &glob : rules_.excludes)
+      if (::fnmatch(glob.c_str(), name.c_str(), 0) == 0)
+        return true;
+    return false;
+  }
+
   std::vector<FoundProgram> &found_;
   const DirectoryProblem &directory_problem_;
+  const WalkRules &rules_;
+  size_t same_file_paths_ = 0;
   std::vector<Level> levels_;
   std::string path_; // of the entry being looked at
   std::set<FileId> open_;
@@ -227,10 +249,11 @@ bool has_exe_suffix(const std::string &name) {
   return strcasecmp(end, ".exe") == 0;
 }
 
-void find_programs(const std::vector<std::string> &paths,
-                   std::vector<FoundProgram> &found,
-                   const DirectoryProblem &directory_problem) {
-  Walk walk(found, directory_problem);
+size_t find_programs(const std::vector<std::string> &paths,
+                     std::vector<FoundProgram> &found,
+                     const DirectoryProblem &directory_problem,
+                     const WalkRules &rules) {
+  Walk walk(found, directory_problem, rules);
   for (const std::string &path : paths) {
     struct stat info {};
     if (!stat_any_length(path, info)) {
@@ -245,4 +268,5 @@ void find_programs(const std::vector<std::string> &paths,
       walk.file(path, info);
     }
   }
+  return walk.same_file_paths();
 }

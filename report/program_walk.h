@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,10 +22,22 @@ struct FoundProgram {
 using DirectoryProblem =
     std::function<void(const std::string &path, const std::string &problem)>;
 
+// What a search of a directory leaves out.
+struct WalkRules {
+  // Names of files and directories, matched as find's -name matches them.
+  std::vector<std::string> excludes;
+  // The levels searched below a PATH that is a directory (0: none); none:
+  // no limit.
+  std::optional<unsigned> max_depth;
+};
+
 // Appends what the paths name to `found`, in their order. A PATH that does
 // not exist is an error of its own, and the rest are still searched.
-void find_programs(const std::vector<std::string> &paths,
-                   std::vector<FoundProgram> &found,
-                   const DirectoryProblem &directory_problem);
+// Returns how many paths led to a file already found, which is not found
+// again.
+size_t find_programs(const std::vector<std::string> &paths,
+                     std::vector<FoundProgram> &found,
+                     const DirectoryProblem &directory_problem,
+                     const WalkRules &rules = {});
 
 bool has_exe_suffix(const std::string &name);

@@ -65,17 +65,77 @@ struct Entry {
   bool operator<(const Entry &other) const { return name < other.name; }
 };
 
+// Whether `name` matches `glob` as fnmatch with no flags matches it: "*",
+// "?", "[...]" with "!" or "^" and ranges, and "\" taking the next
+// character as itself, letter case counting.
+bool glob_matches(const char *glob, const char *name) {
+  for (; *glob; ++glob, ++name) {
+    if (*glob == '*') {
+      while (glob[1] == '*')
+        ++glob;
+      for (const char *rest = name;; ++rest) {
+        if (glob_matches(glob + 1, rest))
+          return true;
+        if (!*rest)
+          return false;
+      }
+    }
+    if (!*name)
+      return false;
+    if (*glob == '?')
+      continue;
+    if (*glob == '[') {
+      const char *at = glob + 1;
+      const bool negated = *at == '!' || *at == '^';
+      at += negated;
+      bool in = false;
+      bool first = true;
+      for (; *at && (first || *at != ']'); ++at, first = false) {
+        const char low = *at;
+        char high = low;
+        if (at[1] == '-' && at[2] && at[2] != ']') {
+          high = at[2];
+          at += 2;
+        }
+        in = in || (*name >= low && *name <= high);
+      }
+      if (*at == ']') {
+        if (in == negated)
+          return false;
+        glob = at;
+        continue;
+      }
+      // No closing bracket: the "[" is itself.
+    }
+    if (*glob == '\\' && glob[1])
+      ++glob;
+    if (*glob != *name)
+      return false;
+  }
+  return !*name;
+}
+
 class Walk {
 public:
-  Walk(std::vector<FoundProgram> &found, const DirectoryProblem &problem)
-      : found_(found), directory_problem_(problem) {}
+  Walk(std::vector<FoundProgram> &found, const DirectoryProblem &problem,
+       const WalkRules &rules)
+      : found_(found), directory_problem_(problem), rules_(rules) {}
 
+  size_t same_file_paths() const { return same_file_paths_; }
+
+  // A file named on the command line, or found: reported the first time it
+  // is reached, so that the totals count it once.
   void file(const std::string &path, const FileId &id) {
     if (files_.insert(id).second)
       found_.push_back({path, "", ErrorReason::none});
+    else
+      ++same_file_paths_;
   }
 
-  void tree(const std::string &path, const FileId &id) {
+  // `depth` is the levels searched down to this directory, itself one.
+  void tree(const std::string &path, const FileId &id, unsigned depth = 1) {
+    if (rules_.max_depth == 0u)
+      return;
     if (!open_.insert(id).second) {
       directory_problem_(path, "a directory inside itself: not searched again");
       return;
@@ -85,7 +145,7 @@ public:
     if (!read_entries(path, entries, error))
       directory_problem_(path, why("cannot read the directory", error));
     for (const Entry &entry : entries)
-      visit(joined(path, entry.name), entry);
+      visit(joined(path, entry.name), entry, depth);
     open_.erase(id);
   }
 
@@ -121,11 +181,16 @@ private:
     return error == ERROR_NO_MORE_FILES;
   }
 
-  void visit(const std::string &path, const Entry &entry) {
+  void visit(const std::string &path, const Entry &entry, unsigned depth) {
     const bool exe = has_exe_suffix(entry.name);
     const bool link = (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    if (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) {
-      if (link)
+    const bool is_directory =
+        (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if ((!exe && !is_directory) || excluded(entry.name))
+      return;
+    if (is_directory) {
+      // The deepest level searched: its directories are not entered.
+      if (link || (rules_.max_depth && depth >= *rules_.max_depth))
         return;
       FileId id;
       bool directory = false;
@@ -134,7 +199,7 @@ private:
       if (!native || !identity_of(*native, id, directory, error))
         directory_problem_(path, why("cannot read the directory", error));
       else
-        tree(path, id);
+        tree(path, id, depth + 1);
       return;
     }
     if (!exe)
@@ -154,8 +219,17 @@ private:
       file(path, id);
   }
 
+  bool excluded(const std::string &name) const {
+    for (const std::string &glob : rules_.excludes)
+      if (glob_matches(glob.c_str(), name.c_str()))
+        return true;
+    return false;
+  }
+
   std::vector<FoundProgram> &found_;
   const DirectoryProblem &directory_problem_;
+  const WalkRules &rules_;
+  size_t same_file_paths_ = 0;
   std::set<FileId> open_;
   std::set<FileId> files_;
 };
@@ -169,10 +243,11 @@ bool has_exe_suffix(const std::string &name) {
   return _stricmp(end, ".exe") == 0;
 }
 
-void find_programs(const std::vector<std::string> &paths,
-                   std::vector<FoundProgram> &found,
-                   const DirectoryProblem &directory_problem) {
-  Walk walk(found, directory_problem);
+size_t find_programs(const std::vector<std::string> &paths,
+                     std::vector<FoundProgram> &found,
+                     const DirectoryProblem &directory_problem,
+                     const WalkRules &rules) {
+  Walk walk(found, directory_problem, rules);
   for (const std::string &path : paths) {
     std::optional<std::wstring> native = native_of(path);
     FileId id;
@@ -197,4 +272,5 @@ void find_programs(const std::vector<std::string> &paths,
       walk.file(path, id);
     }
   }
+  return walk.same_file_paths();
 }

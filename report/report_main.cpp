@@ -4,12 +4,13 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#ifdef _WIN32
+#include <io.h>
+#endif
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#ifdef _WIN32
-#include <io.h>
-#else
+#ifndef _WIN32
 #include <unistd.h>
 #endif
 
@@ -20,18 +21,24 @@
 #include "platform/host/terminal.h"
 #include "platform/host/version.h"
 #include "report/ordered_workers.h"
+#include "report/program_parts.h"
 #include "report/program_run.h"
 #include "report/program_walk.h"
 #include "report/report_options.h"
 #include "report/report_output.h"
 #include "report/report_writer.h"
 #include "report/text_forms.h"
+#include "report/worker_serving.h"
 
 namespace {
 
-constexpr int all_ok_exit_code = 0;
-constexpr int some_error_exit_code = 1;
+// The exit statuses, as grep and its kind give theirs: something found, or
+// nothing; then what went wrong, the worse the higher.
+constexpr int found_exit_code = 0;      // a Summer '87 program analysed
+constexpr int none_found_exit_code = 1; // none among them
 constexpr int usage_exit_code = 2;
+constexpr int unread_exit_code = 4; // a path could not be read
+constexpr int failed_exit_code = 5; // a program's analysis failed
 
 constexpr int standard_output_fd = 1;
 constexpr int standard_error_fd = 2;
@@ -61,152 +68,98 @@ std::optional<std::string> check_settings(const EnvLookup &env) {
   return std::nullopt;
 }
 
-// The line on standard error after the errors, in every form.
-std::string error_summary(const Totals &t) {
-  std::string line = "kvnx-report: ";
-  if (t.errors != 0)
-    line += std::to_string(t.errors) + " of " + std::to_string(t.programs) +
-            (t.programs == 1 ? " program" : " programs") +
-            " ended in an error: " + reason_summary(t);
+std::string counted(uint64_t n, const char *one, const char *many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The lines on standard error after the rows, in every form: the errors
+// that matter, what was simply another kind of program (not with -q), and
+// the paths that led to a file already reported.
+std::vector<std::string> closing_lines(const Totals &t, bool quiet) {
+  std::vector<std::string> lines;
+  const uint64_t errors =
+      t.errors_of(ReasonClass::failure) + t.errors_of(ReasonClass::unread);
+  std::string line;
+  if (errors != 0)
+    line = std::to_string(errors) + " of " +
+           counted(t.programs, "program", "programs") + " ended in an error: " +
+           reason_summary(t, {ReasonClass::unread, ReasonClass::failure});
   if (t.directory_errors != 0)
-    line += std::string(t.errors != 0 ? "; " : "") +
-            std::to_string(t.directory_errors) +
-            (t.directory_errors == 1 ? " directory" : " directories") +
+    line += std::string(errors != 0 ? "; " : "") +
+            counted(t.directory_errors, "directory", "directories") +
             " could not be searched";
-  return line;
+  if (!line.empty())
+    lines.push_back("kvnx-report: " + line);
+  const uint64_t others = t.errors_of(ReasonClass::other_kind);
+  if (others != 0 && !quiet)
+    lines.push_back("kvnx-report: " + std::to_string(others) + " of " +
+                    counted(t.programs, "file", "files") +
+                    (others == 1 ? " is another kind of program: "
+                                 : " are other kinds of program: ") +
+                    reason_summary(t, {ReasonClass::other_kind}));
+  if (t.same_file_paths != 0)
+    lines.push_back("kvnx-report: " +
+                    counted(t.same_file_paths,
+                            "path led to a file already reported",
+                            "paths led to files already reported") +
+                    "; each file is reported once");
+  return lines;
 }
 
-ProgramPart part_of(const ProgramReport &report, const ReportOptions &options) {
-  ProgramPart part;
-  part.totals.add(report);
-  if (options.view == View::symbols)
-    part.repeats = pack_repeats(report.repeats);
-  else
-    part.text = form_program(options.form, report, options.repeats);
-  if (report.ok)
-    part.sort_figure = sort_figure(report, options.sort);
-  else
-    part.complaint = "kvnx-report: " + shown_path(report.path) + ": " +
-                     report.message + " (" + reason_word(report.reason) + ")";
-  return part;
+int exit_code(const Totals &t) {
+  if (t.errors_of(ReasonClass::failure) != 0)
+    return failed_exit_code;
+  if (t.errors_of(ReasonClass::unread) != 0 || t.directory_errors != 0)
+    return unread_exit_code;
+  return t.programs > t.errors ? found_exit_code : none_found_exit_code;
 }
 
-// One program's part: its figures, or why it has none.
-ProgramPart program_part(const FoundProgram &found, ProgramAnalyser &analyser,
-                         const ReportOptions &options) {
-  if (!found.problem.empty())
-    return part_of(refused_program(found.path, found.problem, found.reason),
-                   options);
-  try {
-    return part_of(analyser.analyse(found.path), options);
-  } catch (const std::exception &error) {
-    return part_of(
-        refused_program(found.path,
-                        std::string("cannot analyse: ") + error.what(),
-                        ErrorReason::failed),
-        options);
-  }
-}
+// The part of a program that no worker made: a file refused unread, the
+// row of a lost analysis, or, where no worker can be started, the program
+// analysed here.
+class PartsMadeHere {
+public:
+  PartsMadeHere(const std::vector<FoundProgram> &found,
+                const ReportOptions &options)
+      : found_(found), options_(options) {}
 
-// The parts of the programs found, each made by the analyser of the
-// process that makes it, made as it makes its first part.
-struct PartMakers {
-  const std::vector<FoundProgram> &found;
-  const ReportOptions &options;
-  ReportContext context;
-  std::unique_ptr<ProgramAnalyser> analyser;
-
-  PartMakers(const std::vector<FoundProgram> &programs,
-             const ReportOptions &given)
-      : found(programs),
-        options(given), context{from_environment, host_current_dir(),
-                                given.repeats || given.view == View::symbols,
-                                given.unpack, given.packable} {}
-
-  PartMaker make() {
-    return [this](size_t i) {
-      if (!analyser)
-        analyser = std::make_unique<ProgramAnalyser>(context);
-      return program_part(found[i], *analyser, options);
-    };
-  }
-  // A worker that ended without sending its part (it crashed).
-  PartMaker lost() {
-    return [this](size_t i) {
-      return part_of(refused_program(found[i].path,
+  ProgramPart operator()(size_t i, PartLoss loss) {
+    const FoundProgram &program = found_[i];
+    if (!program.problem.empty())
+      return part_of(
+          refused_program(program.path, program.problem, program.reason),
+          options_);
+    switch (loss) {
+    case PartLoss::crashed:
+      return part_of(refused_program(program.path,
                                      "its analysis ended two workers in turn",
                                      ErrorReason::crashed),
-                     options);
-    };
+                     options_);
+    case PartLoss::timed_out:
+      return part_of(refused_program(program.path, timed_out_message(),
+                                     ErrorReason::timed_out),
+                     options_);
+    case PartLoss::no_worker:
+      break;
+    }
+    if (!analyser_)
+      analyser_ = std::make_unique<ProgramAnalyser>(report_context(options_));
+    return analysed_part(program.path, *analyser_, options_);
   }
+
+private:
+  std::string timed_out_message() const {
+    const unsigned s = options_.timeout_seconds;
+    return "its analysis took longer than " + std::to_string(s) +
+           (s == 1 ? " second" : " seconds") + " (--timeout)";
+  }
+
+  const std::vector<FoundProgram> &found_;
+  const ReportOptions &options_;
+  std::unique_ptr<ProgramAnalyser> analyser_;
 };
 
-#ifdef _WIN32
-// The programs found, as a worker is sent them.
-void put_text(std::string &out, const std::string &text) {
-  const uint64_t size = text.size();
-  out.append(reinterpret_cast<const char *>(&size), sizeof size);
-  out += text;
-}
-
-bool take_text(const std::string &in, size_t &at, std::string &text) {
-  uint64_t size = 0;
-  if (in.size() - at < sizeof size)
-    return false;
-  memcpy(&size, in.data() + at, sizeof size);
-  at += sizeof size;
-  if (in.size() - at < size)
-    return false;
-  text = in.substr(at, size_t(size));
-  at += size_t(size);
-  return true;
-}
-
-std::string list_of(const std::vector<FoundProgram> &found) {
-  std::string list;
-  for (const FoundProgram &program : found) {
-    put_text(list, program.path);
-    put_text(list, program.problem);
-    put_text(list, std::to_string(int(program.reason)));
-  }
-  return list;
-}
-
-std::vector<FoundProgram> found_of(const std::string &list) {
-  std::vector<FoundProgram> found;
-  size_t at = 0;
-  FoundProgram program;
-  std::string reason;
-  while (take_text(list, at, program.path) &&
-         take_text(list, at, program.problem) && take_text(list, at, reason)) {
-    program.reason = ErrorReason(atoi(reason.c_str()));
-    found.push_back(program);
-  }
-  return found;
-}
-
-// kvnx-report.exe --worker FIRST STEP OPTIONS...: a worker of a report.
-int worker(const std::vector<std::string> &args) {
-  ReportOptions options;
-  const std::vector<std::string> rest(args.begin() + 3, args.end());
-  if (read_options(rest, options))
-    return usage_exit_code;
-  std::string list;
-  char block[65536];
-  int got = 0;
-  while ((got = _read(0, block, sizeof block)) > 0)
-    list.append(block, size_t(got));
-  const std::vector<FoundProgram> found = found_of(list);
-  PartMakers makers(found, options);
-  return work_as_worker(size_t(atoll(args[1].c_str())),
-                        size_t(atoll(args[2].c_str())), found.size(),
-                        makers.make());
-}
-#endif
-
-int report(const std::vector<std::string> &args, const ReportOptions &options,
-           ReportOutput &out) {
-  (void)args;
+int report(const ReportOptions &options, ReportOutput &out) {
   const bool out_is_terminal = stream_is_terminal(standard_output_fd);
   std::vector<FoundProgram> found;
   ProgressLine progress(standard_error_fd,
@@ -218,21 +171,14 @@ int report(const std::vector<std::string> &args, const ReportOptions &options,
     complain(line);
   };
   ReportWriter writer(options, out, say);
-  find_programs(options.paths, found,
-                [&](const std::string &path, const std::string &problem) {
-                  say("kvnx-report: " + shown_path(path) + ": " + problem);
-                  ++writer.totals().directory_errors;
-                });
-  // Each process that makes parts, each worker, has its own analyser and
-  // its emulated PC.
-  PartMakers makers(found, options);
-  const PartMaker make = makers.make();
-  const PartMaker lost = makers.lost();
-#ifdef _WIN32
-  // A worker reads the options again, and is sent the programs found
-  // rather than the paths or the list of --files-from.
-  start_workers_as(args, list_of(found));
-#endif
+  const size_t same_file_paths = find_programs(
+      options.paths, found,
+      [&](const std::string &path, const std::string &problem) {
+        say("kvnx-report: " + shown_path(path) + ": " + problem);
+        ++writer.totals().directory_errors;
+      },
+      WalkRules{options.excludes, options.max_depth});
+  writer.totals().same_file_paths = same_file_paths;
   progress.start(found.size());
   writer.begin();
   size_t done = 0;
@@ -245,21 +191,45 @@ int report(const std::vector<std::string> &args, const ReportOptions &options,
   const unsigned cores = available_cores();
   const unsigned jobs =
       options.jobs != 0 ? std::min(options.jobs, cores) : cores;
-  const unsigned workers = unsigned(std::min<size_t>(jobs, found.size()));
-  make_parts_in_order(found.size(), workers, make, lost, take);
+  PartsMadeHere here(found, options);
+  const std::vector<std::string> worker_words = worker_arguments(options);
+  PartWork work;
+  work.count = found.size();
+  work.workers =
+      unsigned(std::max<size_t>(1, std::min<size_t>(jobs, found.size())));
+  work.timeout_seconds = options.timeout_seconds;
+  work.program = [&](size_t i) -> std::optional<std::string> {
+    if (!found[i].problem.empty())
+      return std::nullopt;
+    return found[i].path;
+  };
+  work.made_here = [&](size_t i, PartLoss loss) { return here(i, loss); };
+  work.start = [&] { return start_worker(worker_words); };
+  make_parts_in_order(work, take);
   progress.clear();
   writer.finish();
   const Totals &totals = writer.totals();
-  if (totals.errors != 0 || totals.directory_errors != 0)
-    complain(error_summary(totals));
-  return totals.errors != 0 || totals.directory_errors != 0
-             ? some_error_exit_code
-             : all_ok_exit_code;
+  for (const std::string &line : closing_lines(totals, options.quiet))
+    complain(line);
+  return exit_code(totals);
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
+  const std::vector<std::string> args = command_arguments(argc, argv);
+#ifdef _WIN32
+  // A worker's programs and parts are its standard input and output, in
+  // binary mode.
+  if (!args.empty() && args[0] == worker_word) {
+    hold_closed_standard_streams();
+    return serve_as_worker(
+        std::vector<std::string>(args.begin() + 1, args.end()));
+  }
+#else
+  if (argc > 1 && strcmp(argv[1], worker_word) == 0)
+    return serve_as_worker(std::vector<std::string>(argv + 2, argv + argc));
+#endif
   // Nothing is worth working out for a standard output that is closed.
   const bool output_closed = !fd_is_open(standard_output_fd);
   hold_closed_standard_streams();
@@ -269,11 +239,6 @@ int main(int argc, char **argv) {
   ::signal(SIGPIPE, SIG_IGN);
 #endif
   ReportOptions options;
-  const std::vector<std::string> args = command_arguments(argc, argv);
-#ifdef _WIN32
-  if (args.size() >= 3 && args[0] == "--worker")
-    return worker(args);
-#endif
   if (auto refusal = read_options(args, options)) {
     complain(*refusal);
     return usage_exit_code;
@@ -285,7 +250,7 @@ int main(int argc, char **argv) {
     return incomplete_output_exit_code;
   }
   ReportOutput out(standard_output_fd, stream_is_terminal(standard_output_fd));
-  int code = all_ok_exit_code;
+  int code = found_exit_code;
   if (options.help) {
     out.write(report_help_text);
   } else if (options.version) {
@@ -299,7 +264,7 @@ int main(int argc, char **argv) {
     complain(*refusal);
     return usage_exit_code;
   } else {
-    code = report(args, options, out);
+    code = report(options, out);
   }
   if (out.flush())
     return code;

@@ -13,6 +13,8 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
+
 #include "report/text_forms.h"
 
 namespace {
@@ -31,6 +33,49 @@ bool read_jobs(const std::string &text, unsigned &jobs) {
   return jobs > 0;
 }
 
+// Seconds, at most a day; 0 for no limit.
+bool read_timeout(const std::string &text, unsigned &seconds) {
+  if (text.empty() || text.size() > 5 ||
+      text.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  seconds = unsigned(atoi(text.c_str()));
+  return seconds <= 86400;
+}
+
+constexpr const char *kind_names[] = {"summer87", "clipper5", "foxbase",
+                                      "windows",  "not-mz",   "other"};
+
+std::string kind_list() {
+  std::string list;
+  for (const char *name : kind_names)
+    list += std::string(list.empty() ? "" : ", ") + name;
+  return list;
+}
+
+// "summer87,clipper5": each a kind's word.
+bool read_kinds(const std::string &text, std::vector<std::string> &kinds) {
+  for (size_t start = 0; start <= text.size();) {
+    size_t end = text.find(',', start);
+    if (end == std::string::npos)
+      end = text.size();
+    const std::string kind = text.substr(start, end - start);
+    if (std::find(std::begin(kind_names), std::end(kind_names), kind) ==
+        std::end(kind_names))
+      return false;
+    kinds.push_back(kind);
+    start = end + 1;
+  }
+  return true;
+}
+
+bool read_depth(const std::string &text, std::optional<unsigned> &depth) {
+  if (text.empty() || text.size() > 6 ||
+      text.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  depth = unsigned(atoi(text.c_str()));
+  return true;
+}
+
 enum class Option {
   json,
   jsonl,
@@ -41,8 +86,13 @@ enum class Option {
   no_unpack,
   packable,
   jobs,
+  timeout,
   files_from,
   null,
+  kind,
+  exclude,
+  max_depth,
+  quiet,
   help,
   version,
 };
@@ -64,8 +114,13 @@ constexpr OptionName option_names[] = {
     {0, "no-unpack", false, Option::no_unpack},
     {0, "packable", false, Option::packable},
     {'j', "jobs", true, Option::jobs},
+    {0, "timeout", true, Option::timeout},
     {0, "files-from", true, Option::files_from},
     {'0', "null", false, Option::null},
+    {0, "kind", true, Option::kind},
+    {0, "exclude", true, Option::exclude},
+    {0, "max-depth", true, Option::max_depth},
+    {'q', "quiet", false, Option::quiet},
     {'h', "help", false, Option::help},
     {0, "version", false, Option::version},
 };
@@ -83,6 +138,14 @@ constexpr const char *sort_names[] = {"path",
                                       "packed_table_bytes",
                                       "exe_bytes_saved",
                                       "memory_bytes_saved"};
+
+} // namespace
+
+const char *sort_name(SortField field) {
+  return field == SortField::none ? "" : sort_names[size_t(field) - 1];
+}
+
+namespace {
 
 bool read_sort(const std::string &name, SortField &field) {
   for (size_t i = 0; i < sizeof sort_names / sizeof *sort_names; ++i)
@@ -137,11 +200,31 @@ std::optional<std::string> take(const OptionName &known,
     if (!read_jobs(value, options.jobs))
       return usage("not a number of jobs: \"" + shown_path(value) + "\"");
     break;
+  case Option::timeout:
+    if (!read_timeout(value, options.timeout_seconds))
+      return usage("not a number of seconds: \"" + shown_path(value) +
+                   "\" (0 to 86400)");
+    break;
   case Option::files_from:
     options.files_from = value;
     break;
   case Option::null:
     options.null_separated = true;
+    break;
+  case Option::kind:
+    if (!read_kinds(value, options.kinds))
+      return usage("not a list of kinds: \"" + shown_path(value) + "\" (" +
+                   kind_list() + ")");
+    break;
+  case Option::exclude:
+    options.excludes.push_back(value);
+    break;
+  case Option::max_depth:
+    if (!read_depth(value, options.max_depth))
+      return usage("not a depth: \"" + shown_path(value) + "\"");
+    break;
+  case Option::quiet:
+    options.quiet = true;
     break;
   case Option::help:
     options.help = true;
@@ -290,16 +373,27 @@ const char *const report_help_text =
     "  --packable      say of each program whether kvnx-pack packs it: true,\n"
     "                  or the word of its refusal (JSON and JSON Lines)\n"
     "  -j, --jobs N    analyse N programs at a time (default: one per core)\n"
+    "  --timeout SECONDS\n"
+    "                  end the analysis of a program after SECONDS (default:\n"
+    "                  120; 0: no limit); its row is an error, timed_out\n"
     "  --files-from FILE\n"
     "                  also take the PATHs listed in FILE, one a line (\"-\":\n"
     "                  standard input)\n"
     "  -0, --null      the list of --files-from is separated by NULs\n"
+    "  --kind KIND[,KIND...]\n"
+    "                  only the rows of these kinds (--kind summer87)\n"
+    "  --exclude GLOB  in a search, leave out the files and directories whose\n"
+    "                  names match GLOB, as find -name matches (repeatable)\n"
+    "  --max-depth N   search N levels below each PATH (0: only the PATHs)\n"
+    "  -q, --quiet     not even a count on standard error of the files that\n"
+    "                  are another kind of program (never one line each)\n"
     "  -h, --help      show this help and exit\n"
     "  --version       show the version and exit\n"
     "\n"
-    "Exit status: 0 when every program was analysed, 1 when any ended in an\n"
-    "error, 2 for a usage error, 3 when the output could not be written "
-    "whole.\n"
+    "Exit status: 0 when a Summer '87 program was analysed, 1 when none was\n"
+    "found, 2 for a usage error, 3 when the output could not be written "
+    "whole,\n"
+    "4 when a path could not be read, 5 when a program's analysis failed.\n"
     "Each program's kind (summer87, clipper5, foxbase, windows, not-mz,\n"
     "other) and packer (lz90, lz91, pklite, exepack, diet, upx) stand in the\n"
     "JSON and CSV; only Summer '87 programs get figures.\n"
@@ -338,17 +432,12 @@ std::optional<std::string> read_listed_paths(const ReportOptions &options,
     size_t end = list.find(separator, start);
     if (end == std::string::npos)
       end = list.size();
-#ifdef _WIN32
-    // A list written on DOS or Windows ends its lines with CR LF.
-    const size_t line_end =
-        !options.null_separated && end > start && list[end - 1] == '\r'
-            ? end - 1
-            : end;
-#else
-    const size_t line_end = end;
-#endif
-    if (line_end > start)
-      paths.push_back(list.substr(start, line_end - start));
+    // A list written on DOS ends its lines in CR LF.
+    const size_t length =
+        end - start -
+        (!options.null_separated && end > start && list[end - 1] == '\r');
+    if (length > 0)
+      paths.push_back(list.substr(start, length));
     start = end + 1;
   }
   return std::nullopt;

@@ -20,14 +20,20 @@ enum class SortField {
   memory_bytes_saved,
 };
 
+// Far longer than any real program's analysis takes.
+constexpr unsigned default_timeout_seconds = 120;
+
 struct ReportOptions {
   OutputForm form = OutputForm::table;
   View view = View::programs; // --by-symbol: View::symbols
   SortField sort = SortField::none;
-  bool repeats = false; // --symbols
-  bool unpack = true;   // off with --no-unpack
+  bool repeats = false;  // --symbols
+  bool unpack = true;    // off with --no-unpack
   bool packable = false; // --packable: whether kvnx-pack would pack each
-  unsigned jobs = 0;    // 0: one per core
+  unsigned jobs = 0;     // 0: one per core
+  // --timeout: the wall-clock seconds one program's analysis may take
+  // (0: no limit).
+  unsigned timeout_seconds = default_timeout_seconds;
   bool help = false;
   bool version = false;
   std::vector<std::string> paths;
@@ -35,6 +41,17 @@ struct ReportOptions {
   // a line or, with -0, each ended by a NUL.
   std::optional<std::string> files_from;
   bool null_separated = false;
+  // --kind: only the rows of these kinds ("summer87", ...); none: all.
+  std::vector<std::string> kinds;
+  // --exclude: names of files and directories not taken in a search, as
+  // find's -name matches them.
+  std::vector<std::string> excludes;
+  // --max-depth: the levels below a PATH that are searched (0: only the
+  // PATHs themselves).
+  std::optional<unsigned> max_depth;
+  // -q: no line on standard error for files that are another kind of
+  // program, not even their count.
+  bool quiet = false;
 };
 
 // On a usage error returns its one line for standard error.
@@ -47,3 +64,6 @@ std::optional<std::string> read_listed_paths(const ReportOptions &options,
                                              std::vector<std::string> &paths);
 
 extern const char *const report_help_text;
+
+// The word --sort takes for `field` ("duplicates"); "" for none.
+const char *sort_name(SortField field);

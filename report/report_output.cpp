@@ -1,6 +1,6 @@
 #include "report/report_output.h"
-#include "report/ordered_workers.h"
 #include "report/whole_transfers.h"
+#include "report/worker_process.h"
 
 #include <errno.h>
 #include <string.h>

@@ -67,8 +67,13 @@ void ReportWriter::write_row(const std::string &text) {
 }
 
 bool ReportWriter::take(const ProgramPart &part, const std::string &path) {
+  if (part.left_out)
+    return !out_.failed();
   totals_.add(part.totals);
-  if (!part.complaint.empty())
+  // A file that is simply another kind of program is only counted, after
+  // the rows.
+  if (!part.complaint.empty() &&
+      reason_class(part.reason) != ReasonClass::other_kind)
     complain_(part.complaint);
   if (options_.view == View::symbols)
     add_repeats(part.repeats);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "report/ordered_workers.h"
+#include "report/program_part.h"
 #include "report/report_options.h"
 #include "report/report_output.h"
 

@@ -1,13 +1,15 @@
 #include "report/run_figures.h"
 
+#include <utility>
+
 #include "platform/emulated_pc/run_to_exit.h"
 #include "platform/emulated_pc/unpacked_file.h"
 #include "program/executable/exe_header.h"
 #include "program/ground/run_state.h"
+#include "report/ending_words.h"
 #include "report/repeats.h"
 
 namespace {
-
 
 void take_figures(ProgramReport &report, bool with_repeats) {
   report.ok = true;
@@ -23,6 +25,43 @@ void take_figures(ProgramReport &report, bool with_repeats) {
     report.repeats = find_repeats();
 }
 
+// The bytes of the load image that the MZ header declares, header included.
+uint64_t image_bytes(const ExeHeader &header) {
+  const uint64_t pages = uint64_t(header.page_count) * 512;
+  const uint16_t last = header.last_page_bytes % 512;
+  return last == 0 || pages == 0 ? pages : pages - 512 + last;
+}
+
+// Where the symbol table that the chain led to begins and ends in the file;
+// none where its bounds are no table's.
+std::optional<std::pair<uint64_t, uint64_t>> table_place() {
+  if (state.symtab_end <= state.symtab_start)
+    return std::nullopt;
+  const uint64_t start = (uint64_t(state.symtab_start) + state.symtab_shift +
+                          state.header_paragraphs)
+                         << 4;
+  return std::make_pair(start, start + uint64_t(state.symbol_count) * 16);
+}
+
+// A file with no mark of Summer '87 that the panel read as one: its reads
+// and its table are checked against the file, so that a pointer read by
+// chance from another kind of program does not make it truncated or too
+// large. It is truncated where it ends inside the table and before the
+// image its header declares, too large where the table lies inside it.
+ErrorReason checked_reason(ErrorReason reason, uint64_t file_bytes) {
+  if (file_bytes == 0)
+    return reason;
+  const auto table = table_place();
+  if (reason == ErrorReason::truncated &&
+      !(table && table->first < file_bytes &&
+        file_bytes < image_bytes(state.header)))
+    return ErrorReason::not_summer87;
+  if (reason == ErrorReason::too_large &&
+      !(table && table->second <= file_bytes))
+    return ErrorReason::not_summer87;
+  return reason;
+}
+
 } // namespace
 
 PcSettings without_waits(PcSettings settings) {
@@ -30,12 +69,14 @@ PcSettings without_waits(PcSettings settings) {
   return settings;
 }
 
-std::optional<ProgramKind> kind_of_file(const std::string &path,
-                                        HostFiles &files) {
+std::optional<ProgramKind>
+kind_of_file(const std::string &path, HostFiles &files, uint64_t *file_bytes) {
   std::unique_ptr<HostFile> file = files.open_read(path);
   std::vector<uint8_t> bytes;
   if (!file || !read_up_to(*file, kind_bytes_limit, bytes))
     return std::nullopt;
+  if (file_bytes)
+    *file_bytes = bytes.size() < kind_bytes_limit ? bytes.size() : 0;
   return program_kind(bytes);
 }
 
@@ -46,14 +87,21 @@ void name_row(ProgramReport &report, FileKind kind, Packer packer) {
 }
 
 void take_outcome(ProgramReport &report, int code, const EmulatedPc &pc,
-                  bool repeats, FileKind kind) {
+                  bool repeats, const ProgramKind &found, uint64_t file_bytes) {
   // A run that ends with 0 has shown the report box, so its figures are
   // all in the run state.
   if (code == 0 && state.entries_seen != 0) {
     take_figures(report, repeats);
     return;
   }
-  report.message = ending_message(pc);
-  report.reason = reason_of_ending(state.error_record, kind,
+  report.reason = reason_of_ending(state.error_record, found.kind,
                                    !after_run_notice(pc.settings()).empty());
+  const bool unmarked =
+      found.packer == Packer::none && found.kind == FileKind::other;
+  const ErrorReason checked =
+      unmarked ? checked_reason(report.reason, file_bytes) : report.reason;
+  report.message = checked == report.reason
+                       ? ending_words(state.error_record, ending_message(pc))
+                       : no_table_in_file;
+  report.reason = checked;
 }

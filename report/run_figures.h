@@ -18,14 +18,21 @@
 PcSettings without_waits(PcSettings settings);
 
 // What the file is, from its own bytes; none where it cannot be read.
+// `file_bytes`, where given, is set to the file's length when it was read
+// whole, else 0.
 std::optional<ProgramKind> kind_of_file(const std::string &path,
-                                        HostFiles &files);
+                                        HostFiles &files,
+                                        uint64_t *file_bytes = nullptr);
 
 // The row's words for what the file is.
 void name_row(ProgramReport &report, FileKind kind, Packer packer);
 
 // The run's figures into `report` when it ended with the report box shown
-// (`code` 0), else the panel's message and its reason on a file of kind
-// `kind`; with `repeats`, the entries that repeat.
+// (`code` 0), else the message and its reason on a file found to be
+// `found`; with `repeats`, the entries that repeat. A file of no kind of
+// its own, `file_bytes` long (0: not known), is truncated or too large
+// only where its header and its table say so inside the file: else it is
+// no Summer '87 program.
 void take_outcome(ProgramReport &report, int code, const EmulatedPc &pc,
-                  bool repeats, FileKind kind);
+                  bool repeats, const ProgramKind &found,
+                  uint64_t file_bytes = 0);

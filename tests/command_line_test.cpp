@@ -3,6 +3,7 @@
 // ends with.
 #include <gtest/gtest.h>
 
+#include "program/ground/run_state.h"
 #include "program/run/arguments.h"
 #include "program/run/command_line.h"
 #include "program/run/main_sequence.h"

@@ -1,4 +1,4 @@
-// KEYSHOT.COM's script reader (platform/real_dos/key_script.h), compiled
+// KEYSHOT.COM's script reader (tests/dos/key_script.h), compiled
 // for the host: the steps and their BIOS key words, the settings, and the
 // line and reason of each script it refuses.
 #include <gtest/gtest.h>
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/real_dos/key_script.h"
+#include "tests/dos/key_script.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 //
 // The harness is shown to hold on copies: an identical copy shows the same
 // screens, and a copy with one visible string altered does not. The packed
-// copy that `kvnx-pack -o` writes, where that command is built, must show
-// the same screens as its original: each plain program, and SERIE900 with
-// its overlays through every one of them.
+// copy that `kvnx-pack -o` writes must show the same screens as its
+// original: each plain program, and SERIE900 with its overlays through
+// every one of them.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -27,7 +27,7 @@
 namespace {
 
 const fs::path corpus_dir = KVNX_CORPUS_DIR;
-const fs::path pack_binary = fs::path(KVNX_BUILD_DIR) / "kvnx-pack";
+const fs::path pack_binary = KVNX_PACK_BINARY;
 
 // The bytes with every `text` in them altered: its first letter in the
 // other case. Unchanged where the text is not there.
@@ -150,15 +150,12 @@ TEST_F(SideBySide, CorpusProgramsMatchACopyAndNotAnAlteredOne) {
   }
 }
 
-// Until kvnx-pack is built, SERIE900's long runs are checked against an
-// identical copy, so that their scripts are known to reach every overlay;
-// then the packed copy takes its place, in the test below.
+// SERIE900's long runs against an identical copy: their scripts reach
+// every overlay and the harness sees the same screens twice, so that a
+// difference of the packed copy below is the packer's.
 TEST_F(SideBySide, Serie900ToursReachEveryOverlay) {
   if (!skip_reason_.empty())
     GTEST_SKIP() << skip_reason_;
-  if (fs::exists(pack_binary))
-    GTEST_SKIP() << "these runs compare the packed copy in "
-                    "PackedProgramsShowTheOriginalsScreens";
   const std::vector<CorpusRun> tours = serie900_tours();
   std::vector<SideBySideCase> cases;
   for (const CorpusRun &tour : tours) {
@@ -176,8 +173,6 @@ TEST_F(SideBySide, Serie900ToursReachEveryOverlay) {
 TEST_F(SideBySide, PackedProgramsShowTheOriginalsScreens) {
   if (!skip_reason_.empty())
     GTEST_SKIP() << skip_reason_;
-  if (!fs::exists(pack_binary))
-    GTEST_SKIP() << "kvnx-pack is not built: " << pack_binary;
   std::vector<CorpusRun> runs = first_screens();
   runs.pop_back(); // SERIE900's first screens are in its tours
   for (const CorpusRun &tour : serie900_tours())

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/emulated_pc/dos_paths.h"
 #include "platform/host/posix_files.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/pc_run.h"
@@ -173,6 +174,47 @@ TEST(EmulatedPcFiles, DosNamesOverHostDirectories) {
     if (ok)
       rig.pc().dos_close(handle);
   }
+}
+
+// A name stands for one entry, spelt as its directory stores it: on a
+// volume that ignores letter case every spelling opens the file, and the
+// path DOS gives back must still be the one the volume keeps; on one that
+// keeps case, twins differing only in case stay two files.
+TEST(EmulatedPcFiles, DosNamesLeadToTheSpellingTheDirectoryStores) {
+  struct Lookup {
+    const char *dos_path;
+    const char *host_path;
+  };
+  MemoryFiles fat;
+  fat.ignore_letter_case()
+      .add("/work/esto.exe", "e")
+      .add("/work/Sub/Tm.Exe", "t")
+      .add("/work/2024", "n");
+  MemoryFiles twins;
+  twins.add("/work/ESTO.EXE", "E").add("/work/esto.exe", "e");
+  const struct {
+    MemoryFiles &files;
+    std::vector<Lookup> lookups;
+  } volumes[] = {
+      {fat,
+       {{"ESTO.EXE", "/work/esto.exe"},
+        {"Esto.Exe", "/work/esto.exe"},
+        {"esto.exe", "/work/esto.exe"},
+        {"SUB\\TM.EXE", "/work/Sub/Tm.Exe"},
+        {"2024", "/work/2024"},
+        {"NONE.EXE", "/work/NONE.EXE"}}},
+      {twins,
+       {{"ESTO.EXE", "/work/ESTO.EXE"},
+        {"esto.exe", "/work/esto.exe"},
+        {"Esto.exe", "/work/ESTO.EXE"}}},
+  };
+  DriveMap map;
+  map.roots['C' - 'A'] = "/";
+  map.start_dir = "/work";
+  for (const auto &volume : volumes)
+    for (const Lookup &l : volume.lookups)
+      EXPECT_EQ(resolve_dos_path(l.dos_path, map, volume.files), l.host_path)
+          << l.dos_path;
 }
 
 TEST(EmulatedPcFiles, DriveCCanBeMappedAndAUnusableDriveIsRefused) {

@@ -4,6 +4,7 @@
 
 #include "platform/emulated_pc/process_data.h"
 #include "platform/emulated_pc/video_bios.h"
+#include "program/ground/run_state.h"
 #include "program/run/main_sequence.h"
 #include "tests/support/pc_run.h"
 #include "tests/support/report_cases.h"

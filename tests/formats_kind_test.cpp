@@ -65,6 +65,20 @@ std::vector<uint8_t> with_text(std::vector<uint8_t> bytes, size_t at,
   return bytes;
 }
 
+// Clipper 5 symbol table entries end to end at `at`: each name NUL-padded
+// to 11 bytes, a scope byte and a far pointer.
+std::vector<uint8_t> with_entries(std::vector<uint8_t> bytes, size_t at,
+                                  const std::vector<std::string> &names) {
+  for (const std::string &name : names) {
+    std::string entry = name;
+    entry.resize(11, '\0');
+    entry += std::string("\x02\x10\x00\x34\x12", 5);
+    bytes = with_text(bytes, at, entry);
+    at += 16;
+  }
+  return bytes;
+}
+
 // An MZ header of 2 paragraphs and some code: no kind of its own.
 std::vector<uint8_t> plain_mz() {
   std::vector<uint8_t> bytes(0x400, 0x90);
@@ -136,8 +150,26 @@ std::vector<MadeCase> made_cases() {
       {"Clipper 5 error system without a banner",
        with_text(plain_mz(), 0x200, "CLIPINIT$ STATICS$"), FileKind::clipper5,
        nullptr, "a Clipper 5 program"},
-      {"FoxBASE", with_text(plain_mz(), 0x200, "FoxBASE+"), FileKind::foxbase,
-       nullptr, "a FoxBASE program"},
+      {"FoxBASE: its name beside its interpreter's messages",
+       with_text(plain_mz(), 0x200, "FoxBASE+ ... Unrecognized command verb"),
+       FileKind::foxbase, nullptr, "a FoxBASE program"},
+      {"a C utility with Fox Software's copyright",
+       with_text(plain_mz(), 0x200,
+                 "Turbo C - Copyright (c) 1988 Borland Intl. ... (C) 1987 "
+                 "Fox Software, FoxBASE+ utility"),
+       FileKind::other, nullptr, "a DOS program of another kind"},
+      {"a Clipper 5 table of its compiler's entries",
+       with_entries(plain_mz(), 0x200, {"MAIN", "STATICS$", "INIT$", "QOUT"}),
+       FileKind::clipper5, nullptr, "a Clipper 5 program"},
+      {"a Clipper 5 table with CLIPINIT$ alone",
+       with_entries(plain_mz(), 0x208, {"PRINTER", "QOUT", "CLIPINIT$", "X"}),
+       FileKind::clipper5, nullptr, "a Clipper 5 program"},
+      {"STATICS$ and INIT$ apart, in no table",
+       with_text(with_text(plain_mz(), 0x200, "STATICS$"), 0x300, "INIT$"),
+       FileKind::other, nullptr, "a DOS program of another kind"},
+      {"a table too short to tell",
+       with_entries(plain_mz(), 0x200, {"STATICS$", "INIT$"}), FileKind::other,
+       nullptr, "a DOS program of another kind"},
       {"PKLITE", with_text(plain_mz(), 0x1E, "PKLITE Copr. 1990"),
        FileKind::other, "pklite", "a program packed with PKLITE"},
       {"DIET",

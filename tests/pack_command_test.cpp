@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -152,6 +153,12 @@ TEST_F(PackCommand, PacksAnOverlaidProgramAndEachOverlayThatChanges) {
                           0),
             0u)
       << run.out;
+  // The line names every original's new name, the program's first.
+  EXPECT_NE(run.out.find("; the originals kept as " +
+                         path("G900/SERIE900.EXK") + ", " +
+                         path("G900/G91RELA.OVK") + ", "),
+            std::string::npos)
+      << run.out;
   const FolderState after = state_of(tree_.root());
   EXPECT_EQ(after.size(), 12u);
   EXPECT_EQ(after.at("G900/SERIE900.EXK"), before.at("G900/SERIE900.EXE"));
@@ -179,14 +186,19 @@ TEST_F(PackCommand, OutputLeavesTheProgramAsItIsWithOverlaysBesideOut) {
   fs::create_directories(path("packed"));
   const FolderState before = state_of(path("G900"));
   const PackRun run =
-      run_pack(tree_.root(), "-o packed/NEW.EXE G900/SERIE900.EXE");
+      run_pack(tree_.root(), "-o packed/SERIE900.EXE G900/SERIE900.EXE");
   EXPECT_EQ(run.code, 0) << run.err;
   EXPECT_EQ(state_of(path("G900")), before);
   EXPECT_EQ(
       names_in(path("packed")),
       (std::vector<std::string>{"G91CADA.OVL", "G91EXPO.OVL", "G91IMPO.OVL",
-                                "G91MOVI.OVL", "G91RELA.OVL", "NEW.EXE"}));
-  EXPECT_EQ(file_bytes(path("packed/NEW.EXE")).size(), 253520u);
+                                "G91MOVI.OVL", "G91RELA.OVL", "SERIE900.EXE"}));
+  EXPECT_EQ(file_bytes(path("packed/SERIE900.EXE")).size(), 253520u);
+  // The line names the program's output first, then each overlay file.
+  EXPECT_NE(run.out.find("; written to packed/SERIE900.EXE, "
+                         "packed/G91RELA.OVL, packed/G91CADA.OVL"),
+            std::string::npos)
+      << run.out;
 }
 
 TEST_F(PackCommand, CheckAndNothingToPackWriteNothing) {
@@ -252,8 +264,14 @@ const CommandRefusal refusals[] = {
      "kvnx-pack: TM.EXE: refused (backup_exists): "},
     {"ExistingOut", "-o OTHER.EXE TM.EXE", 1,
      "kvnx-pack: TM.EXE: refused (output_exists): "},
-    {"ExistingOverlayBesideOut", "-o NEW.EXE G900/SERIE900.EXE", 1,
+    {"ExistingOverlayBesideOut", "-o SERIE900.EXE G900/SERIE900.EXE", 1,
      "kvnx-pack: G900/SERIE900.EXE: refused (output_exists): "},
+    // The resident overlay's record names the program's own file.
+    {"OverlaidOutputUnderAnotherName", "-o NEW.EXE G900/SERIE900.EXE", 1,
+     "kvnx-pack: G900/SERIE900.EXE: refused (output_name): "},
+    // DOS takes tm.exk for the TM.EXK that stands there.
+    {"ExkAsDosSeesIt", "dos/tm.exe", 1,
+     "kvnx-pack: dos/tm.exe: refused (backup_exists): /"},
     {"InvalidOpcode", "BROKEN.EXE", 1,
      "kvnx-pack: BROKEN.EXE: refused (invalid_opcode): opcode 00h"},
     {"Truncated", "HALF.EXE", 1, "kvnx-pack: HALF.EXE: refused (truncated): "},
@@ -271,6 +289,8 @@ class PackCommandRefusals
 TEST_P(PackCommandRefusals, ChangeNoFile) {
   copy("TM.EXE", "TM.EXE");
   tree_.write("TM.EXK", std::string("kept before"));
+  copy("TM.EXE", "dos/tm.exe");
+  tree_.write("dos/TM.EXK", std::string("kept before"));
   tree_.write("OTHER.EXE", std::string("someone's"));
   copy_serie900("G900");
   tree_.write("G91RELA.OVL", std::string("someone's"));
@@ -324,6 +344,76 @@ TEST_F(PackCommand, AnUnwritableFolderChangesNothing) {
   EXPECT_EQ(state_of(tree_.root()), before);
   ::chmod(path("locked").c_str(), 0755);
   ::chmod(path("out").c_str(), 0755);
+}
+
+// A full standard output after the program was packed: the files are
+// packed, and the exit code and standard error say so.
+TEST_F(PackCommand, AFullStandardOutputStillSaysTheProgramWasPacked) {
+  copy("TM.EXE", "TM.EXE");
+  TempTree outputs;
+  const ShellRun run =
+      run_shell("(cd '" + tree_.root() + "' && " + KVNX_PACK_BINARY +
+                " TM.EXE >/dev/full 2>" + outputs.path("err") + ")");
+  EXPECT_EQ(run.code, 4);
+  EXPECT_EQ(file_text(outputs.path("err")),
+            "kvnx-pack: standard output: cannot write in full: No space left "
+            "on device; TM.EXE was packed\n");
+  EXPECT_EQ(names_in(tree_.root()),
+            (std::vector<std::string>{"TM.EXE", "TM.EXK"}));
+}
+
+// A signal that comes while the files are moved into place (strace sends
+// it at the rename) waits until they stand and the line is written; then
+// it ends the command.
+TEST_F(PackCommand, ASignalDuringTheMovesEndsTheCommandAfterItsLine) {
+  if (!have_tool("strace"))
+    GTEST_SKIP() << "strace is not installed";
+  copy("TM.EXE", "TM.EXE");
+  const PackRun run = run_pack(tree_.root(), "TM.EXE",
+                               "strace -f -o /dev/null -e trace=rename "
+                               "-e inject=rename:signal=SIGTERM");
+  if (run.err.find("strace:") != std::string::npos)
+    GTEST_SKIP() << "strace cannot trace here: " << run.err;
+  EXPECT_EQ(run.code, 128 + SIGTERM) << run.err;
+  EXPECT_EQ(run.out, "TM.EXE: 392 entries, 1 duplicate removed, 247120 -> "
+                     "247104 bytes; the original kept as " +
+                         path("TM.EXK") + "\n");
+  EXPECT_EQ(names_in(tree_.root()),
+            (std::vector<std::string>{"TM.EXE", "TM.EXK"}));
+}
+
+// A file without an extension is packed as itself, not as NOEXT.EXE.
+TEST_F(PackCommand, AProgramWithoutAnExtensionIsTheFileItself) {
+  copy("TM.EXE", "noext");
+  const PackRun run = run_pack(tree_.root(), "noext");
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(names_in(tree_.root()),
+            (std::vector<std::string>{"noext", "noext.EXK"}));
+}
+
+// What a killed run left: a journal and a temporary file, the set not yet
+// committed. --check only says so; the next pack takes it back, says so,
+// and packs.
+TEST_F(PackCommand, TheNextRunTakesBackWhatAKilledRunLeft) {
+  copy("TM.EXE", "TM.EXE");
+  tree_.write(".TM.EXE.kvnx-pack", "kvnx-pack journal 1\nfile\t" +
+                                       path("TM.EXE") + "\t" + path("TM.EXK") +
+                                       "\t" + path(".TM.EXE.kvnx-pack-new") +
+                                       "\t" + std::string(64, '0') + "\t" +
+                                       std::string(64, '1') + "\nfiles\n");
+  tree_.write(".TM.EXE.kvnx-pack-new", std::string("half a program"));
+  const FolderState before = state_of(tree_.root());
+  PackRun run = run_pack(tree_.root(), "--check TM.EXE");
+  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.err.rfind("kvnx-pack: TM.EXE: refused (interrupted): ", 0), 0u)
+      << run.err;
+  EXPECT_EQ(state_of(tree_.root()), before);
+  run = run_pack(tree_.root(), "TM.EXE");
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.err, "kvnx-pack: TM.EXE: an interrupted pack was undone: " +
+                         path("TM.EXE") + " as they were\n");
+  EXPECT_EQ(names_in(tree_.root()),
+            (std::vector<std::string>{"TM.EXE", "TM.EXK"}));
 }
 
 struct Usage {

@@ -9,8 +9,8 @@
 #include <set>
 
 #include "formats/lzexe.h"
+#include "pack/decode/program_reading.h"
 #include "pack/pack_program.h"
-#include "pack/program_reading.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/target_run.h"
 

@@ -3,11 +3,13 @@
 // and files that are not programs at all. A refusal gives no bytes.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <map>
 
+#include "pack/decode/program_reading.h"
 #include "pack/pack_program.h"
-#include "pack/program_reading.h"
+#include "pack/cut/packer.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/memory_files.h"
 
@@ -168,6 +170,33 @@ void pointer_into_table(Folder &folder, const ReadProgram &r) {
     }
 }
 
+void beyond_program(Folder &folder, const ReadProgram &r) {
+  Bytes &exe = program_of(folder, r);
+  for (uint32_t word : r.model.images[0].relocated_sorted)
+    if (r.model.word(0, word) >= r.model.tend()) {
+      put_word(exe, file_at(r, 0, word),
+               static_cast<uint16_t>(r.model.highest + 1));
+      return;
+    }
+}
+
+// An entry's far pointer whose segment lies below the table, its offset
+// made to reach the table's end.
+void pointer_past_table(Folder &folder, const ReadProgram &r) {
+  Bytes &exe = program_of(folder, r);
+  const size_t table = file_at(r, 0, r.model.table_offset());
+  for (uint16_t k = 1; k < r.model.n; ++k) {
+    const uint16_t segment = word_in(exe, table + k * 16u + 14);
+    const uint32_t reach = uint32_t(r.model.tend() - segment) * 16;
+    if (r.analysis.entry_relocated[k] && segment < r.model.tseg &&
+        reach <= 0xFFFF) {
+      put_word(exe, table + k * 16u + 12, static_cast<uint16_t>(reach));
+      return;
+    }
+  }
+  FAIL() << "no entry close enough below the table";
+}
+
 // The relocation of the segment word of the first entry past entry 1
 // that has a far pointer.
 size_t entry_relocation(const ReadProgram &r) {
@@ -260,6 +289,9 @@ const Break breaks[] = {
     {"StubBase", "corpus/TM.EXE", "stub_base", stub_base},
     {"PointerIntoTable", "corpus/TM.EXE", "pointer_into_table",
      pointer_into_table},
+    {"BeyondTheProgram", "corpus/TM.EXE", "beyond_program", beyond_program},
+    {"FarPointerPastTheTable", "corpus/TM.EXE", "pointer_past_table",
+     pointer_past_table},
     {"UnrelocatedEntry", "corpus/TM.EXE", "unrelocated_entry",
      unrelocated_entry},
     {"RelocationInTable", "corpus/TM.EXE", "relocation_in_table",
@@ -316,6 +348,24 @@ INSTANTIATE_TEST_SUITE_P(Broken, PackRefusals, ::testing::ValuesIn(breaks),
                            return std::string(info.param.name);
                          });
 
+// The panel finds the start-up code at the entry point, so no program
+// that reaches the packer starts past its table: the packer, given such a
+// reading, refuses it all the same.
+TEST(PackRefusals, AnEntryPointPastTheTable) {
+  const fs::path program = shared_dir() / "corpus/TM.EXE";
+  if (!fs::exists(program))
+    GTEST_SKIP() << "no " << program << " (../shared is absent)";
+  ReadProgram reading = reading_of(program);
+  reading.model.mz.initial_cs = reading.model.tend();
+  try {
+    pack_files(reading.model, reading.analysis,
+               cut_of(reading.model, reading.found));
+    ADD_FAILURE() << "packed";
+  } catch (const PackRefusal &refusal) {
+    EXPECT_EQ(refusal.reason(), Refusal::entry_past_table) << refusal.what();
+  }
+}
+
 TEST(PackRefusals, AFileThatIsNoFileIsUnreadable) {
   MemoryFiles files;
   files.add_dir("/work/DIR.EXE");
@@ -324,6 +374,41 @@ TEST(PackRefusals, AFileThatIsNoFileIsUnreadable) {
   EXPECT_EQ(pack_program(files, request).reason, Refusal::unreadable);
   request.path = "/work/NONE.EXE";
   EXPECT_EQ(pack_program(files, request).reason, Refusal::unreadable);
+}
+
+// On a volume that ignores letter case the name typed and the name stored
+// are one file: the program packs under any spelling, and each packed file
+// stands for the entry as its directory stores it.
+TEST(PackRefusals, NoSpellingIsRefusedOnAVolumeThatIgnoresLetterCase) {
+  const struct {
+    const char *program; // under ../shared, stored in lower case
+    const char *typed;
+  } spellings[] = {{"corpus/ESTO.EXE", "esto.exe"},
+                   {"corpus/ESTO.EXE", "ESTO.EXE"},
+                   {"corpus/G900/SERIE900.EXE", "Serie900.Exe"}};
+  const auto lower = [](std::string name) {
+    for (char &c : name)
+      c = char(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+  };
+  for (const auto &s : spellings) {
+    const fs::path program = shared_dir() / s.program;
+    if (!fs::exists(program))
+      GTEST_SKIP() << "no " << program << " (../shared is absent)";
+    MemoryFiles files;
+    files.ignore_letter_case();
+    for (const auto &entry : fs::directory_iterator(program.parent_path()))
+      if (entry.is_regular_file())
+        files.add("/work/" + lower(entry.path().filename().string()),
+                  file_bytes(entry.path()));
+    PackRequest request;
+    request.path = std::string("/work/") + s.typed;
+    const PackResult result = pack_program(files, request);
+    ASSERT_TRUE(result.ok) << s.typed << ": " << result.message;
+    ASSERT_FALSE(result.files.empty()) << s.typed;
+    for (const PackedFile &file : result.files)
+      EXPECT_EQ(file.path, lower(file.path)) << s.typed;
+  }
 }
 
 } // namespace

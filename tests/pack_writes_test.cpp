@@ -3,11 +3,17 @@
 // behind; and the names the originals are kept under.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include <filesystem>
 
-#include "pack/file_writes.h"
+#include "pack/command/file_writes.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/report_cases.h"
+#include "tests/support/seam_write_fs.h"
 
 namespace {
 
@@ -54,6 +60,106 @@ TEST(PackWrites, AnExistingNameIsRefusedBeforeAnythingIsWritten) {
   EXPECT_EQ(file_text(tree.path("OUT.EXE")), "someone's");
   EXPECT_EQ(names_in(tree.root()),
             (std::vector<std::string>{"OUT.EXE", "PROG.EXE"}));
+}
+
+// Another program rewrites the original after it was read, before the
+// packed file takes its place: refused, and the rewritten file stays.
+TEST(PackWrites, AnOriginalChangedSinceItWasReadIsRefused) {
+  TempTree tree;
+  tree.write("PROG.EXE", std::string("original program"));
+  const std::vector<uint8_t> read = file_bytes(tree.path("PROG.EXE"));
+  const std::vector<uint8_t> packed(5, 'P');
+  const PlannedWrite write{tree.path("PROG.EXE"), tree.path("PROG.EXK"),
+                           tree.path("PROG.EXE"), &packed, &read};
+  SeamWriteFs seam;
+  seam.before = [&](const char *call, const std::string &path) {
+    if (std::string(call) == "create_new" &&
+        path == tree.path(".PROG.EXE.kvnx-pack-new"))
+      tree.write("PROG.EXE", std::string("rewritten meanwhile"));
+  };
+  WriteResult result = write_packed({write}, false, seam);
+  EXPECT_EQ(result.outcome, WriteOutcome::refused);
+  EXPECT_EQ(result.reason, "changed");
+  EXPECT_EQ(names_in(tree.root()), (std::vector<std::string>{"PROG.EXE"}));
+  EXPECT_EQ(file_text(tree.path("PROG.EXE")), "rewritten meanwhile");
+  // Changed already when the writes begin.
+  result = write_packed({write}, false);
+  EXPECT_EQ(result.reason, "changed") << result.message;
+  EXPECT_EQ(names_in(tree.root()), (std::vector<std::string>{"PROG.EXE"}));
+}
+
+// The output's name is taken by another program between the look and the
+// move: the refusal it would have been, and the other's file stays.
+TEST(PackWrites, AnOutputTakenDuringTheMovesIsRefused) {
+  TempTree tree;
+  tree.write("PROG.EXE", std::string("original program"));
+  const std::vector<uint8_t> packed(5, 'P');
+  SeamWriteFs seam;
+  seam.before = [&](const char *call, const std::string &) {
+    if (std::string(call) == "create_new" &&
+        !std::filesystem::exists(tree.path("OUT.EXE")) &&
+        std::filesystem::exists(tree.path(".OUT.EXE.kvnx-pack")))
+      tree.write("OUT.EXE", std::string("someone's"));
+  };
+  const WriteResult result =
+      write_packed({{tree.path("OUT.EXE"), "", tree.path("PROG.EXE"), &packed}},
+                   false, seam);
+  EXPECT_EQ(result.outcome, WriteOutcome::refused) << result.message;
+  EXPECT_EQ(result.reason, "output_exists");
+  EXPECT_EQ(file_text(tree.path("OUT.EXE")), "someone's");
+  EXPECT_EQ(names_in(tree.root()),
+            (std::vector<std::string>{"OUT.EXE", "PROG.EXE"}));
+}
+
+#ifndef _WIN32 // Windows files have no owner, group or mode bits.
+// The packed file keeps the original's owner and group, then its mode;
+// where the owner cannot be kept, no set-user-ID bit goes to a file of
+// another owner, and that is said.
+TEST(PackWrites, OwnerGroupAndModeAreKeptOrTheSetIdBitsDropped) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "only root gives a file another owner";
+  TempTree tree;
+  for (bool owner_kept : {true, false}) {
+    tree.write("PROG.EXE", std::string("original program"));
+    ASSERT_EQ(::chown(tree.path("PROG.EXE").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(tree.path("PROG.EXE").c_str(), 04755), 0);
+    const std::vector<uint8_t> packed(5, 'P');
+    SeamWriteFs seam;
+    seam.owner_error = owner_kept ? 0 : EPERM;
+    const WriteResult result =
+        write_packed({{tree.path("PROG.EXE"), tree.path("PROG.EXK"),
+                       tree.path("PROG.EXE"), &packed}},
+                     false, seam);
+    ASSERT_EQ(result.outcome, WriteOutcome::written) << result.message;
+    struct stat status {};
+    ::stat(tree.path("PROG.EXE").c_str(), &status);
+    EXPECT_EQ(status.st_mode & 07777, owner_kept ? 04755u : 0755u);
+    EXPECT_EQ(result.notes.size(), owner_kept ? 0u : 1u);
+    if (owner_kept) {
+      EXPECT_EQ(status.st_uid, 65534u);
+    }
+    std::filesystem::remove(tree.path("PROG.EXK"));
+  }
+}
+#endif
+
+// A volume without hard links, owners or permission bits (FAT): the
+// original is moved to its new name, and the packed file takes its own.
+TEST(PackWrites, AVolumeWithoutLinksOrModesIsPackedAllTheSame) {
+  TempTree tree;
+  tree.write("TM.EXE", std::string("original program"));
+  const std::vector<uint8_t> packed(5, 'P');
+  SeamWriteFs seam;
+  seam.fat = true;
+  const WriteResult result =
+      write_packed({{tree.path("TM.EXE"), tree.path("TM.EXK"),
+                     tree.path("TM.EXE"), &packed}},
+                   true, seam);
+  EXPECT_EQ(result.outcome, WriteOutcome::written) << result.message;
+  EXPECT_EQ(file_text(tree.path("TM.EXK")), "original program");
+  EXPECT_EQ(file_text(tree.path("TM.EXE")), "PPPPP");
+  EXPECT_EQ(names_in(tree.root()),
+            (std::vector<std::string>{"TM.EXE", "TM.EXK"}));
 }
 
 TEST(PackWrites, TheOriginalsNewExtension) {

@@ -17,6 +17,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "platform/host/version.h"
@@ -235,24 +236,40 @@ TEST(ReportBinary, EachFormReadBackHasThePanelsFigures) {
   write_all_cases(tree, "progs");
   const Expected expected = panel_lines("progs");
   const ReportRun table = run_report(tree.root(), "progs");
-  EXPECT_EQ(table.code, 1);
-  // One line for each error, naming it, then the errors by reason; no
-  // progress line in a pipe.
+  EXPECT_EQ(table.code, 5); // a program's analysis failed
+  // One line for each failed program, naming it, then the failures by
+  // reason, then the files of other kinds by reason; no progress line in a
+  // pipe.
+  const std::set<std::string> other_kinds = {"not_mz", "not_summer87"};
+  uint64_t failed = 0;
+  for (const auto &[reason, count] : expected.reasons)
+    failed += other_kinds.count(reason) ? 0 : uint64_t(count);
   std::vector<std::string> complaints = lines_of(table.err);
-  ASSERT_EQ(complaints.size(), expected.errors + 1) << table.err;
+  ASSERT_EQ(complaints.size(), failed + 2) << table.err;
+  const std::string others = complaints.back();
+  complaints.pop_back();
   const std::string summary = complaints.back();
   complaints.pop_back();
   for (const std::string &line : complaints)
     EXPECT_EQ(line.rfind("kvnx-report: progs/", 0), 0u) << line;
-  EXPECT_EQ(summary.rfind("kvnx-report: " + std::to_string(expected.errors) +
-                              " of " + std::to_string(expected.lines.size()) +
-                              " programs ended in an error: ",
+  const std::string of_all =
+      " of " + std::to_string(expected.lines.size()) + " ";
+  EXPECT_EQ(summary.rfind("kvnx-report: " + std::to_string(failed) + of_all +
+                              "programs ended in an error: ",
                           0),
             0u)
       << summary;
+  EXPECT_EQ(
+      others.rfind("kvnx-report: " + std::to_string(expected.errors - failed) +
+                       of_all + "files are other kinds of program: ",
+                   0),
+      0u)
+      << others;
   for (const auto &[reason, count] : expected.reasons) {
     const std::string counted = std::to_string(count) + " " + reason;
-    EXPECT_NE(summary.find(counted), std::string::npos) << counted;
+    EXPECT_NE((other_kinds.count(reason) ? others : summary).find(counted),
+              std::string::npos)
+        << counted;
     EXPECT_NE(table.out.find(counted), std::string::npos) << counted;
   }
   EXPECT_EQ(table_lines(table.out), table_view(expected.lines));
@@ -263,7 +280,7 @@ TEST(ReportBinary, EachFormReadBackHasThePanelsFigures) {
   if (!have_tool("python3"))
     GTEST_SKIP() << "no python3 to read the JSON and the CSV back";
   const ReportRun json = run_report(tree.root(), "--json progs");
-  EXPECT_EQ(json.code, 1);
+  EXPECT_EQ(json.code, 5);
   std::vector<std::string> with_total = expected.lines;
   with_total.push_back(
       "total|" + std::to_string(expected.lines.size()) + "|" +
@@ -281,7 +298,7 @@ TEST(ReportBinary, EachFormReadBackHasThePanelsFigures) {
   with_total.push_back("[" + reasons + "]");
   EXPECT_EQ(python_lines(json_reader(), json.out), with_total);
   const ReportRun csv = run_report(tree.root(), "--csv progs");
-  EXPECT_EQ(csv.code, 1);
+  EXPECT_EQ(csv.code, 5);
   EXPECT_EQ(python_lines(csv_reader(), csv.out), expected.lines);
 }
 
@@ -332,27 +349,45 @@ struct ExitCase {
 
 const ExitCase exit_cases[] = {
     {"all analysed", "progs/Plain", "", 0, "", 0},
-    {"an error among them", "progs/Plain progs/EmptyFile", "", 1,
-     "kvnx-report: progs/EmptyFile/PROG.EXE: ERROR: Invalid Target or "
-     "unknown Overlay Mgr. (not_mz)\nkvnx-report: 1 of 2 programs ended in an "
-     "error: 1 "
-     "not_mz\n",
+    {"a file of another kind among them", "progs/Plain progs/EmptyFile", "", 0,
+     "kvnx-report: 1 of 2 files is another kind of program: 1 not_mz\n"},
+    {"no Summer '87 program found", "progs/EmptyFile progs/NoClipperProgram",
+     "", 1,
+     "kvnx-report: 2 of 2 files are other kinds of program: 1 not_mz, 1 "
+     "not_summer87\n"},
+    {"nor a word of them with -q", "-q progs/EmptyFile", "", 1, "", 0},
+    {"only the kinds asked for", "--kind summer87 progs/EmptyFile progs/Plain",
+     "", 0, "", 0},
+    {"a program that failed", "progs/Plain progs/InvalidSymbol", "", 5,
+     "kvnx-report: progs/InvalidSymbol/PROG.EXE: ERROR: Invalid Symbol "
+     "encountered. (invalid_symbol)\nkvnx-report: 1 of 2 programs ended in "
+     "an error: 1 invalid_symbol\n",
      2},
-    {"a memory too small for it", "progs/Plain", "KVNX_MEMORY=1", 1,
-     "kvnx-report: progs/Plain/PROG.EXE: ERROR: Inadequate memory to run "
-     "KVNXDEMO. (too_large)\n",
+    {"a memory too small for it", "progs/Plain", "KVNX_MEMORY=1", 5,
+     "kvnx-report: progs/Plain/PROG.EXE: ERROR: the symbol table does not "
+     "fit the emulated PC's memory (KVNX_MEMORY) (too_large)\n",
      2},
-    {"a DOS too old for the program", "progs/Plain", "KVNX_DOS_VERSION=2.00", 1,
+    {"a DOS too old for the program", "progs/Plain", "KVNX_DOS_VERSION=2.00", 5,
      "kvnx-report: progs/Plain/PROG.EXE: Korvanex needs DOS 2.1 or later "
      "(KVNX_DOS_VERSION) (old_dos)\n",
      2},
     {"an unknown option", "--bogus progs", "", 2,
      "kvnx-report: unknown option \"--bogus\""},
     {"no PATH", "--json", "", 2, "kvnx-report: no PATH given"},
-    {"a PATH that does not exist", "progs/Plain nothing", "", 1,
+    {"a PATH that does not exist", "progs/Plain nothing", "", 4,
      "kvnx-report: nothing: cannot find it: No such file or directory "
-     "(not_found)\n",
+     "(not_found)\nkvnx-report: 1 of 2 programs ended in an error: 1 "
+     "not_found\n",
      2},
+    {"a failure outweighs a path not read",
+     "progs/InvalidSymbol nothing progs/EmptyFile", "", 5,
+     "kvnx-report: progs/InvalidSymbol/PROG.EXE: ", 4},
+    {"a kind that is none", "--kind summer progs", "", 2,
+     "kvnx-report: not a list of kinds: \"summer\" (summer87, clipper5"},
+    {"a depth that is none", "--max-depth -1 progs", "", 2,
+     "kvnx-report: not a depth: \"-1\""},
+    {"a timeout that is none", "--timeout 1.5 progs", "", 2,
+     "kvnx-report: not a number of seconds: \"1.5\""},
     {"two forms", "--json --csv progs", "", 2,
      "kvnx-report: only one of --json, --jsonl and --csv"},
     {"a field that is none", "--sort size progs", "", 2,
@@ -406,7 +441,7 @@ TEST(ReportBinary, JsonLinesHoldWhatTheDocumentHolds) {
   write_all_cases(tree, "progs");
   const ReportRun document = run_report(tree.root(), "--json -s progs");
   const ReportRun lines = run_report(tree.root(), "--jsonl -s progs");
-  EXPECT_EQ(lines.code, 1);
+  EXPECT_EQ(lines.code, 5);
   EXPECT_EQ(lines.err, document.err);
   tree.write("document.json", document.out);
   EXPECT_EQ(python_lines(
@@ -588,7 +623,7 @@ TEST(ReportBinary, TheOrderIsTheSameWhateverTheWorkers) {
   const ReportRun one = run_report(tree.root(), "--json -s -j 1 c b a");
   const ReportRun many = run_report(tree.root(), "--json -s -j 7 c b a");
   const ReportRun every_core = run_report(tree.root(), "--json -s c b a");
-  EXPECT_EQ(one.code, 1);
+  EXPECT_EQ(one.code, 5);
   EXPECT_EQ(many.out, one.out);
   EXPECT_EQ(every_core.out, one.out);
   EXPECT_LT(one.out.find("\"c/d/e/"), one.out.find("\"b/"));
@@ -664,6 +699,12 @@ TEST(ReportBinary, PathsFromAList) {
   EXPECT_EQ(lines.code, 0) << lines.err;
   EXPECT_EQ(csv_column(lines.out, "path"),
             (std::vector<std::string>{"t/sub/B B.EXE", "t/A.EXE"}));
+  // A list written on DOS, its lines ended in CR LF.
+  tree.write("dos", std::string("t/sub\r\n\r\nt/A.EXE\r\n"));
+  const ReportRun dos = run_report(tree.root(), "--csv --files-from dos");
+  EXPECT_EQ(dos.code, 0) << dos.err;
+  EXPECT_EQ(csv_column(dos.out, "path"),
+            (std::vector<std::string>{"t/sub/B B.EXE", "t/A.EXE"}));
   const std::string find = "find t -name '*.EXE' -print0 | sort -z >list";
   ASSERT_EQ(std::system(("cd " + tree.root() + " && " + find).c_str()), 0);
   const ReportRun nul = run_report(tree.root(), "--json --files-from - -0", "",
@@ -677,6 +718,46 @@ TEST(ReportBinary, PathsFromAList) {
                          nul.out),
             std::vector<std::string>{
                 "['t/A.EXE', 't/sub/B B.EXE', 't/two\\nlines.EXE']"});
+}
+
+// What a search leaves out: names matched as find -name matches them,
+// levels below the depth asked, rows of other kinds.
+TEST(ReportBinary, TheSearchLeavesOutWhatIsAsked) {
+  TempTree tree;
+  for (const char *path : {"t/A.EXE", "t/sub/B.EXE", "t/sub/deep/C.EXE",
+                           "t/old/D.EXE", "t/old/b.exe"})
+    tree.write(path, case_bytes(report_cases().front()));
+  tree.write("t/E.EXE", std::string());
+  const struct {
+    const char *args;
+    std::vector<std::string> paths;
+  } cases[] = {
+      {"--max-depth 0 t", {}},
+      {"--max-depth 0 t/A.EXE", {"t/A.EXE"}},
+      {"--max-depth 1 t", {"t/A.EXE", "t/E.EXE"}},
+      {"--max-depth 2 t",
+       {"t/A.EXE", "t/E.EXE", "t/old/D.EXE", "t/old/b.exe", "t/sub/B.EXE"}},
+      {"--exclude old --exclude '[AE].EXE' t",
+       {"t/sub/B.EXE", "t/sub/deep/C.EXE"}},
+      {"--exclude 'B*' --exclude deep t",
+       {"t/A.EXE", "t/E.EXE", "t/old/D.EXE", "t/old/b.exe"}},
+      {"--kind not-mz t", {"t/E.EXE"}},
+      {"--kind=summer87,not-mz --max-depth 1 t", {"t/A.EXE", "t/E.EXE"}},
+  };
+  for (const auto &c : cases) {
+    const ReportRun run =
+        run_report(tree.root(), std::string("--csv ") + c.args);
+    EXPECT_EQ(csv_column(run.out, "path"), c.paths) << c.args;
+    const bool found =
+        std::count_if(c.paths.begin(), c.paths.end(),
+                      [](const std::string &p) { return p != "t/E.EXE"; }) != 0;
+    EXPECT_EQ(run.code, found ? 0 : 1) << c.args << ": " << run.err;
+  }
+  // A total of the rows kept.
+  const ReportRun kept = run_report(tree.root(), "--kind not-mz t");
+  EXPECT_NE(kept.out.find("total: 1 program, 1 error (1 not_mz)"),
+            std::string::npos)
+      << kept.out;
 }
 
 // A hard link, a symbolic link, a PATH named twice and a directory named
@@ -696,8 +777,13 @@ TEST(ReportBinary, EachFileOnceHoweverItIsReached) {
   EXPECT_EQ(run.out.find("t/a/PROG.EXE,ok"), run.out.find('\n') + 1);
   EXPECT_NE(run.out.find("\nt/b/OTHER.EXE,ok"), std::string::npos);
   const ReportRun table = run_report(tree.root(), "t t");
-  EXPECT_NE(table.out.find("total: 2 programs\n"), std::string::npos)
+  // Counted in the total, and said once.
+  EXPECT_NE(
+      table.out.find("total: 2 programs, 6 paths to files already reported\n"),
+      std::string::npos)
       << table.out;
+  EXPECT_EQ(table.err, "kvnx-report: 6 paths led to files already reported; "
+                       "each file is reported once\n");
 }
 
 // Directories `levels` deep under `root`, made with openat so that their
@@ -772,7 +858,7 @@ TEST(ReportBinary, ADirectoryThatCannotBeReadIsNoProgram) {
   write_case(tree, "t/locked", "PROG.EXE", report_cases().front());
   ASSERT_EQ(chmod(tree.path("t/locked").c_str(), 0), 0);
   const ReportRun table = run_report(tree.root(), "t", "", unprivileged());
-  EXPECT_EQ(table.code, 1);
+  EXPECT_EQ(table.code, 4);
   EXPECT_EQ(table.err,
             "kvnx-report: t/locked: cannot read the directory: Permission "
             "denied\nkvnx-report: 1 directory could not be searched\n");
@@ -847,7 +933,13 @@ std::vector<pid_t> children_of(pid_t parent) {
     const std::string name = entry.path().filename();
     if (name.find_first_not_of("0123456789") != std::string::npos)
       continue;
-    const std::string stat = file_text(entry.path() / "stat");
+    // A process may end between the listing and the read.
+    std::string stat;
+    try {
+      stat = file_text(entry.path() / "stat");
+    } catch (const std::exception &) {
+      continue;
+    }
     const size_t after_name = stat.rfind(')');
     if (after_name == std::string::npos)
       continue;
@@ -879,47 +971,91 @@ pid_t child_holding(pid_t parent, const std::string &name) {
   return -1;
 }
 
+bool ended(pid_t pid);
+
+// Every -j has its workers, one of them too: a program's analysis that
+// brings its process down never takes the report with it.
+const char *const worker_counts[] = {"-j 1", "-j 3"};
+
 // A worker killed while it analyses a program loses no program: a fresh
 // worker analyses it and those after it.
 TEST(ReportBinary, AKilledWorkerLosesNoProgram) {
-  TempTree tree;
-  for (int i = 10; i < 40; ++i)
-    write_case(tree, "t", "P" + std::to_string(i) + ".EXE",
-               report_cases().front());
-  const pid_t report = spawn_report(
-      tree.root(), "--csv -j 3 t",
-      {"KVNX_SHIM_PAUSE=P20.EXE", "KVNX_SHIM_MARK=" + tree.path("mark")},
-      tree.path("out"), tree.path("err"));
-  const pid_t worker = child_holding(report, "P20.EXE");
-  ASSERT_GT(worker, 0) << "no worker holds P20.EXE";
-  ASSERT_EQ(kill(worker, SIGKILL), 0);
-  EXPECT_EQ(exit_code_of(report), 0) << file_text(tree.path("err"));
-  EXPECT_EQ(file_text(tree.path("err")), "");
-  const std::vector<std::string> status =
-      csv_column(file_text(tree.path("out")), "status");
-  EXPECT_EQ(status, std::vector<std::string>(30, "ok"));
+  for (const char *jobs : worker_counts) {
+    TempTree tree;
+    for (int i = 10; i < 40; ++i)
+      write_case(tree, "t", "P" + std::to_string(i) + ".EXE",
+                 report_cases().front());
+    const pid_t report = spawn_report(
+        tree.root(), std::string("--csv ") + jobs + " t",
+        {"KVNX_SHIM_PAUSE=P20.EXE", "KVNX_SHIM_MARK=" + tree.path("mark")},
+        tree.path("out"), tree.path("err"));
+    const pid_t worker = child_holding(report, "P20.EXE");
+    ASSERT_GT(worker, 0) << jobs << ": no worker holds P20.EXE";
+    ASSERT_EQ(kill(worker, SIGKILL), 0);
+    EXPECT_EQ(exit_code_of(report), 0) << file_text(tree.path("err"));
+    EXPECT_EQ(file_text(tree.path("err")), "") << jobs;
+    const std::vector<std::string> status =
+        csv_column(file_text(tree.path("out")), "status");
+    EXPECT_EQ(status, std::vector<std::string>(30, "ok")) << jobs;
+  }
 }
 
 // A program whose analysis kills each worker that takes it is an error row,
 // reason crashed, after two workers; the rest are analysed.
 TEST(ReportBinary, AProgramThatKillsTwoWorkersIsAnError) {
-  TempTree tree;
-  for (int i = 10; i < 20; ++i)
-    write_case(tree, "t", "P" + std::to_string(i) + ".EXE",
-               report_cases().front());
-  const pid_t report =
-      spawn_report(tree.root(), "--csv -j 3 t", {"KVNX_SHIM_KILL=P13.EXE"},
-                   tree.path("out"), tree.path("err"));
-  EXPECT_EQ(exit_code_of(report), 1);
-  EXPECT_EQ(file_text(tree.path("err")),
-            "kvnx-report: t/P13.EXE: its analysis ended two workers in turn "
-            "(crashed)\nkvnx-report: 1 of 10 programs ended in an error: 1 "
-            "crashed\n");
-  const std::vector<std::string> reasons =
-      csv_column(file_text(tree.path("out")), "reason");
-  std::vector<std::string> expected(10, "");
-  expected[3] = "crashed";
-  EXPECT_EQ(reasons, expected);
+  for (const char *jobs : worker_counts) {
+    TempTree tree;
+    for (int i = 10; i < 20; ++i)
+      write_case(tree, "t", "P" + std::to_string(i) + ".EXE",
+                 report_cases().front());
+    const pid_t report = spawn_report(
+        tree.root(), std::string("--csv ") + jobs + " t",
+        {"KVNX_SHIM_KILL=P13.EXE"}, tree.path("out"), tree.path("err"));
+    EXPECT_EQ(exit_code_of(report), 5) << jobs;
+    EXPECT_EQ(file_text(tree.path("err")),
+              "kvnx-report: t/P13.EXE: its analysis ended two workers in turn "
+              "(crashed)\nkvnx-report: 1 of 10 programs ended in an error: 1 "
+              "crashed\n")
+        << jobs;
+    const std::vector<std::string> reasons =
+        csv_column(file_text(tree.path("out")), "reason");
+    std::vector<std::string> expected(10, "");
+    expected[3] = "crashed";
+    EXPECT_EQ(reasons, expected) << jobs;
+  }
+}
+
+// A worker that hangs, stopped by a signal or in an analysis that does not
+// end, is ended after --timeout; its program's row says so and the run
+// goes on with a fresh worker.
+TEST(ReportBinary, AWorkerThatHangsIsEndedAfterTheTimeout) {
+  for (const char *jobs : worker_counts)
+    for (const bool stopped : {false, true}) {
+      TempTree tree;
+      for (int i = 10; i < 20; ++i)
+        write_case(tree, "t", "P" + std::to_string(i) + ".EXE",
+                   report_cases().front());
+      const pid_t report = spawn_report(
+          tree.root(), std::string("--csv --timeout 1 ") + jobs + " t",
+          {"KVNX_SHIM_PAUSE=P14.EXE", "KVNX_SHIM_MARK=" + tree.path("mark")},
+          tree.path("out"), tree.path("err"));
+      const pid_t worker = child_holding(report, "P14.EXE");
+      ASSERT_GT(worker, 0) << jobs;
+      if (stopped) {
+        ASSERT_EQ(kill(worker, SIGSTOP), 0);
+      }
+      EXPECT_EQ(exit_code_of(report), 5) << jobs;
+      EXPECT_TRUE(ended(worker)) << jobs;
+      EXPECT_EQ(file_text(tree.path("err")),
+                "kvnx-report: t/P14.EXE: its analysis took longer than 1 "
+                "second (--timeout) (timed_out)\nkvnx-report: 1 of 10 programs "
+                "ended in an error: 1 timed_out\n")
+          << jobs << " stopped " << stopped;
+      std::vector<std::string> expected(10, "");
+      expected[4] = "timed_out";
+      EXPECT_EQ(csv_column(file_text(tree.path("out")), "reason"), expected)
+          << jobs << " stopped " << stopped;
+    }
 }
 
 // What a pseudo-terminal's other end has been given within `ms`.
@@ -1036,7 +1172,7 @@ TEST(ReportBinary, HostileAndLargeTreesEnd) {
   ASSERT_EQ(mkfifo((t + "/PIPE.EXE").c_str(), 0600), 0);
   const ReportRun run =
       run_report(tree.root(), "--csv t t/PIPE.EXE /dev/null", "", "");
-  EXPECT_EQ(run.code, 1);
+  EXPECT_EQ(run.code, 4);
   const std::vector<std::string> lines = lines_of(run.out);
   // t/PIPE.EXE, named again after the walk met it, is one row.
   ASSERT_EQ(lines.size(), 1u + 2000 + 3 + 1);

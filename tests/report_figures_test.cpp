@@ -3,7 +3,9 @@
 // the table in memory.
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -159,6 +161,17 @@ TEST(ReportPaths, NamesThatDifferOnlyInLetterCaseAreTwoPrograms) {
   EXPECT_EQ(analyse_program(tree.path("A.EXE"), context).entries, 3u);
 }
 
+// DOS opens the program under the report's alias; a file beside it whose
+// name differs from the alias only in letter case is another file.
+TEST(ReportPaths, ANameLikeTheAliasBesideTheProgramIsAnotherFile) {
+  TempTree tree;
+  write_case(tree, "", "A.EXE", report_cases()[0]);
+  write_case(tree, "", "kvnxprog.exe", report_cases()[1]);
+  const ReportContext context = quiet_context(tree.root());
+  EXPECT_EQ(analyse_program(tree.path("A.EXE"), context).entries, 7u);
+  EXPECT_EQ(analyse_program(tree.path("kvnxprog.exe"), context).entries, 3u);
+}
+
 // A file named is analysed whatever its name, one without an extension
 // too: the program must not look for NOEXT.EXE instead.
 TEST(ReportPaths, ANameWithoutExtensionIsTheFileItself) {
@@ -171,16 +184,55 @@ TEST(ReportPaths, ANameWithoutExtensionIsTheFileItself) {
   EXPECT_EQ(report.entries, 3u);
 }
 
+namespace {
+
+// The message of the program's report, or "ok": as root, from a child
+// process that runs as nobody (65534), whom a file's mode binds.
+std::string report_message_unprivileged(const std::string &path,
+                                        const ReportContext &context) {
+  const auto message = [&] {
+    const ProgramReport report = analyse_program(path, context);
+    return report.ok ? std::string("ok") : report.message;
+  };
+  if (geteuid() != 0)
+    return message();
+  int channel[2];
+  if (pipe(channel) != 0)
+    return "no pipe";
+  const pid_t child = fork();
+  if (child == 0) {
+    close(channel[0]);
+    const std::string said =
+        setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0
+            ? message()
+            : "cannot run as nobody";
+    const bool written =
+        write(channel[1], said.data(), said.size()) == ssize_t(said.size());
+    _exit(written ? 0 : 1);
+  }
+  close(channel[1]);
+  std::string said;
+  char buffer[256];
+  for (ssize_t got; (got = read(channel[0], buffer, sizeof buffer)) > 0;)
+    said.append(buffer, size_t(got));
+  close(channel[0]);
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0)
+    return "the child did not end well: " + said;
+  return said;
+}
+
+} // namespace
+
 TEST(ReportPaths, AFileThatCannotBeOpenedIsAnError) {
-  if (geteuid() == 0)
-    GTEST_SKIP() << "root opens every file";
   TempTree tree;
+  ASSERT_EQ(chmod(tree.root().c_str(), 0755), 0);
   write_case(tree, "", "LOCKED.EXE", report_cases()[0]);
   ASSERT_EQ(chmod(tree.path("LOCKED.EXE").c_str(), 0), 0);
-  const ProgramReport report =
-      analyse_program(tree.path("LOCKED.EXE"), quiet_context(tree.root()));
-  EXPECT_FALSE(report.ok);
-  EXPECT_EQ(report.message, "cannot open: Permission denied");
+  EXPECT_EQ(report_message_unprivileged(tree.path("LOCKED.EXE"),
+                                        quiet_context(tree.root())),
+            "cannot open: Permission denied");
 }
 
 TEST(ReportPaths, ARunThatDrawsNothingHasKvnxsLine) {
@@ -310,7 +362,8 @@ TEST(ReportCorpus, PackableOnlyWhereAsked) {
   } programs[] = {
       {corpus / "TM.EXE", ""},
       {corpus / "G900/SERIE900.EXE", ""},
-      {corpus / "MC3ETQ/MC3EDT.EXE", ""},
+      // As `kvnx-pack PROGRAM` says of a program packed with LZEXE.
+      {corpus / "MC3ETQ/MC3EDT.EXE", "lzexe_packed"},
       {corpus.parent_path() / "near-misses/PRINTER.EXE", "panel_error"}};
   for (const auto &program : programs) {
     const ProgramReport report = analyse_program(program.path, context);
@@ -318,12 +371,12 @@ TEST(ReportCorpus, PackableOnlyWhereAsked) {
     EXPECT_EQ(*report.packable, program.packable) << program.path;
     const std::string json = form_program(OutputForm::json, report, false);
     EXPECT_NE(json.find(*report.packable == ""
-                            ? "\"packable\": true"
-                            : "\"packable\": \"panel_error\""),
+                            ? std::string("\"packable\": true")
+                            : "\"packable\": \"" + *report.packable + "\""),
               std::string::npos)
         << json;
   }
-  // Without the unpacker an LZEXE-packed program is refused as such.
+  // With --no-unpack too.
   context.unpack = false;
   EXPECT_EQ(analyse_program((corpus / "MC3ETQ/MC3EDT.EXE").string(), context)
                 .packable,

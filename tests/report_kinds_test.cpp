@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "report/ending_words.h"
 #include "report/program_run.h"
 #include "tests/fixtures/lzexe_fixture.h"
 #include "tests/support/file_contents.h"
@@ -97,6 +98,63 @@ TEST(ReportKinds, EachFileIsNamedAndOnlySummer87ProgramsGetFigures) {
     EXPECT_EQ(report.ok, std::string(c.message).empty()) << c.what;
     if (report.ok) {
       EXPECT_EQ(report.entries, 5u) << c.what;
+    }
+  }
+}
+
+// --packable says what `kvnx-pack PROGRAM` says of the file as it is
+// stored: a program packed with LZEXE gets figures of the program inside,
+// and the packer's own refusal.
+TEST(ReportKinds, PackableSaysWhatThePackerSaysOfTheStoredFile) {
+  TempTree tree;
+  tree.write("PROG.EXE", fixture::lzexe_packed(program()));
+  ReportContext with_check = context(tree.root());
+  with_check.packable = true;
+  const ProgramReport report =
+      analyse_program(tree.path("PROG.EXE"), with_check);
+  EXPECT_TRUE(report.ok) << report.message;
+  EXPECT_EQ(report.packable, "lzexe_packed");
+}
+
+// A program of another kind whose entry point happens to pass for the
+// start-up code: the pointers read from it lead anywhere. A file that is
+// no longer than its header says is not truncated, and a table that lies
+// past its end is not too large: neither is a Summer '87 program.
+TEST(ReportKinds, AChanceReadingOfAnotherProgramIsNoSummer87Program) {
+  struct Case {
+    const char *what;
+    std::optional<uint16_t> start, end; // none: the table's own bounds
+    uint32_t cut;                       // bytes cut from the end
+    std::optional<uint32_t> length;     // the file cut to this length
+    ErrorReason reason;
+  };
+  const Case cases[] = {
+      {"a table too large for memory, past the file's end", 0x0100, 0xFF00, 0,
+       std::nullopt, ErrorReason::not_summer87},
+      {"a small table past the file's end", 0xF000, 0xF010, 0, std::nullopt,
+       ErrorReason::not_summer87},
+      {"a table past the end of a file shorter than its header says", 0xF000,
+       0xF010, 0, 0x8000, ErrorReason::not_summer87},
+      {"a file that ends inside its table, before its header says",
+       std::nullopt, std::nullopt, 8, std::nullopt, ErrorReason::truncated},
+  };
+  for (const Case &c : cases) {
+    fixture::Options options;
+    options.table = fixture::modules_table(
+        {{named("MAIN"), named("ONE"), named("TWO"), named("THREE")}});
+    options.symtab_start = c.start;
+    options.symtab_end = c.end;
+    options.cut_bytes = c.cut;
+    options.truncate_to = c.length;
+    TempTree tree;
+    tree.write("PROG.EXE", fixture::build(options).bytes);
+    const ProgramReport report =
+        analyse_program(tree.path("PROG.EXE"), context(tree.root()));
+    EXPECT_EQ(reason_word(report.reason), std::string(reason_word(c.reason)))
+        << c.what << ": " << report.message;
+    EXPECT_EQ(report.kind, "other") << c.what;
+    if (c.reason == ErrorReason::not_summer87) {
+      EXPECT_EQ(report.message, no_table_in_file) << c.what;
     }
   }
 }

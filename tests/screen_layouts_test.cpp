@@ -3,6 +3,7 @@
 // from the program's table bytes.
 #include <gtest/gtest.h>
 
+#include "program/ground/run_state.h"
 #include "program/screen/exits.h"
 #include "program/screen/layouts.h"
 #include "tests/support/pc_run.h"

@@ -2,6 +2,7 @@
 // argument block, the video start and the cursor of every ending.
 #include <gtest/gtest.h>
 
+#include "program/ground/run_state.h"
 #include "program/run/arguments.h"
 #include "program/run/main_sequence.h"
 #include "program/screen/exits.h"

@@ -40,10 +40,15 @@ packages=(
   python3       # reads kvnx-report's JSON and CSV back in its tests
   emscripten    # the web page (it brings node and acorn for its optimiser)
   chromium      # the web page's browser test, headless
+  firefox-esr   # the page's main walk in the other browser, headless
   dpkg-dev      # the Debian package: dpkg-shlibdeps computes its dependencies
   file          #   (CPack asks it which installed files are programs)
   man-db        # the manual pages shown as man shows them
   groff-base
+  dosfstools    # mkfs.fat: the FAT image that the FAT volume tests mount
+  fusefat       #   and mounts it (with /dev/fuse)
+  exfatprogs    # mkfs.exfat: likewise an exFAT image,
+  exfat-fuse    #   mounted over a loop device
   "${windows_packages[@]}"
 )
 if [ "${1:-}" = web ]; then

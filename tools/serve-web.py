@@ -6,8 +6,11 @@ with the headers the page needs: a Content-Security-Policy that covers the
 worker too (a worker's script follows the policy of its own response, not
 the page's <meta>), Cross-Origin-Opener-Policy and -Embedder-Policy so the
 page is cross-origin isolated and its worker sleeps through the waits,
-nosniff, and gzip where the client accepts it. docs/web-hosting.md gives
-the same headers for a static host.
+nosniff, and gzip where the client accepts it; every error answer carries
+the same headers. At most MOST_CONNECTIONS connections are served at once,
+each closed once it has been idle for --idle-seconds, so that connections
+left open cannot hold the server's threads. docs/web-hosting.md gives the
+same headers for a static host.
 """
 import argparse
 import email.utils
@@ -15,6 +18,7 @@ import gzip
 import http.server
 import os
 import sys
+import threading
 import urllib.parse
 
 POLICY = ("default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; "
@@ -31,6 +35,9 @@ HEADERS = {
     'Referrer-Policy': 'no-referrer',
     'Cache-Control': 'no-cache',
 }
+
+# Connections served at once; one more is closed as soon as it comes.
+MOST_CONNECTIONS = 32
 
 TYPES = {
     '.html': 'text/html; charset=utf-8',
@@ -64,6 +71,7 @@ class PageHandler(http.server.BaseHTTPRequestHandler):
     server_version = 'serve-web'
     sys_version = ''
     root = '.'
+    timeout = 10  # seconds a connection may stay idle; set from --idle-seconds
 
     def file_asked(self):
         """The file of the folder that the path names, or None."""
@@ -94,9 +102,13 @@ class PageHandler(http.server.BaseHTTPRequestHandler):
         if since:
             try:
                 if int(email.utils.parsedate_to_datetime(since).timestamp()) >= modified:
+                    # No body and no length of one: a 304 stands for the
+                    # file, whose length the client already has.
                     self.send_response(304)
                     self.send_common()
-                    self.send_header('Content-Length', '0')
+                    self.send_header('Last-Modified',
+                                     email.utils.formatdate(modified, usegmt=True))
+                    self.send_header('Vary', 'Accept-Encoding')
                     self.end_headers()
                     return
             except (TypeError, ValueError, OverflowError):
@@ -121,6 +133,18 @@ class PageHandler(http.server.BaseHTTPRequestHandler):
         for name, value in HEADERS.items():
             self.send_header(name, value)
 
+    def send_error(self, code, message=None, explain=None):
+        """The answers the server makes itself (a request it cannot read, a
+        method it does not serve), with the same headers as the others."""
+        self.close_connection = True
+        # A request line it cannot read is answered in HTTP/1.1, with a
+        # status and headers, never as HTTP/0.9's bare body.
+        if self.request_version == 'HTTP/0.9':
+            self.request_version = 'HTTP/1.1'
+        reason = message or self.responses.get(code, ('Error',))[0]
+        with_body = code >= 200 and code not in (204, 304) and self.command != 'HEAD'
+        self.send_bare(code, f'{reason}\n'.encode('utf-8', 'replace'), with_body)
+
     def send_bare(self, code, body, with_body):
         self.send_response(code)
         self.send_common()
@@ -131,18 +155,43 @@ class PageHandler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(body)
 
 
+class PageServer(http.server.ThreadingHTTPServer):
+    """A thread a connection, at most MOST_CONNECTIONS of them."""
+    daemon_threads = True
+    request_queue_size = 64
+
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, **kwargs)
+        self.slots = threading.BoundedSemaphore(MOST_CONNECTIONS)
+
+    def process_request(self, request, client_address):
+        if not self.slots.acquire(blocking=False):
+            self.shutdown_request(request)
+            return
+        super().process_request(request, client_address)
+
+    def process_request_thread(self, request, client_address):
+        try:
+            super().process_request_thread(request, client_address)
+        finally:
+            self.slots.release()
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument('folder', help='the page as built, build/web/')
     parser.add_argument('--port', type=int, default=8000,
                         help='the port on 127.0.0.1 (0: any free one); 8000 by default')
+    parser.add_argument('--idle-seconds', type=float, default=10,
+                        help='how long a connection may stay idle; 10 by default')
     args = parser.parse_args()
     root = os.path.realpath(args.folder)
     if not os.path.isfile(os.path.join(root, 'index.html')):
         sys.exit(f'serve-web: no index.html in {args.folder}: build the page first (make web)')
     PageHandler.root = root
+    PageHandler.timeout = args.idle_seconds
     try:
-        server = http.server.ThreadingHTTPServer(('127.0.0.1', args.port), PageHandler)
+        server = PageServer(('127.0.0.1', args.port), PageHandler)
     except OSError as error:
         sys.exit(f'serve-web: cannot listen on 127.0.0.1:{args.port}: {error.strerror}')
     port = server.server_address[1]

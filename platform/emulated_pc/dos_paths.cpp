@@ -39,14 +39,42 @@ bool same_name(const std::string &a, const std::string &b) {
   return true;
 }
 
-// The entry of `dir` that `name` means: itself when it is there, else the
-// first one that differs only in letter case.
-std::string match_entry(const std::string &dir, const std::string &name,
-                        HostFiles &files) {
+// `name` with the case of each ASCII letter turned over; "" when it has
+// none, and so no spelling in another case.
+std::string other_case(const std::string &name) {
+  std::string turned = name;
+  bool letters = false;
+  for (char &c : turned) {
+    if (c >= 'a' && c <= 'z')
+      c = char(c - 32);
+    else if (c >= 'A' && c <= 'Z')
+      c = char(c + 32);
+    else
+      continue;
+    letters = true;
+  }
+  return letters ? turned : "";
+}
+
+std::string entry_path(const std::string &dir, const std::string &name) {
+  return (dir == "/" ? "" : dir) + "/" + name;
+}
+
+} // namespace
+
+std::string stored_entry_name(const std::string &dir, const std::string &name,
+                              HostFiles &files) {
   // The name itself needs no listing: a directory of thousands of files
-  // is not read whole for each file opened in it.
-  if (files.kind((dir == "/" ? "" : dir) + "/" + name) != HostFileKind::missing)
-    return name;
+  // is not read whole for each file opened in it. Found as it is and not
+  // in the other case, it is stored as it is spelled. A volume that
+  // ignores letter case finds both, whatever it stores; so does one that
+  // holds twins of the name, and only the listing tells which.
+  if (files.kind(entry_path(dir, name)) != HostFileKind::missing) {
+    const std::string turned = other_case(name);
+    if (turned.empty() ||
+        files.kind(entry_path(dir, turned)) == HostFileKind::missing)
+      return name;
+  }
   std::vector<std::string> names;
   if (!files.list(dir, names))
     return name;
@@ -59,6 +87,8 @@ std::string match_entry(const std::string &dir, const std::string &name,
   }
   return best.empty() ? name : best;
 }
+
+namespace {
 
 // The name a component means to DOS. A name whose only full stop is its
 // last character has no extension: "B." is the file B, as DOS reads it. A
@@ -111,7 +141,7 @@ std::string resolve_dos_path(const std::string &dos_path, const DriveMap &map,
       path.pop_back();
       continue;
     }
-    path.push_back(match_entry(join(path), dos_name_of(part), files));
+    path.push_back(stored_entry_name(join(path), dos_name_of(part), files));
   }
   return join(path);
 }

@@ -15,6 +15,14 @@ struct DriveMap {
   std::string start_dir;             // host directory of C:'s current dir
 };
 
+// The entry of host directory `dir` that `name` means, as the directory
+// stores it: `name` itself where it is there so, else the first of the
+// entries that differ from it only in letter case. A volume that ignores
+// letter case opens that entry under any spelling; DOS is given the one
+// the volume keeps, so that each file has one name.
+std::string stored_entry_name(const std::string &dir, const std::string &name,
+                              HostFiles &files);
+
 // The host path of a DOS path, or "" when it names nothing reachable.
 std::string resolve_dos_path(const std::string &dos_path, const DriveMap &map,
                              HostFiles &files);

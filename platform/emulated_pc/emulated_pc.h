@@ -15,6 +15,8 @@
 #include "platform/emulated_pc/trace.h"
 #include "program/pc.h"
 
+struct DosExitPoint;
+
 struct PcBackends {
   HostFiles &files;
   HostClock &clock;
@@ -50,6 +52,8 @@ public:
   bool dos_filetime(uint16_t handle, uint16_t &date, uint16_t &time) override;
   bool dos_country(uint8_t *buffer) override;
   [[noreturn]] void dos_exit(uint8_t return_code) override;
+  // Where dos_exit jumps back to; none: it throws DosExitRequest.
+  void arm_exit(DosExitPoint *point) { exit_point_ = point; }
 
   uint16_t psp_segment() override;
   uint16_t stack_top_paragraph() override;
@@ -58,6 +62,9 @@ public:
   void poke(FarPtr at, uint8_t value) override { memory_.poke(at, value); }
   void copy_from(FarPtr src, uint8_t *dest, uint16_t bytes) override;
   void copy_to(FarPtr dest, const uint8_t *src, uint16_t bytes) override;
+  bool same_bytes(FarPtr at, const uint8_t *data, uint16_t bytes) override {
+    return memory_.same_bytes(at, data, bytes);
+  }
 
   uint8_t bios_video_mode() override;
   void bios_cursor_shape(uint8_t start, uint8_t end) override;
@@ -68,6 +75,7 @@ public:
   void port_out(uint8_t port, uint8_t value) override;
   uint8_t port_in(uint8_t port) override;
   void busy_wait(uint16_t passes) override;
+  bool screen_watched() override { return watched_; }
 
   // For the host entry and the tests.
   PcMemory &memory() { return memory_; }
@@ -92,5 +100,8 @@ private:
   static constexpr SpeakerOutput speaker_at_rest{false, 65536};
   SpeakerOutput last_output_ = speaker_at_rest;
   Trace trace_;
+  // A trace, frames or a screen that looks: fixed by the back-ends.
+  bool watched_;
+  DosExitPoint *exit_point_ = nullptr;
   uint64_t now_ns_ = 0;
 };

@@ -45,11 +45,13 @@ EmulatedPc::EmulatedPc(const PcSettings &settings, const std::string &tail,
                        const std::string &start_dir, PcBackends backends)
     : settings_(settings), backends_(backends), arena_(free_arena(settings)),
       files_(backends.files, drive_map(settings, start_dir), settings.unpack),
-      trace_(backends.trace) {
+      trace_(backends.trace),
+      watched_(backends.trace || backends.frames || !backends.screen.blind()) {
   write_process_data(memory_, tail);
 }
 
 void EmulatedPc::restart(const std::string &tail) {
+  exit_point_ = nullptr;
   memory_.power_on();
   arena_ = free_arena(settings_);
   files_.close_all();
@@ -188,10 +190,18 @@ bool EmulatedPc::dos_country(uint8_t *buffer) {
 void EmulatedPc::dos_exit(uint8_t return_code) {
   if (trace_.on())
     trace_.line("dos exit " + hex8(return_code));
-  uint8_t cells[screen_bytes];
-  displayed_screen(cells);
-  take_frame(cells);
-  backends_.screen.at_exit(cells);
+  // A screen that never looks, with no frames kept, is handed no picture.
+  if (watched_) {
+    uint8_t cells[screen_bytes];
+    displayed_screen(cells);
+    take_frame(cells);
+    backends_.screen.at_exit(cells);
+  }
+  if (DosExitPoint *point = exit_point_) {
+    exit_point_ = nullptr;
+    point->return_code = return_code;
+    longjmp(point->jump, 1);
+  }
   throw DosExitRequest{return_code};
 }
 

@@ -19,7 +19,10 @@ void EmulatedPc::copy_from(FarPtr src, uint8_t *dest, uint16_t bytes) {
 
 void EmulatedPc::copy_to(FarPtr dest, const uint8_t *src, uint16_t bytes) {
   memory_.copy_to(dest, src, bytes);
-  offer_frame();
+  // Only a write that reaches the video memory can change the screen; the
+  // program's other writes (the tables it builds) are many and small.
+  if (reaches_video_memory(dest, bytes))
+    offer_frame();
 }
 
 // A live screen catches up at its own pace, never once per write: the
@@ -97,10 +100,12 @@ uint8_t EmulatedPc::port_in(uint8_t port) {
 void EmulatedPc::busy_wait(uint16_t passes) {
   if (trace_.on())
     trace_.line("wait " + hex16(passes));
-  uint8_t cells[screen_bytes];
-  displayed_screen(cells);
-  take_frame(cells);
-  backends_.screen.update(cells);
+  if (watched_) {
+    uint8_t cells[screen_bytes];
+    displayed_screen(cells);
+    take_frame(cells);
+    backends_.screen.update(cells);
+  }
   now_ns_ += uint64_t(passes) * settings_.pass_ns;
   // The speaker holds still through the wait: its sound is handed over
   // first, so it plays while the screen shows what it shows now.

@@ -60,6 +60,8 @@ public:
   virtual ~ScreenOutput() = default;
   // True when a live screen wants a fresh picture between waits.
   virtual bool due() { return false; }
+  // True for a screen that never looks at the cells it is handed.
+  virtual bool blind() const { return false; }
   // The displayed cells at a busy wait, and when due() asked for them.
   virtual void update(const uint8_t *cells) = 0;
   virtual void at_exit(const uint8_t *cells) = 0;

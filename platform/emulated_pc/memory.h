@@ -20,6 +20,17 @@ inline uint32_t linear_address(FarPtr at) {
   return (uint32_t(at.segment) * 16 + at.offset) % memory_bytes;
 }
 
+// True when a write of `bytes` from `at` may land in the text video banks
+// (B0000h to BFFFFh): one that wraps is taken to.
+inline bool reaches_video_memory(FarPtr at, uint16_t bytes) {
+  constexpr uint32_t banks_start = uint32_t(mono_video_bank) * 16;
+  constexpr uint32_t banks_end = banks_start + 2 * video_bank_bytes;
+  const uint32_t linear = linear_address(at);
+  if (uint32_t(at.offset) + bytes > 0x10000 || linear + bytes > memory_bytes)
+    return true;
+  return linear < banks_end && linear + bytes > banks_start;
+}
+
 class PcMemory {
 public:
   PcMemory();
@@ -48,6 +59,14 @@ public:
     } else {
       copy_to_wrapping(dest, src, bytes);
     }
+  }
+  bool same_bytes(FarPtr at, const uint8_t *data, uint16_t bytes) const {
+    if (in_one_run(at, bytes))
+      return memcmp(&bytes_[linear_address(at)], data, bytes) == 0;
+    for (uint16_t i = 0; i < bytes; ++i)
+      if (peek(far_add(at, i)) != data[i])
+        return false;
+    return true;
   }
   // The bytes from `at` on, to be worked on in place, where `bytes` of them
   // lie end to end; null where they wrap.

@@ -1,6 +1,7 @@
 // The back-ends of a run that nobody watches (a report's, a packer's, the
 // web page's rows): the tones' waits pass at once, and the screen and the
-// speaker go nowhere.
+// speaker go nowhere. With no trace and no frames either, the PC says that
+// its screen is not watched, and the program leaves out the name windows.
 #pragma once
 
 #include "platform/emulated_pc/host_io.h"
@@ -12,6 +13,7 @@ public:
 
 class NoScreen final : public ScreenOutput {
 public:
+  bool blind() const override { return true; }
   void update(const uint8_t *) override {}
   void at_exit(const uint8_t *) override {}
 };

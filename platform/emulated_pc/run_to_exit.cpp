@@ -17,14 +17,43 @@ std::optional<std::string> tail_refusal(const std::string &tail) {
          " bytes";
 }
 
-int run_to_exit(EmulatedPc &pc, SoundOutput &sound) {
-  int code = 0;
-  machine = &pc;
+namespace {
+
+// Kept out of the function that calls setjmp, which the compiler builds
+// with every value in memory: the program's walk inlined there took a
+// sixth more instructions.
+[[gnu::noinline]] void run_main(EmulatedPc &pc) { korvanex_main(pc); }
+
+// The program from its start to the DOS exit, which jumps back to `point`
+// or, where the build has no jumps that C++ code may take (the web page's
+// WebAssembly), throws. Whatever else ends the run leaves nothing armed.
+int run_program(EmulatedPc &pc, DosExitPoint &point) {
+#if defined(__EMSCRIPTEN__)
+  (void)point;
+#else
+  if (setjmp(point.jump) != 0)
+    return point.return_code;
+  pc.arm_exit(&point);
+#endif
   try {
-    korvanex_main(pc);
+    run_main(pc);
   } catch (const DosExitRequest &exit) {
-    code = exit.return_code;
+    pc.arm_exit(nullptr);
+    return exit.return_code;
+  } catch (...) {
+    pc.arm_exit(nullptr);
+    throw;
   }
+  pc.arm_exit(nullptr);
+  return 0;
+}
+
+} // namespace
+
+int run_to_exit(EmulatedPc &pc, SoundOutput &sound) {
+  machine = &pc;
+  DosExitPoint point;
+  const int code = run_program(pc, point);
   sound.finish(pc.elapsed_ns());
   return code;
 }

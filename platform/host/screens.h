@@ -17,6 +17,7 @@ public:
 
 class NullScreen final : public HostScreen {
 public:
+  bool blind() const override { return true; }
   void update(const uint8_t *) override {}
   void at_exit(const uint8_t *) override {}
 };

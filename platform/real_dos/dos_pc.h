@@ -30,6 +30,7 @@ public:
   void poke(FarPtr at, uint8_t value) override;
   void copy_from(FarPtr src, uint8_t *dest, uint16_t bytes) override;
   void copy_to(FarPtr dest, const uint8_t *src, uint16_t bytes) override;
+  bool same_bytes(FarPtr at, const uint8_t *data, uint16_t bytes) override;
 
   uint8_t bios_video_mode() override;
   void bios_cursor_shape(uint8_t start, uint8_t end) override;

@@ -41,6 +41,14 @@ void DosPc::poke(FarPtr at, uint8_t value) {
   set_fs_byte(at.offset, value);
 }
 
+bool DosPc::same_bytes(FarPtr at, const uint8_t *data, uint16_t bytes) {
+  load_fs(at.segment);
+  for (uint16_t i = 0; i < bytes; ++i)
+    if (fs_byte(uint16_t(at.offset + i)) != data[i])
+      return false;
+  return true;
+}
+
 namespace {
 
 // A copy that stays inside its segment goes with one string instruction;

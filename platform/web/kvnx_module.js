@@ -24,25 +24,27 @@ Module['settingValid'] = function (name, value) {
 };
 
 // Runs the program to its DOS exit and returns the return code. With
-// `fetchMissing`, a file not added is asked of the creator's fetchFile.
-Module['runProgram'] = function (tail, fetchMissing) {
-  return ccall('kvnx_web_run', 'number', ['string', 'number'],
-               [tail, fetchMissing ? 1 : 0]);
+// `fetchMissing`, a file not added is asked of the creator's fetchFile; the
+// added files' `folder` (by default their top) is C:'s current directory.
+Module['runProgram'] = function (tail, fetchMissing, folder) {
+  return ccall('kvnx_web_run', 'number', ['string', 'number', 'string'],
+               [tail, fetchMissing ? 1 : 0, folder || '']);
 };
 
 // kvnx-report's table and JSON (with the entries that repeat) of the
-// programs named, each analysed as kvnx-report analyses one; null when a
-// setting refuses the run.
-Module['report'] = function (names, fetchMissing) {
-  var code = ccall('kvnx_web_report', 'number', ['string', 'number'],
-                   [names.join('\n'), fetchMissing ? 1 : 0]);
+// programs named by their paths, each analysed as kvnx-report analyses one
+// (with `noUnpack`, as `kvnx-report --no-unpack`); null when a setting
+// refuses the run.
+Module['report'] = function (names, fetchMissing, noUnpack) {
+  var code = ccall('kvnx_web_report', 'number', ['string', 'number', 'number'],
+                   [names.join('\n'), fetchMissing ? 1 : 0, noUnpack ? 0 : 1]);
   if (code !== 0)
     return null;
   return {table: ccall('kvnx_web_report_form', 'string', ['number'], [0]),
           json: ccall('kvnx_web_report_form', 'string', ['number'], [1])};
 };
 
-// kvnx-pack's work on the program `name`, as `kvnx-pack` (with `unpack`,
+// kvnx-pack's work on the program `name` (a path of the added files), as `kvnx-pack` (with `unpack`,
 // `kvnx-pack --unpack`) does: outcome "packed", "nothing" (no duplicates)
 // or "refused" (with kvnx-pack's reason word and message), its figures, and
 // the files that packing changed, the program first, each with its bytes.

@@ -46,6 +46,16 @@ std::optional<std::string> read_page_settings(PcSettings &settings,
   return tail_refusal(tail);
 }
 
+// kvnx's lines name the variable that turns unpacking on; the page has a
+// box for it.
+std::string in_page_words(std::string notice) {
+  const std::string variable = "KVNX_UNPACK=on";
+  const size_t at = notice.find(variable);
+  if (at != std::string::npos)
+    notice.replace(at, variable.size(), "the box \"unpack LZEXE\"");
+  return notice;
+}
+
 } // namespace
 
 extern "C" {
@@ -78,9 +88,10 @@ EMSCRIPTEN_KEEPALIVE int kvnx_web_setting_valid(const char *name,
   return read_machine_settings(only, "0/:", settings) ? 0 : 1;
 }
 
-// Runs the program to its DOS exit; returns the return code.
-EMSCRIPTEN_KEEPALIVE int kvnx_web_run(const char *tail_text,
-                                      int fetch_missing) {
+// Runs the program to its DOS exit, the added files' folder `folder` as
+// C:'s current directory; returns the return code.
+EMSCRIPTEN_KEEPALIVE int kvnx_web_run(const char *tail_text, int fetch_missing,
+                                      const char *folder) {
   std::string tail = tail_text;
   PcSettings settings;
   // The page shows the line that kvnx would put on standard error.
@@ -89,6 +100,7 @@ EMSCRIPTEN_KEEPALIVE int kvnx_web_run(const char *tail_text,
     return refused_run_exit_code;
   }
   files.fetch_missing(fetch_missing != 0, tail.substr(0, tail.find(' ')));
+  files.show(folder);
   WebClock clock;
   WebScreen screen;
   WebSound sound;
@@ -99,15 +111,16 @@ EMSCRIPTEN_KEEPALIVE int kvnx_web_run(const char *tail_text,
   for (const std::string &notice :
        {after_run_notice(settings), target_notice(settings, "/", files, code)})
     if (!notice.empty())
-      kvnx_page_message(("kvnx: " + notice).c_str());
+      kvnx_page_message(("kvnx: " + in_page_words(notice)).c_str());
   return code;
 }
 
-// kvnx-report's table and JSON of the programs named, one a line; each
-// form then comes from kvnx_web_report_form. With `fetch_missing`, a file
-// not added is fetched from the page's folder.
+// kvnx-report's table and JSON of the programs named by their paths, one a
+// line; each form then comes from kvnx_web_report_form. With
+// `fetch_missing`, a file not added is fetched from the page's folder; with
+// `unpack`, LZEXE 0.91 programs are unpacked.
 EMSCRIPTEN_KEEPALIVE int kvnx_web_report(const char *names_text,
-                                         int fetch_missing) {
+                                         int fetch_missing, int unpack) {
   std::vector<std::string> names;
   std::string name;
   for (const char *c = names_text;; ++c) {
@@ -127,7 +140,8 @@ EMSCRIPTEN_KEEPALIVE int kvnx_web_report(const char *names_text,
     return refused_run_exit_code;
   }
   files.fetch_missing(fetch_missing != 0, names.empty() ? "" : names[0]);
-  report = report_programs(names, settings, files);
+  report =
+      report_programs(names, settings, unpack != 0, fetch_missing != 0, files);
   return 0;
 }
 
@@ -136,15 +150,20 @@ EMSCRIPTEN_KEEPALIVE const char *kvnx_web_report_form(int form) {
   return (form == 0 ? report.table : report.json).c_str();
 }
 
-// Packs the program `name` of the page's files as kvnx-pack does, on
-// kvnx-pack's machine; with `unpack`, as `kvnx-pack --unpack`. Returns 0
-// when packed (the files from kvnx_web_packed_*), 1 when there is nothing
-// to pack, 2 when refused (kvnx_web_pack_words). With `fetch_missing`, a
-// file not added is fetched from the page's folder.
-EMSCRIPTEN_KEEPALIVE int kvnx_web_pack(const char *name, int unpack,
+// Packs the program `path` of the page's files as kvnx-pack does, on
+// kvnx-pack's machine, in its own folder; with `unpack`, as
+// `kvnx-pack --unpack`. Returns 0 when packed (the files from
+// kvnx_web_packed_*), 1 when there is nothing to pack, 2 when refused
+// (kvnx_web_pack_words). With `fetch_missing`, a file not added is fetched
+// from the page's folder, and the program is the file DOS opens for the
+// name: the packed file must be the one the panel read.
+EMSCRIPTEN_KEEPALIVE int kvnx_web_pack(const char *path, int unpack,
                                        int fetch_missing) {
-  files.fetch_missing(fetch_missing != 0, name);
-  packed = pack_in_page(name, unpack != 0, files);
+  files.fetch_missing(fetch_missing != 0, path);
+  const auto [folder, name] = folder_and_name(path);
+  files.show(folder);
+  packed = pack_in_page(fetch_missing ? dos_spelling(name) : name, unpack != 0,
+                        files);
   if (!packed.ok)
     return 2;
   return packed.nothing_to_pack() ? 1 : 0;

@@ -40,6 +40,22 @@ bool all_lower_case(const std::string &text) {
 
 } // namespace
 
+const char *const WebFiles::program_alias = "KVNXPROG.EXE";
+
+std::pair<std::string, std::string> folder_and_name(const std::string &path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos)
+    return {"", path};
+  return {path.substr(0, slash), path.substr(slash + 1)};
+}
+
+std::string dos_spelling(const std::string &name) {
+  std::string spelt = name;
+  for (char &c : spelt)
+    c = upper(c);
+  return spelt;
+}
+
 std::vector<std::string> spellings_of(const std::string &name,
                                       const std::string &given) {
   std::vector<std::string> spellings;
@@ -56,30 +72,53 @@ std::vector<std::string> spellings_of(const std::string &name,
   return spellings;
 }
 
-uint8_t *WebFiles::add(const std::string &name, size_t size,
+uint8_t *WebFiles::add(const std::string &path, size_t size,
                        LocalTime modified) {
-  Entry &entry = entries_[name];
+  Entry &entry = entries_[path];
   entry.bytes = std::make_shared<std::vector<uint8_t>>(size);
   entry.modified = modified;
-  not_found_.erase(name);
+  not_found_.erase(path);
   return entry.bytes->data();
 }
 
-const WebFiles::Entry *WebFiles::find(const std::string &path) {
-  std::string name = name_in_folder(path);
+void WebFiles::show(const std::string &folder, const std::string &program) {
+  folder_ = folder;
+  program_ = program;
+}
+
+std::string WebFiles::key_of(const std::string &path) const {
+  const std::string name = name_in_folder(path);
   if (name.empty())
+    return "";
+  if (!program_.empty() && same_but_case(name, program_alias))
+    return program_;
+  return folder_.empty() ? name : folder_ + "/" + name;
+}
+
+const WebFiles::Entry *WebFiles::find(const std::string &path) {
+  const std::string key = key_of(path);
+  if (key.empty())
     return nullptr;
-  auto known = entries_.find(name);
+  auto known = entries_.find(key);
   if (known != entries_.end())
     return &known->second;
-  if (!fetching_ || not_found_.count(name))
+  // Only the page's own folder is fetched from, and only by a plain name.
+  if (!fetching_ || not_found_.count(key) || key.find('/') != std::string::npos)
     return nullptr;
-  return fetch(name);
+  return fetch(key);
 }
 
 // The first spelling of `name` that the folder has, kept under `name` as
 // well, so that DOS finds it again as it asked for it.
 const WebFiles::Entry *WebFiles::fetch(const std::string &name) {
+  // DOS may ask again in another letter case for a file it has found (to
+  // learn the name a directory stores): the server's folder is read as a
+  // volume that ignores letter case, and the file is not asked for again.
+  for (const auto &[known, entry] : entries_)
+    if (same_but_case(known, name)) {
+      const Entry found = entry;
+      return &(entries_[name] = found);
+    }
   for (const std::string &spelling : spellings_of(name, given_)) {
     auto known = entries_.find(spelling);
     if (known == entries_.end() && !not_found_.count(spelling)) {
@@ -101,11 +140,17 @@ HostFileKind WebFiles::kind(const std::string &path) {
   return find(path) ? HostFileKind::regular : HostFileKind::missing;
 }
 
+// The names of the shown folder's own files, not those of its subfolders.
 bool WebFiles::list(const std::string &dir, std::vector<std::string> &names) {
   if (fetching_ || dir != folder)
     return false;
-  for (const auto &entry : entries_)
-    names.push_back(entry.first);
+  const std::string prefix = folder_.empty() ? "" : folder_ + "/";
+  for (auto entry = entries_.lower_bound(prefix);
+       entry != entries_.end() && entry->first.starts_with(prefix); ++entry) {
+    const std::string name = entry->first.substr(prefix.size());
+    if (name.find('/') == std::string::npos)
+      names.push_back(name);
+  }
   return true;
 }
 

@@ -9,47 +9,51 @@
 
 namespace {
 
-// As kvnx-report's analyse_program takes a file of its current directory:
-// what the file is first, from its bytes, and a file that is not to be run
-// gets its row without a run; the program gets its name as its command
-// line, LZEXE 0.91 programs unpacked.
-ProgramReport analyse(const std::string &name, PcSettings settings,
-                      HostFiles &files) {
-  if (auto refusal = tail_refusal(name))
-    return refused_program(name, *refusal, ErrorReason::failed);
-  const std::optional<ProgramKind> found = kind_of_file("/" + name, files);
+// As kvnx-report's analyser takes a program: what the file is first, from
+// its bytes, and a file that is not to be run gets its row without a run;
+// the program is run under the alias, in its own folder.
+ProgramReport analyse(const std::string &path, PcSettings settings, bool unpack,
+                      WebFiles &files) {
+  const std::string program = std::string("/") + WebFiles::program_alias;
+  uint64_t file_bytes = 0;
+  const std::optional<ProgramKind> found =
+      kind_of_file(program, files, &file_bytes);
   if (!found)
-    return refused_program(name, "cannot read the file",
+    return refused_program(path, "cannot read the file",
                            ErrorReason::unreadable);
-  if (auto refusal = kind_refusal(*found, true)) {
+  if (auto refusal = kind_refusal(*found, unpack)) {
     ProgramReport refused =
-        refused_program(name, *refusal, reason_of_kind(*found));
+        refused_program(path, *refusal, reason_of_kind(*found));
     name_row(refused, found->kind, found->packer);
     return refused;
   }
-  settings.unpack = true;
+  settings.unpack = unpack;
   NoWaits clock;
   NoScreen screen;
   NoSound sound;
-  EmulatedPc pc(without_waits(settings), name, "/",
+  EmulatedPc pc(without_waits(settings), WebFiles::program_alias, "/",
                 PcBackends{files, clock, screen, sound});
   ProgramReport report;
-  report.path = name;
+  report.path = path;
   const int code = run_to_exit(pc, sound);
-  take_outcome(report, code, pc, true, found->kind);
+  take_outcome(report, code, pc, true, *found, file_bytes);
   name_row(report, reported_kind(found->kind, report.ok), found->packer);
   return report;
 }
 
 } // namespace
 
-WebReport report_programs(const std::vector<std::string> &names,
-                          const PcSettings &settings, HostFiles &files) {
+WebReport report_programs(const std::vector<std::string> &paths,
+                          const PcSettings &settings, bool unpack,
+                          bool fetching, WebFiles &files) {
   WebReport out{form_opening(OutputForm::table, View::programs),
                 form_opening(OutputForm::json, View::programs)};
   Totals totals;
-  for (size_t i = 0; i < names.size(); ++i) {
-    const ProgramReport report = analyse(names[i], settings, files);
+  for (size_t i = 0; i < paths.size(); ++i) {
+    const auto [folder, name] = folder_and_name(paths[i]);
+    files.show(folder, fetching ? dos_spelling(name) : paths[i]);
+    const ProgramReport report = analyse(paths[i], settings, unpack, files);
+    files.show("");
     totals.add(report);
     out.table += form_program(OutputForm::table, report, false);
     if (i != 0)

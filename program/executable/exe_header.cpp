@@ -2,6 +2,7 @@
 // one read of the whole header to make sure it is all there.
 #include "program/executable/exe_header.h"
 #include "program/executable/target_io.h"
+#include "program/ground/run_state.h"
 #include "program/screen/numbers.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The target's MZ header and its load size.
 #pragma once
 
-#include "program/ground/run_state.h"
+#include "program/ground/run_records.h"
 #include "program/screen/screen_record.h"
 
 void read_exe_header();

@@ -1,6 +1,7 @@
 // Opening the target, the directory its overlay files are looked for in,
 // and its directory stamp on the panel.
 #include "program/executable/open_target.h"
+#include "program/ground/run_state.h"
 #include "program/screen/date_time.h"
 #include "program/screen/exits.h"
 #include "program/screen/layouts.h"

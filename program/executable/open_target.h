@@ -1,7 +1,7 @@
 // Opening the target and the directory stamp of its file.
 #pragma once
 
-#include "program/ground/run_state.h"
+#include "program/ground/run_records.h"
 
 // Fills `spec.directory` from `spec.path`.
 void split_directory(FileSpec &spec);

@@ -3,6 +3,7 @@
 // files, each of which is opened once to make sure it is there.
 #include "program/executable/overlay_files.h"
 #include "program/executable/target_io.h"
+#include "program/ground/run_state.h"
 #include "program/screen/exits.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include "program/executable/startup_code.h"
 #include "program/executable/overlay_files.h"
 #include "program/executable/target_io.h"
+#include "program/ground/run_state.h"
 #include "program/screen/exits.h"
 
 namespace {

@@ -3,6 +3,7 @@
 // UniqueTable of the same capacity.
 #include "program/executable/symbol_table.h"
 #include "program/executable/target_io.h"
+#include "program/ground/run_state.h"
 #include "program/screen/exits.h"
 #include "program/screen/layouts.h"
 #include "program/screen/numbers.h"

@@ -2,7 +2,5 @@
 // loading it into its memory block.
 #pragma once
 
-#include "program/ground/run_state.h"
-
 void locate_symbol_table();
 void load_symbol_table();

@@ -2,6 +2,7 @@
 // message when DOS reports a failure, and the memory blocks of its reading.
 #include "program/executable/target_io.h"
 
+#include "program/ground/run_state.h"
 #include "program/screen/exits.h"
 
 void seek_target(uint32_t position) {

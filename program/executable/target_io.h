@@ -2,7 +2,7 @@
 // Each ends the run with its own message when DOS reports a failure.
 #pragma once
 
-#include "program/ground/run_state.h"
+#include "program/pc.h"
 
 // Moves the target's position to a byte offset from the start of the file.
 void seek_target(uint32_t position);

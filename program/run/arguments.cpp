@@ -3,6 +3,7 @@
 // even-aligned table of their offsets in the block.
 #include "program/run/arguments.h"
 
+#include "program/ground/run_state.h"
 #include "program/screen/exits.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // the program's own path, and the table of their offsets.
 #pragma once
 
-#include "program/ground/run_state.h"
+#include "program/pc.h"
 
 // Fills state.arg_count and state.arg_vector.
 void build_arguments();

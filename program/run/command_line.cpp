@@ -3,6 +3,7 @@
 // panel's InFile and OutFile lines; argument 2 may only be /d.
 #include "program/run/command_line.h"
 
+#include "program/ground/run_state.h"
 #include "program/run/arguments.h"
 #include "program/screen/layouts.h"
 

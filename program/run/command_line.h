@@ -1,7 +1,7 @@
 // The input file and the switch, from the arguments (arguments.h).
 #pragma once
 
-#include "program/ground/run_state.h"
+#include "program/ground/run_records.h"
 
 void take_input_file();
 void take_switch();

@@ -3,7 +3,7 @@
 // program/ground/error_records.h).
 #pragma once
 
-#include "program/ground/run_state.h"
+#include "program/ground/error_records.h"
 #include "program/screen/screen_record.h"
 
 // The run's own copy of an error record.

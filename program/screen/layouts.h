@@ -5,7 +5,6 @@
 // state.thanks_line and the others (program/ground/run_state.h).
 #pragma once
 
-#include "program/ground/run_state.h"
 #include "program/screen/screen_record.h"
 
 // Record `index` (counting from 0) of a table.

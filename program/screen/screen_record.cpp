@@ -29,6 +29,12 @@ uint16_t cell_offset(uint8_t column, uint8_t row) {
 }
 
 ScreenRecord *show_record(ScreenRecord *record) {
+  if (state.screen_unwatched) {
+    ScreenRecord *text = record + record_text;
+    while (*text != 0)
+      ++text;
+    return text + 1;
+  }
   const uint8_t attribute = attribute_of(record);
   FarPtr cell{cell_offset(record[record_column], record[record_row]),
               state.video_segment};
@@ -58,6 +64,7 @@ void show_records(ScreenRecord *first, uint16_t count) {
 void init_video() {
   if (pc().bios_video_mode() == monochrome_mode)
     state.video_segment = monochrome_text_memory;
+  state.screen_unwatched = !pc().screen_watched();
   pc().bios_cursor_shape(hidden_cursor_line, hidden_cursor_line);
   clear_screen();
 }

@@ -26,10 +26,15 @@ void find_duplicates() {
   if (validate_entry(first) != EntryKind::empty)
     error_exit(msg_invalid_symbol);
   find_or_add(first);
+  // Nothing but the screen reads the windows: where nobody can see it, the
+  // names need not pass through them.
+  const bool windows_shown = !state.screen_unwatched;
+  // An index made for the whole table is asked once, not for each entry.
+  const bool index_ready = unique_index_ready_for_walk();
   bool next_starts_module = true;
   for (uint16_t k = 1; state.entries_seen < state.symbol_count; ++k) {
     const SymbolEntry entry = symbol_entry(k);
-    if (next_starts_module)
+    if (next_starts_module && windows_shown)
       scroll_name_window(state.modules_window, entry.name);
     next_starts_module = false;
     const EntryKind kind = validate_entry(entry);
@@ -37,9 +42,10 @@ void find_duplicates() {
       error_exit(msg_invalid_symbol);
     if (kind == EntryKind::empty)
       next_starts_module = true;
-    scroll_name_window(state.symbols_window, entry.name);
+    if (windows_shown)
+      scroll_name_window(state.symbols_window, entry.name);
     ++state.entries_seen;
-    if (find_or_add(entry))
+    if (index_ready ? find_or_add_walked(entry) : find_or_add(entry))
       ++state.duplicate_count;
   }
 }

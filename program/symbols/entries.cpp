@@ -3,69 +3,58 @@
 // zero word, and a far pointer that may hold anything.
 #include "program/symbols/entries.h"
 
-bool is_symbol_char(uint8_t byte) {
-  if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-      (byte >= '0' && byte <= '9'))
-    return true;
-  // The punctuation that DOS allows in a file name: the compiler names a
-  // module after its source file, so !MAIN.PRG gives a module "!MAIN".
-  switch (byte) {
-  case '!':
-  case '#':
-  case '$':
-  case '%':
-  case '&':
-  case '\'':
-  case '(':
-  case ')':
-  case '-':
-  case '@':
-  case '^':
-  case '_':
-  case '`':
-  case '{':
-  case '}':
-  case '~':
-    return true;
-  default:
-    return false;
-  }
-}
-
 namespace {
 
-bool all_zero(const SymbolEntry &entry) {
-  const uint8_t *bytes = reinterpret_cast<const uint8_t *>(&entry);
-  for (uint16_t i = 0; i < sizeof(SymbolEntry); ++i)
-    if (bytes[i] != 0)
-      return false;
-  return true;
+// One bit for each byte value, set for the symbol characters: letters,
+// digits and the punctuation that DOS allows in a file name (the compiler
+// names a module after its source file, so !MAIN.PRG gives a module
+// "!MAIN"). One test a byte where ranges and a list would take several.
+struct SymbolCharBits {
+  uint32_t words[8];
+};
+
+constexpr SymbolCharBits symbol_char_bits() {
+  SymbolCharBits table{};
+  auto set = [&table](uint8_t byte) {
+    table.words[byte >> 5] |= uint32_t(1) << (byte & 31);
+  };
+  for (uint8_t c = 'A'; c <= 'Z'; ++c) {
+    set(c);
+    set(uint8_t(c - 'A' + 'a'));
+  }
+  for (uint8_t c = '0'; c <= '9'; ++c)
+    set(c);
+  for (const char *p = "!#$%&'()-@^_`{}~"; *p != 0; ++p)
+    set(uint8_t(*p));
+  return table;
 }
 
-// Named when every byte up to the first NUL is a symbol character and
-// every byte after it is NUL too.
-EntryKind kind_of_name(const uint8_t *name) {
-  for (uint16_t i = 0; i < sizeof(SymbolEntry::name); ++i) {
-    if (name[i] != 0 && is_symbol_char(name[i]))
-      continue;
-    if (name[i] != 0)
-      return EntryKind::invalid;
-    for (uint16_t rest = i; rest < sizeof(SymbolEntry::name); ++rest)
-      if (name[rest] != 0)
-        return EntryKind::invalid;
-    return EntryKind::named;
-  }
-  return EntryKind::named;
-}
+constexpr SymbolCharBits symbol_chars = symbol_char_bits();
 
 } // namespace
 
+bool is_symbol_char(uint8_t byte) {
+  const uint16_t bit = byte; // a word: no byte register to mask again
+  return (symbol_chars.words[bit >> 5] >> (bit & 31) & 1) != 0;
+}
+
+// Named when the name is symbol characters up to its first NUL and NUL
+// after it; empty when all 16 bytes are zero. NUL is no symbol character.
 EntryKind validate_entry(const SymbolEntry &entry) {
   if (entry.zero_word != 0)
     return EntryKind::invalid;
-  if (all_zero(entry))
-    return EntryKind::empty;
-  if (entry.name[0] == 0)
+  uint16_t length = 0;
+  while (length < sizeof entry.name && is_symbol_char(entry.name[length]))
+    ++length;
+  // The bytes after the name are NUL: one test for all of them.
+  uint8_t rest = 0;
+  for (uint16_t i = length; i < sizeof entry.name; ++i)
+    rest |= entry.name[i];
+  if (rest != 0)
     return EntryKind::invalid;
-  return kind_of_name(entry.name);
+  if (length != 0)
+    return EntryKind::named;
+  return entry.address.offset == 0 && entry.address.segment == 0
+             ? EntryKind::empty
+             : EntryKind::invalid;
 }

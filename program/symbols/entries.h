@@ -1,7 +1,7 @@
 // Validation of one symbol entry.
 #pragma once
 
-#include "program/ground/run_state.h"
+#include "program/ground/run_records.h"
 
 enum class EntryKind : uint8_t { empty, named, invalid };
 

@@ -1,6 +1,7 @@
 // The figures of the analysis: the statistics line on the upper message
 // line, the final OutFile table size, and the savings report box.
 #include "program/symbols/figures.h"
+#include "program/ground/run_state.h"
 #include "program/screen/layouts.h"
 #include "program/screen/numbers.h"
 #include "program/symbols/duplicates.h"

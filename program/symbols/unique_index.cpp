@@ -32,13 +32,28 @@ uint32_t hash_of(const SymbolEntry &entry) {
 
 } // namespace
 
+// Whether record `index` of the UniqueTable equals the entry, compared
+// where the record lies. Where both zero words are known to be zero, as in
+// the walk, whose entries are all validated, all 16 bytes at once.
+bool UniqueIndex::record_equals(uint16_t index, const SymbolEntry &entry,
+                                bool zero_words) {
+  const FarPtr record{0, uint16_t(state.unique_table + index)};
+  const uint8_t *bytes = reinterpret_cast<const uint8_t *>(&entry);
+  if (zero_words)
+    return pc().same_bytes(record, bytes, sizeof entry);
+  constexpr uint16_t address_at = sizeof entry.name + sizeof entry.zero_word;
+  return pc().same_bytes(record, bytes, sizeof entry.name) &&
+         pc().same_bytes(far_add(record, address_at), bytes + address_at,
+                         sizeof entry.address);
+}
+
 // The slot holding a record equal to the entry, or the free slot where it
 // belongs.
-uint32_t UniqueIndex::slot_of(const SymbolEntry &entry) {
+uint32_t UniqueIndex::slot_of(const SymbolEntry &entry, bool zero_words) {
   const uint32_t mask = state.unique_index.slot_count - 1;
   uint32_t at = hash_of(entry) & mask;
   for (uint16_t held = slot(at);
-       held != 0 && !same_entry(unique_record(uint16_t(held - 1)), entry);
+       held != 0 && !record_equals(uint16_t(held - 1), entry, zero_words);
        held = slot(at))
     at = (at + 1) & mask;
   return at;
@@ -72,7 +87,7 @@ bool UniqueIndex::ready_for_one_more() {
   }
   while (book.indexed_count < state.unique_count) {
     const SymbolEntry record = unique_record(book.indexed_count);
-    set_slot(slot_of(record), ++book.indexed_count);
+    set_slot(slot_of(record, false), ++book.indexed_count);
   }
   return true;
 }
@@ -80,14 +95,24 @@ bool UniqueIndex::ready_for_one_more() {
 uint16_t UniqueIndex::record_of(const SymbolEntry &entry) {
   if (!ready_for_one_more())
     return unique_record_of_linear(entry);
-  const uint16_t held = slot(slot_of(entry));
+  const uint16_t held = slot(slot_of(entry, false));
   return held != 0 ? uint16_t(held - 1) : state.unique_count;
 }
 
 bool UniqueIndex::find_or_add(const SymbolEntry &entry) {
   if (!ready_for_one_more())
     return find_or_add_linear(entry);
-  const uint32_t at = slot_of(entry);
+  return find_or_add_indexed(entry, false);
+}
+
+bool UniqueIndex::ready_for_walk() {
+  return ready_for_one_more() &&
+         state.unique_index.slot_count >= 2u * (state.symbol_count + 1u);
+}
+
+bool UniqueIndex::find_or_add_indexed(const SymbolEntry &entry,
+                                      bool zero_words) {
+  const uint32_t at = slot_of(entry, zero_words);
   if (slot(at) != 0)
     return true;
   append_unique_record(entry);
@@ -158,6 +183,12 @@ StaticSlots unique_index;
 
 bool find_or_add(const SymbolEntry &entry) {
   return unique_index.find_or_add(entry);
+}
+
+bool unique_index_ready_for_walk() { return unique_index.ready_for_walk(); }
+
+bool find_or_add_walked(const SymbolEntry &entry) {
+  return unique_index.find_or_add_walked(entry);
 }
 
 uint16_t unique_record_of(const SymbolEntry &entry) {

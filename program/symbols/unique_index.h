@@ -18,6 +18,15 @@ public:
   // The number of the record equal to the entry, or unique_count where the
   // table holds none; the table stays as it is.
   uint16_t record_of(const SymbolEntry &entry);
+  // Makes the index ready as find_or_add does; true when it then has room
+  // for every entry of the symbol table (symbol_count), so that the walk
+  // over it need not ask again for each entry.
+  bool ready_for_walk();
+  // find_or_add of a validated entry, after ready_for_walk said true and
+  // with nothing but this call adding to the table since.
+  bool find_or_add_walked(const SymbolEntry &entry) {
+    return find_or_add_indexed(entry, true);
+  }
 
 protected:
   constexpr UniqueIndex() = default;
@@ -35,7 +44,11 @@ protected:
 
 private:
   bool ready_for_one_more();
-  uint32_t slot_of(const SymbolEntry &entry);
+  // `zero_words`: the entry's and every record's zero word are known to be
+  // zero.
+  bool record_equals(uint16_t index, const SymbolEntry &entry, bool zero_words);
+  uint32_t slot_of(const SymbolEntry &entry, bool zero_words);
+  bool find_or_add_indexed(const SymbolEntry &entry, bool zero_words);
 };
 
 // The host build's slots: a static table with room for the largest index.
@@ -77,3 +90,6 @@ bool find_or_add(const SymbolEntry &entry);
 // The number of the record equal to the entry, or unique_count where the
 // table holds none; the table stays as it is.
 uint16_t unique_record_of(const SymbolEntry &entry);
+// UniqueIndex::ready_for_walk and find_or_add_walked of the run's index.
+bool unique_index_ready_for_walk();
+bool find_or_add_walked(const SymbolEntry &entry);

@@ -3,6 +3,8 @@
 // upwards, without any index (unique_index.cpp has the indexed search).
 #include "program/symbols/unique_table.h"
 
+#include "program/ground/run_state.h"
+
 void append_unique_record(const SymbolEntry &entry) {
   pc().copy_to(
       FarPtr{0, static_cast<uint16_t>(state.unique_table + state.unique_count)},

@@ -2,7 +2,7 @@
 // their first appearance, one paragraph each.
 #pragma once
 
-#include "program/ground/run_state.h"
+#include "program/ground/run_records.h"
 
 // Record `index` of the UniqueTable.
 SymbolEntry unique_record(uint16_t index);

@@ -58,6 +58,9 @@ public:
   void copy_to(FarPtr dest, const uint8_t *src, uint16_t bytes) override {
     inner_.copy_to(dest, src, bytes);
   }
+  bool same_bytes(FarPtr at, const uint8_t *data, uint16_t bytes) override {
+    return inner_.same_bytes(at, data, bytes);
+  }
 
   uint8_t bios_video_mode() override { return inner_.bios_video_mode(); }
   void bios_cursor_shape(uint8_t start, uint8_t end) override {
@@ -77,6 +80,7 @@ public:
   }
   uint8_t port_in(uint8_t port) override { return inner_.port_in(port); }
   void busy_wait(uint16_t passes) override { inner_.busy_wait(passes); }
+  bool screen_watched() override { return inner_.screen_watched(); }
 
 protected:
   ~ForwardingPc() = default;

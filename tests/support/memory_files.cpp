@@ -1,5 +1,6 @@
 #include "tests/support/memory_files.h"
 
+#include <cctype>
 #include <deque>
 
 #include "platform/emulated_pc/bytes_file.h"
@@ -46,6 +47,21 @@ std::string joined(const std::vector<std::string> &parts) {
 void MemoryFiles::add_parents(const std::string &path) {
   for (std::string dir = parent_of(path); dir != "/"; dir = parent_of(dir))
     nodes_[dir].kind = HostFileKind::directory;
+}
+
+MemoryFiles &MemoryFiles::ignore_letter_case() {
+  ignores_case_ = true;
+  return *this;
+}
+
+bool MemoryFiles::same_key(const std::string &a, const std::string &b) const {
+  if (!ignores_case_ || a.size() != b.size())
+    return a == b;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(a[i])) !=
+        std::toupper(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
 }
 
 MemoryFiles &MemoryFiles::put(const std::string &path, Node node) {
@@ -100,7 +116,12 @@ const MemoryFiles::Node *MemoryFiles::node_at(const std::string &key) const {
   if (key == "/")
     return &root;
   auto found = nodes_.find(key);
-  return found == nodes_.end() ? nullptr : &found->second;
+  if (found != nodes_.end() || !ignores_case_)
+    return found == nodes_.end() ? nullptr : &found->second;
+  for (const auto &[path, node] : nodes_)
+    if (same_key(path, key))
+      return &node;
+  return nullptr;
 }
 
 // As realpath(3): each component looked up in the directory reached so
@@ -158,7 +179,7 @@ bool MemoryFiles::list(const std::string &dir,
     return false;
   names.clear();
   for (const auto &[path, node] : nodes_)
-    if (path != "/" && parent_of(path) == *key)
+    if (path != "/" && same_key(parent_of(path), *key))
       names.push_back(path.substr(path.rfind('/') + 1));
   return true;
 }

@@ -28,6 +28,10 @@ public:
   // A symbolic link at `path` holding `target`, relative to the link's
   // directory unless it starts with '/'.
   MemoryFiles &add_link(const std::string &path, const std::string &target);
+  // From now on lookups ignore letter case, as on a FAT volume: every
+  // spelling of a name finds the one entry, which keeps the spelling it
+  // was added with, and real_path() keeps the spelling it is given.
+  MemoryFiles &ignore_letter_case();
 
   std::optional<std::string> real_path(const std::string &path) override;
 
@@ -51,6 +55,8 @@ private:
   MemoryFiles &put(const std::string &path, Node node);
   void add_parents(const std::string &path);
   const Node *node_at(const std::string &key) const;
+  bool same_key(const std::string &a, const std::string &b) const;
   const Node *node_of(const std::string &path); // links followed
   std::map<std::string, Node> nodes_;
+  bool ignores_case_ = false;
 };

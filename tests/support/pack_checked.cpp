@@ -4,8 +4,8 @@
 
 #include <set>
 
+#include "pack/decode/panel_run.h"
 #include "pack/pack_program.h"
-#include "pack/panel_run.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/memory_files.h"
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <sstream>
 
 #include "report/output_forms.h"
 #include "report/report_options.h"
@@ -314,7 +315,8 @@ constexpr ModelOption model_options[] = {
     {0, "by-symbol", false}, {0, "sort", true},      {'s', "symbols", false},
     {0, "no-unpack", false}, {0, "packable", false}, {'j', "jobs", true},
     {0, "files-from", true}, {'0', "null", false},   {'h', "help", false},
-    {0, "version", false}};
+    {0, "version", false},   {0, "timeout", true},   {0, "kind", true},
+    {0, "exclude", true},    {0, "max-depth", true}, {'q', "quiet", false}};
 
 constexpr const char *sort_fields[] = {"path",
                                        "load_size",
@@ -364,6 +366,22 @@ void model_take(Model &m, const ModelOption &o, const std::string &value) {
                               value) == std::end(sort_fields);
   } else if (name == "jobs") {
     m.usage_error = !jobs_value(value, m.jobs);
+  } else if (name == "timeout") {
+    m.usage_error =
+        value.empty() || value.size() > 5 ||
+        value.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoul(value) > 86400;
+  } else if (name == "kind") {
+    // A list of the kinds' words, split at commas.
+    const std::vector<std::string> words = {"summer87", "clipper5", "foxbase",
+                                            "windows",  "not-mz",   "other"};
+    std::stringstream list(value + ",");
+    for (std::string item; std::getline(list, item, ',');)
+      if (std::find(words.begin(), words.end(), item) == words.end())
+        m.usage_error = true;
+  } else if (name == "max-depth") {
+    m.usage_error = value.empty() || value.size() > 6 ||
+                    value.find_first_not_of("0123456789") != std::string::npos;
   } else if (name == "files-from") {
     m.files_from = true;
   } else if (name == "null") {

@@ -146,16 +146,32 @@ class Page {
   }
 
   // A click of the mouse at the page's top left corner, or in the middle
-  // of an element: a user's gesture.
+  // of an element, scrolled into view first: a user's gesture.
   async click(selector) {
     let x = 5;
     let y = 5;
     if (selector)
       ({x, y} = await this.evaluate(`(() => {
-        const box = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
+        const element = document.querySelector(${JSON.stringify(selector)});
+        element.scrollIntoView({block: 'nearest'});
+        const box = element.getBoundingClientRect();
         return {x: box.x + box.width / 2, y: box.y + box.height / 2}; })()`));
     for (const type of ['mousePressed', 'mouseReleased'])
       await this.send('Input.dispatchMouseEvent', {type, x, y, button: 'left', clickCount: 1});
+  }
+
+  // A finger's tap in the middle of an element, scrolled into view first,
+  // on a page with touch: the browser makes its pointer events and click.
+  async tap(selector) {
+    await this.send('Emulation.setTouchEmulationEnabled', {enabled: true, maxTouchPoints: 1});
+    const {x, y} = await this.evaluate(`(() => {
+      const element = document.querySelector(${JSON.stringify(selector)});
+      element.scrollIntoView({block: 'nearest'});
+      const box = element.getBoundingClientRect();
+      return {x: box.x + box.width / 2, y: box.y + box.height / 2}; })()`);
+    await this.send('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: [{x, y}]});
+    await new Promise((resolve) => setTimeout(resolve, 80));
+    await this.send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
   }
 
   // Enter (or another key with its text) pressed in the element that has

@@ -119,7 +119,8 @@ function hostRun(kvnx, testCase, folder) {
 }
 
 // kvnx-report run in the case's folder on `names` with `flags`: its
-// standard output.
+// standard output. Every status but a usage error (2) and output that
+// could not be written (3) is an answer about the programs.
 function reportRun(kvnxReport, folder, flags, names) {
   const env = {...process.env, LANG: 'C'};
   for (const name of Object.keys(env))
@@ -127,7 +128,7 @@ function reportRun(kvnxReport, folder, flags, names) {
       delete env[name];
   const run = spawnSync(path.resolve(kvnxReport), [...flags, ...names],
                         {cwd: folder, env, encoding: 'utf8', timeout: 60000});
-  if (run.error || run.status > 1)
+  if (run.error || run.status === null || run.status === 2 || run.status === 3)
     throw new Error(`${kvnxReport}: ${run.error ? run.error.message : run.stderr}`);
   return run.stdout;
 }
@@ -148,8 +149,13 @@ function options(argv) {
   return out;
 }
 
+// kvnx's lines as the page words them: the page has a box where kvnx
+// names its variable for unpacking.
+const inPageWords = (line) => line.replace('KVNX_UNPACK=on', 'the box "unpack LZEXE"');
+
 // Compares one web run with the host run; returns the lines that differ.
 function differences(label, host, web) {
+  host = {...host, messages: host.messages.map(inPageWords)};
   const out = [];
   if (web.code !== host.code)
     out.push(`${label}: return code ${web.code}, the host build gives ${host.code}`);
@@ -176,4 +182,4 @@ function runTest(body) {
 }
 
 module.exports = {cases, makePrograms, makeFolder, hostRun, reportRun, corpusOrNote, options,
-                  differences, runTest};
+                  differences, inPageWords, runTest};

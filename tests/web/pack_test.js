@@ -118,8 +118,9 @@ async function refusedCase({page, origin, casesDir}, failures) {
   console.log(`refused: ${shown.outcome}`);
 }
 
-// LZEXE: refused as kvnx-pack refuses it without --unpack; with the box
-// ticked, what kvnx-pack --unpack gives, a refusal or the packed program.
+// LZEXE: refused as kvnx-pack refuses it without --unpack; with the page's
+// one unpack box ticked, what kvnx-pack --unpack gives, a refusal or the
+// packed program.
 async function lzexeCase({page, all, casesDir, pickCase}, failures, downloads) {
   if (!all.has('lzexe'))
     return console.log('note: no MC3ETQ.EXE in the corpus: the LZEXE case is left out');
@@ -128,17 +129,19 @@ async function lzexeCase({page, all, casesDir, pickCase}, failures, downloads) {
   await pageOutcome(page);
   const plain = await packOutcome(page);
   const refused = packRun(folder, 'MC3ETQ.EXE', [], 'lzexe').json;
-  if (plain.state !== 'refused' || !plain.outcome.includes(refused.message) ||
-      !/Tick the box/.test(plain.outcome))
+  // kvnx-pack's refusal, in the page's words: its box, not --unpack.
+  const inPage = refused.message.replace(/--unpack packs/, 'tick "unpack LZEXE" to pack');
+  if (plain.state !== 'refused' || !plain.outcome.includes(inPage) || /--unpack/.test(plain.outcome))
     failures.push(`MC3ETQ.EXE: ${JSON.stringify(plain)}, kvnx-pack: ${refused.message}`);
   console.log(`MC3ETQ.EXE: ${plain.outcome}`);
-  await page.evaluate(`document.getElementById('unpack').scrollIntoView()`);
-  await page.click('#unpack');
+  if (await page.evaluate(`document.querySelectorAll('input[type=checkbox]').length`) !== 3)
+    failures.push('the page has another box than /d, unpack LZEXE and mute');
+  await page.evaluate(`document.getElementById('unpack-run').scrollIntoView()`);
+  await page.click('#unpack-run');
   const unpacked = await packOutcome(page);
   const wanted = packRun(folder, 'MC3ETQ.EXE', ['--unpack'], 'lzexe-unpack');
   if (wanted.json.status === 'refused') {
-    if (unpacked.state !== 'refused' || !unpacked.outcome.includes(wanted.json.message) ||
-        /Tick the box/.test(unpacked.outcome))
+    if (unpacked.state !== 'refused' || !unpacked.outcome.includes(wanted.json.message))
       failures.push(`MC3ETQ.EXE unpacked: ${JSON.stringify(unpacked)}, kvnx-pack --unpack: ` +
                     wanted.json.message);
   } else if (wanted.json.status === 'nothing_to_pack') {

@@ -77,8 +77,9 @@ function setControls(page, testCase) {
 
 // The cases' folders and host runs, a server and a browser tab for `body`,
 // which gets what it needs to drive the page and compare its runs. The
-// browser and the server are closed whatever happens.
-async function withPage(opts, failures, body) {
+// browser (Chromium, or what `makeBrowser` makes of the profile's folder)
+// and the server are closed whatever happens.
+async function withPage(opts, failures, body, makeBrowser = null) {
   const corpus = corpusOrNote(opts.corpus);
   const sources = {corpus, web: opts.web,
                    made: makePrograms(opts['make-cases'], path.join(opts.out, 'made'))};
@@ -92,9 +93,11 @@ async function withPage(opts, failures, body) {
   const log = [];
   const server = await startServer(path.resolve(opts.web), casesDir, log);
   const origin = `http://127.0.0.1:${server.address().port}`;
-  const browser = new Chromium(opts.chromium, path.join(opts.out, 'profile'));
+  const profile = path.join(opts.out, 'profile');
+  const browser = makeBrowser ? makeBrowser(profile) : new Chromium(opts.chromium, profile);
   try {
     const page = await browser.open();
+    page.requests = page.requests || [];
     // One run of the page against the host's run of the case `name`; and
     // nothing asked of anywhere but the page's own server.
     const check = (label, name, outcome) => {
@@ -121,4 +124,42 @@ async function withPage(opts, failures, body) {
   }
 }
 
-module.exports = {startServer, pageOutcome, asRun, setControls, controlOf, withPage, types};
+// The cells of the page's table of figures, a row at a time, head and
+// total included.
+const shownTable = `[...document.querySelectorAll('#report-table tr')]
+  .map((tr) => [...tr.cells].map((cell) => cell.textContent))`;
+
+// The cells that table must hold for kvnx-report's `json` and `table` (its
+// total's words) of the same programs: the program's name first, then the
+// figures, an error's message in place of them, the page's box named
+// where kvnx-report names its switch.
+function wantedTable(json, table) {
+  const report = JSON.parse(json);
+  const figures = ['exe_bytes_saved', 'entries', 'duplicates', 'table_bytes',
+                   'packed_table_bytes', 'load_size'];
+  const overlay = {behind_manager: 'manager', overlay_area: 'overlay'};
+  const number = (n) => n.toLocaleString('en-US');
+  const rows = [['Program', 'Bytes saved', 'Entries', 'Duplicates', 'Table bytes',
+                 'Packed bytes', 'Load size', 'Overlay']];
+  for (const row of report.programs)
+    rows.push(row.status === 'ok'
+      ? [row.path, ...figures.map((key) => number(row[key])), overlay[row.startup_code] || 'no']
+      : [row.path, 'error: ' + row.message.replace(/unpack it first, or leave out --no-unpack$/,
+                                                    'tick "unpack LZEXE" to read the program inside')]);
+  const total = /total: .*$/.exec(table.trimEnd().split('\n').pop())[0];
+  rows.push([total, ...figures.map((key) => key in report.total ? number(report.total[key]) : ''), '']);
+  return rows;
+}
+
+// The table's cells against kvnx-report's; returns what differs.
+function tableDifferences(label, shown, wanted) {
+  const failures = [];
+  const lines = (rows) => rows.map((row) => row.join(' | ')).join('\n');
+  if (lines(shown) !== lines(wanted))
+    failures.push(`${label}: the page's table differs from kvnx-report's\n--- kvnx-report\n` +
+                  `${lines(wanted)}\n--- page\n${lines(shown)}`);
+  return failures;
+}
+
+module.exports = {startServer, pageOutcome, asRun, setControls, controlOf, withPage, types,
+                  shownTable, wantedTable, tableDifferences};

@@ -2,7 +2,7 @@
 // The page as a person first meets it, in headless Chromium: settings that
 // say what is wrong with them.
 const path = require('path');
-const {options, runTest} = require('./host_runs.js');
+const {inPageWords, options, runTest} = require('./host_runs.js');
 const {pageOutcome, withPage} = require('./page_support.js');
 
 const opts = options(process.argv.slice(2));
@@ -41,8 +41,8 @@ async function settingsCases({page, check, pickCase}, failures) {
     const label = `${id} "${value}"`;
     const outcome = await enterIn(page, id, value);
     const control = await page.evaluate(readControl(id));
-    if (outcome.state !== 'invalid' || outcome.text !== good.text ||
-        outcome.status !== good.status)
+    // The last run's screen stays, not its exit line: this one did not run.
+    if (outcome.state !== 'invalid' || outcome.text !== good.text || outcome.status !== 'not run')
       failures.push(`${label}: the last good run is not kept: ${JSON.stringify(outcome)}`);
     if (control.invalid !== 'true' || !control.shown || !control.focused ||
         !control.note.includes(`"${value}"`) || /KVNX_/.test(control.note))
@@ -79,7 +79,7 @@ async function soundHintCase({page, origin, check}, failures) {
     failures.push(`without isolation the waits are "${waits}", not "held back"`);
   await page.click('#sound-hint');
   await page.waitFor(`tones.context && tones.context.state === 'running' &&
-                      document.getElementById('sound-hint').hidden`);
+                      getComputedStyle(document.getElementById('sound-hint')).visibility === 'hidden'`);
   console.log('click for sound: shown, then gone with the click');
 }
 
@@ -149,6 +149,44 @@ async function phoneCase({page, origin, check}, failures) {
   await page.viewport(null);
 }
 
+// A phone, by touch: a tap on "Try the demo" brings the panel into view
+// and its run sounds; by address the run waits for a gesture, and a tap on
+// "Click for sound" lands on it, not on the link that would follow it.
+async function touchCase({page, origin, check}, failures) {
+  await page.viewport({width: 390, height: 844, scale: 3, mobile: true});
+  await page.navigate(`${origin}/case/demo/index.html`);
+  await page.tap('#demo');
+  await page.waitFor(`document.body.dataset.state === 'running'`);
+  const seen = await page.evaluate(`(() => { const box =
+    document.getElementById('screen-frame').getBoundingClientRect();
+    return {top: box.top, height: innerHeight}; })()`);
+  if (seen.top < 0 || seen.top > seen.height / 2)
+    failures.push(`after a tap on "Try the demo" the panel is not in view: ${JSON.stringify(seen)}`);
+  check('Try the demo, tapped', 'demo', await pageOutcome(page));
+  const sounded = await page.evaluate(`({placed: tones.placed, state: tones.context && tones.context.state})`);
+  if (!sounded.placed || sounded.state !== 'running')
+    failures.push(`the tapped demo's run is silent: ${JSON.stringify(sounded)}`);
+
+  await page.navigate(`${origin}/case/demo/index.html?program=KVNXDEMO.EXE`);
+  check('phone by address', 'demo', await pageOutcome(page));
+  await page.waitFor(`!document.getElementById('sound-hint').hidden`);
+  await page.evaluate(`window.stayed = true`);
+  await page.tap('#sound-hint');
+  await page.waitFor(`tones.context && tones.context.state === 'running'`);
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  const after = await page.evaluate(`({stayed: window.stayed === true, address: location.href})`);
+  if (!after.stayed)
+    failures.push(`a tap on "Click for sound" left the page for ${after.address}`);
+  await page.tap('#run');
+  await pageOutcome(page);
+  const again = await page.evaluate(`tones.placed`);
+  if (!again)
+    failures.push('after the tap on "Click for sound" the next run is silent');
+  console.log(`touch: the demo's run placed ${sounded.placed} tones, the next ${again}`);
+  await page.viewport(null);
+  await page.send('Emulation.setTouchEmulationEnabled', {enabled: false});
+}
+
 // What a screen reader gets of the screen: the statistics line (or the
 // error) and the message line below it, as the host's screen text has
 // them, and none of the frame characters.
@@ -190,13 +228,22 @@ async function smallThingsCase({page, origin}, failures) {
   if (wrapped.right > wrapped.width || wrapped.page > wrapped.width)
     failures.push(`the refused name's message does not wrap: ${JSON.stringify(wrapped)}`);
   await page.viewport(null);
+  // Opened as a file on a phone: the notice is in view at once, and
+  // nothing that cannot work is offered.
+  await page.viewport({width: 390, height: 844, mobile: true});
   const asFile = 'file://' + path.resolve(opts.web, 'index.html');
   await page.send('Page.navigate', {url: asFile});
   await page.waitFor(`document.body.dataset.state === 'no-server'`, 5000);
-  const said = await page.evaluate(`document.getElementById('message').textContent`);
-  if (!/opened as a file/.test(said) || !/HTTP/.test(said) || !/make serve/.test(said))
-    failures.push(`opened as a file, the page says: ${said}`);
-  console.log(`opened as a file: ${said}`);
+  const said = await page.evaluate(`(() => {
+    const notice = document.getElementById('notice');
+    return {text: notice.textContent, bottom: notice.getBoundingClientRect().bottom,
+            height: innerHeight, enabled: [...document.querySelectorAll('main input, main select, ' +
+              'main button')].filter((c) => !c.disabled).map((c) => c.id)}; })()`);
+  if (!/opened as a file/.test(said.text) || !/HTTP/.test(said.text) ||
+      !/make serve/.test(said.text) || said.bottom > said.height || said.enabled.length)
+    failures.push(`opened as a file, the page says: ${JSON.stringify(said)}`);
+  await page.viewport(null);
+  console.log(`opened as a file: ${said.text}`);
 }
 
 // A file that is not a Summer '87 program as it stands: the panel is the
@@ -216,13 +263,20 @@ async function noteCase({page, origin, all, host, check, pickCase}, failures) {
       await page.navigate(`${origin}/case/${name}/index.html?program=${program}`);
     const outcome = await pageOutcome(page);
     check(`the note on ${program}`, name, outcome);
-    const wanted = host.get(name).messages.join(' ');
+    const wanted = host.get(name).messages.map(inPageWords).join(' ');
     if (!words.test(wanted))
       failures.push(`${program}: kvnx's note is "${wanted}"`);
     const below = await page.evaluate(`document.getElementById('message').getBoundingClientRect().top >=
       document.getElementById('screen').getBoundingClientRect().bottom`);
     if (outcome.message !== wanted || !below)
       failures.push(`${program}: under the screen "${outcome.message}", kvnx says "${wanted}"`);
+    // And in the page's own words, from what the report found the file to be.
+    if (name === 'clipper5') {
+      await page.waitFor(`document.getElementById('report').dataset.state === 'ready'`);
+      const note = await page.evaluate(`document.getElementById('program-note').textContent`);
+      if (!/^AVISO\.EXE: Clipper 5 program/.test(note))
+        failures.push(`AVISO.EXE: the page's note is "${note}"`);
+    }
     console.log(`${program}: ${outcome.message}`);
   }
 }
@@ -245,6 +299,7 @@ runTest((failures) => withPage(opts, failures, async (ctx) => {
   await smallThingsCase(ctx, failures);
   await summaryCase(ctx, failures);
   await phoneCase(ctx, failures);
+  await touchCase(ctx, failures);
   await linkCase(ctx, failures);
   await demoCase(ctx, failures);
   await settingsCases(ctx, failures);

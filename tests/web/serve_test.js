@@ -7,6 +7,7 @@
 // emscripten alone.
 const fs = require('fs');
 const http = require('http');
+const net = require('net');
 const path = require('path');
 const zlib = require('zlib');
 const {spawn, spawnSync} = require('child_process');
@@ -21,7 +22,7 @@ const opts = options(process.argv.slice(2));
 // child and its port once it says where it listens.
 function startServe(folder) {
   const child = spawn(opts.python, [path.join(opts.source, 'tools/serve-web.py'),
-                                    '--port', '0', folder],
+                                    '--port', '0', '--idle-seconds', '1', folder],
                       {stdio: ['ignore', 'pipe', 'pipe']});
   let errors = '';
   child.stderr.on('data', (data) => { errors = (errors + data).slice(-2000); });
@@ -79,7 +80,13 @@ async function checkHeaders(port, site, failures) {
     const packed = await get(port, file, {'Accept-Encoding': 'gzip, deflate'});
     const h = plain.headers;
     const policy = directives(h['content-security-policy'] || '');
+    // The same policy in the page's <meta> but frame-ancestors, which a
+    // <meta> cannot carry.
     const missing = directives(meta[1]).filter((d) => !policy.includes(d));
+    const notInMeta = policy.filter((d) => !d.startsWith('frame-ancestors') &&
+                                          !directives(meta[1]).includes(d));
+    if (notInMeta.length)
+      failures.push(`${file}: the page's <meta> policy lacks ${notInMeta.join('; ')}`);
     if (plain.status !== 200 || !plain.body.equals(bytes) || h['content-encoding'])
       failures.push(`${file}: ${plain.status}, not the file as it is without gzip asked`);
     if (!(h['content-type'] || '').startsWith(type))
@@ -101,6 +108,59 @@ async function checkHeaders(port, site, failures) {
                       '/.hidden', '/%2Fetc%2Fpasswd', '/nosuch.js'])
     if ((await get(port, file)).status !== 404)
       failures.push(`${file}: served, not 404`);
+  // Not modified: no body length of 0, the same Vary and security headers.
+  const since = (await get(port, '/worker.js')).headers['last-modified'];
+  const notModified = await get(port, '/worker.js', {'If-Modified-Since': since});
+  const n = notModified.headers;
+  if (notModified.status !== 304 || n['content-length'] === '0' || n.vary !== 'Accept-Encoding' ||
+      n['x-content-type-options'] !== 'nosniff' || !n['content-security-policy'])
+    failures.push(`a 304: ${notModified.status} ${JSON.stringify(n)}`);
+  // The answers the server makes itself carry the same headers.
+  const answers = [['POST', raw(port, 'POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n')],
+                   ['a request it cannot read', raw(port, 'NONSENSE\r\n\r\n')],
+                   ['a 404', raw(port, 'GET /nosuch HTTP/1.1\r\nHost: x\r\n\r\n')]];
+  for (const [label, answer] of answers) {
+    const text = (await answer).toString('latin1').toLowerCase();
+    for (const header of ['content-security-policy: default-src', 'x-content-type-options: nosniff',
+                          'cross-origin-opener-policy: same-origin'])
+      if (!text.includes(header))
+        failures.push(`${label}: the answer lacks ${header}: ${text.slice(0, 300)}`);
+  }
+}
+
+// What the server answers on a connection of its own to the bytes `request`.
+function raw(port, request) {
+  return new Promise((resolve, reject) => {
+    const socket = net.connect(port, '127.0.0.1', () => socket.end(request));
+    const chunks = [];
+    socket.on('data', (chunk) => chunks.push(chunk));
+    socket.on('close', () => resolve(Buffer.concat(chunks)));
+    socket.on('error', reject);
+  });
+}
+
+// A hundred connections opened with half a request and left idle hold no more threads than the
+// server's bound, are closed once idle a while, and the page is served again.
+async function idleCase(port, pid, failures) {
+  const idle = await Promise.all(Array.from({length: 100}, () => new Promise((resolve) => {
+    // Half a request, and nothing more.
+    const socket = net.connect(port, '127.0.0.1', () => {
+      socket.write('GET /index.html HTTP/1.1\r\nHost: 127.0.0.1\r\n');
+      resolve(socket);
+    });
+    socket.on('error', () => {});
+    socket.ended = new Promise((done) => socket.on('close', done));
+  })));
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  const threads = fs.readdirSync(`/proc/${pid}/task`).length;
+  const closed = await Promise.race([Promise.all(idle.map((socket) => socket.ended)).then(() => true),
+                                     new Promise((resolve) => setTimeout(() => resolve(false), 5000))]);
+  const after = await get(port, '/index.html');
+  if (threads > 40 || !closed || after.status !== 200)
+    failures.push(`a hundred idle connections: ${threads} threads, closed: ${closed}, ` +
+                  `then ${after.status}`);
+  idle.forEach((socket) => socket.destroy());
+  console.log(`a hundred idle connections: ${threads} threads, all closed once idle`);
 }
 
 // What the Makefile runs for `make serve` and `make web`, and what the
@@ -144,6 +204,7 @@ runTest(async (failures) => {
     if (!bound.length || bound.some((address) => address !== '0100007F'))
       failures.push(`make serve listens on ${bound.join(', ') || 'nothing'}, not 127.0.0.1 alone`);
     await checkHeaders(port, site, failures);
+    await idleCase(port, child.pid, failures);
     const page = await browser.open();
     await page.navigate(`http://127.0.0.1:${port}/?program=OVLPROG.EXE`);
     const outcome = await pageOutcome(page);

@@ -134,10 +134,18 @@ class Tones {
       this.context.resume();
   }
 
-  // "Click for sound", while tones wait for the user's first gesture.
+  // "Click for sound", while tones wait for the user's first gesture. Once
+  // sound plays the button only turns invisible and keeps its place, so
+  // that the click a tap on it ends in lands on nothing else: a touch
+  // enables sound before its click comes.
   hint(waiting) {
     const playing = this.context && this.context.state === 'running';
-    soundHint.hidden = !waiting || playing || this.muted;
+    if (waiting && !playing && !this.muted) {
+      soundHint.hidden = false;
+      soundHint.style.visibility = '';
+    } else if (!soundHint.hidden) {
+      soundHint.style.visibility = 'hidden';
+    }
   }
 
   mute(muted) {
@@ -148,8 +156,11 @@ class Tones {
       this.hint(false);
   }
 
-  // A run's changes count from its own start.
+  // A run's changes count from its own start. A hint left invisible gives
+  // its place back: a run starts after the gesture that started it.
   startRun() {
+    if (soundHint.style.visibility === 'hidden')
+      soundHint.hidden = true;
     this.stop();
     this.offset = null;
     this.placed = 0;
@@ -201,7 +212,9 @@ class Tones {
 }
 
 const tones = new Tones();
-for (const event of ['pointerdown', 'keydown', 'drop', 'change'])
+// The events a browser counts as the user's own for sound: a touch counts
+// only once it ends, not at pointerdown.
+for (const event of ['mousedown', 'touchend', 'click', 'keydown', 'drop', 'change'])
   document.addEventListener(event, () => tones.enable(), true);
 byId('mute').addEventListener('change', (event) => tones.mute(event.target.checked));
 
@@ -287,10 +300,66 @@ function markSettings(refused, given) {
   }
 }
 
+// --- The files taken ------------------------------------------------------
+
+// What the next run takes: {fetch: true, name} for a file of the page's own
+// folder, or {fetch: false, files, programs} for files picked or dropped,
+// each {file, path} by its path in what was taken, and the programs among
+// them by their paths, in kvnx-report's order.
+let input = null;
+
+const folderOf = (path) => path.includes('/') ? path.slice(0, path.lastIndexOf('/')) : '';
+const nameOf = (path) => path.slice(path.lastIndexOf('/') + 1);
+
+// The programs of a report: as kvnx-report takes a folder, every file whose
+// name ends in .EXE, at any depth; the program chosen where there is none.
+function reportNames() {
+  if (input.fetch)
+    return [input.name];
+  return input.programs.length ? input.programs : [programSelect.value];
+}
+
+// The bytes of `files` for a worker.
+function readFiles(files) {
+  return Promise.all(files.map(async ({file, path}) => ({
+    name: path, bytes: await file.arrayBuffer(), modified: file.lastModified})));
+}
+
+// A program's run sees the files of its own folder only, as DOS would:
+// not those of the folders beside or below it.
+function filesBeside(program) {
+  if (input.fetch)
+    return Promise.resolve([]);
+  const folder = folderOf(program);
+  return readFiles(input.files.filter((item) => folderOf(item.path) === folder));
+}
+
+// The module, fetched and compiled once for all the workers of the page;
+// null where that fails, and each worker then loads it itself.
+let wasmModule = null;
+function compiledModule() {
+  if (!wasmModule)
+    wasmModule = fetch('kvnx.wasm')
+      .then((response) => response.ok ? response.arrayBuffer() : Promise.reject())
+      .then((bytes) => WebAssembly.compile(bytes))
+      .catch(() => null);
+  return wasmModule;
+}
+
+// A worker, or null with the reason shown where the page cannot start one.
+function newWorker() {
+  try {
+    return new Worker('worker.js');
+  } catch (error) {
+    showOutcome('', 'The run cannot start: serve this page over HTTP, a page opened ' +
+                'as a file cannot start its worker (' + error.message + ').');
+    setState('failed');
+    return null;
+  }
+}
+
 // --- The runs -------------------------------------------------------------
 
-// What the next run takes: picked or dropped files, or a name to fetch.
-let input = null;
 let currentProgram = '';
 let worker = null;
 let runNumber = 0;
@@ -314,54 +383,54 @@ function stopRun() {
   tones.stop();
 }
 
-// The programs of the report: as kvnx-report takes a folder, every file
-// whose name ends in .EXE; else the program alone.
-function reportNames() {
-  if (input.fetch)
-    return [input.name];
-  const programs = input.files.map((file) => file.name).filter((name) => /\.exe$/i.test(name));
-  return programs.length ? programs.sort() : [programSelect.value];
-}
+const chosenProgram = () => input.fetch ? input.name : programSelect.value;
 
-// The bytes of the files taken, for a worker; none for a run by address.
-function readInput() {
-  if (input.fetch)
-    return Promise.resolve([]);
-  return Promise.all(input.files.map(async (file) => ({
-    name: file.name, bytes: await file.arrayBuffer(), modified: file.lastModified})));
-}
-
-// A fresh run of the program chosen; `withReport`, the report of all the
-// programs with it (not for another row of the same table).
-async function startRun(withReport = true) {
+// Everything for the files taken or the settings changed: the report of all
+// the programs, and the panel of the one chosen. Of several programs not
+// yet chosen, the panel waits for the report and shows the first that it
+// read a table of.
+function startAll() {
   if (!input)
     return;
+  const waitForReport = !input.fetch && !input.chosen && input.programs.length > 1;
+  startReport(waitForReport);
+  if (waitForReport) {
+    stopRun();
+    showOutcome('reading ' + counted(input.programs.length, 'program', 'programs') + '…', '');
+    setState('starting');
+    return;
+  }
+  startRun();
+}
+
+// A fresh run of the program chosen.
+async function startRun() {
+  if (!input)
+    return;
+  input.chosen = true;
   stopRun();
   setState('starting');
   const number = ++runNumber;
-  const program = input.fetch ? input.name : programSelect.value;
+  const program = chosenProgram();
   currentProgram = program;
-  const tail = program + (byId('switch-d').checked ? ' /d' : '');
+  const tail = nameOf(program) + (byId('switch-d').checked ? ' /d' : '');
+  startPack(program);
   let files = [];
   try {
-    files = await readInput();
+    files = await filesBeside(program);
   } catch (error) {
     showOutcome('', 'The files cannot be read: ' + error.message);
     setState('failed');
     return;
   }
+  const wasm = await compiledModule();
   if (number !== runNumber)
     return; // a newer run has started meanwhile
   pendingFrame = null;
   byId('run').disabled = false;
-  try {
-    worker = new Worker('worker.js');
-  } catch (error) {
-    showOutcome('', 'The run cannot start: serve this page over HTTP, a page opened ' +
-                'as a file cannot start its worker (' + error.message + ').');
-    setState('failed');
+  worker = newWorker();
+  if (!worker)
     return;
-  }
   // What an ended run's worker still had on its way is not this run's.
   worker.onmessage = (event) => {
     if (number === runNumber)
@@ -373,13 +442,18 @@ async function startRun(withReport = true) {
       runFailed(event.message || 'the worker failed');
   };
   const settings = machineSettings();
-  if (withReport)
-    startReport(files, settings);
-  startPack(files, program);
   worker.settings = settings;
-  worker.postMessage({files, settings, tail, fetch: input.fetch},
-                     files.map((file) => file.bytes));
+  worker.postMessage({files, settings, tail, folder: folderOf(program), fetch: input.fetch,
+                      wasm}, files.map((file) => file.bytes));
   showCurrentRow(program);
+}
+
+// The panel in view once a run starts, where the controls above have
+// pushed it below the fold (a phone's screen).
+function bringScreenIntoView() {
+  const box = byId('screen-frame').getBoundingClientRect();
+  if (box.top > innerHeight * 0.6 || box.bottom < 0)
+    byId('screen-frame').scrollIntoView({block: 'start'});
 }
 
 // The module took the settings: the run replaces what the last one showed.
@@ -387,6 +461,7 @@ function runStarted() {
   markSettings([], {});
   byId('download-screen').hidden = true;
   describeScreen('');
+  announceResult('');
   const link = byId('link');
   link.hidden = !input.fetch;
   if (input.fetch)
@@ -394,15 +469,19 @@ function runStarted() {
   screen = new Screen(screenElement);
   screen.mono = byId('video-mode').value === '7';
   showOutcome('running', '');
+  showProgramNote();
   setState('running');
   tones.startRun();
+  bringScreenIntoView();
 }
 
-// A setting the module refused: marked, and the last good run stays shown.
+// A setting the module refused: marked, and the last good run's screen stays
+// shown, though not its exit line: this run did not take place.
 function settingsRefused(names) {
   const given = worker.settings;
   stopRun();
   markSettings(names, given);
+  showOutcome('not run', 'A setting above is refused: the screen is the last run\'s.');
   const first = document.querySelector('[aria-invalid="true"]');
   if (first)
     first.focus();
@@ -431,6 +510,24 @@ function describeScreen(summary) {
   const text = summary ? 'The screen of the emulated PC: ' + summary : '';
   if (summaryElement.textContent !== text)
     summaryElement.textContent = text;
+}
+
+// What a screen reader is told once a run has ended, in a live region: the
+// panel's message lines and, once the report has the program, the byte
+// figures of its report box.
+const resultElement = byId('result-summary');
+let endedSummary = '';
+function announceResult(summary) {
+  endedSummary = summary;
+  const row = endedSummary && reportRow(currentProgram);
+  let text = endedSummary ? currentProgram + ' ended. ' + endedSummary : '';
+  if (row && row.status === 'ok')
+    text += '. The symbol table of ' + counted(row.table_bytes, 'byte', 'bytes') +
+      ' packs into ' + counted(row.packed_table_bytes, 'byte', 'bytes') + ': ' +
+      counted(row.exe_bytes_saved, 'byte', 'bytes') + ' saved in the file, ' +
+      counted(row.memory_bytes_saved, 'byte', 'bytes') + ' in memory.';
+  if (resultElement.textContent !== text)
+    resultElement.textContent = text;
 }
 
 function onWorkerMessage(message) {
@@ -464,6 +561,7 @@ function onWorkerMessage(message) {
     drawPendingFrame();
     offerScreen();
     showOutcome('exit ' + message.code);
+    announceResult(summaryElement.textContent.replace(/^The screen of the emulated PC: /, ''));
     worker.terminate(); // the tones already placed still play
     worker = null;
     setState('ended');
@@ -485,10 +583,11 @@ function offerDownload(id, fileName, bytes, type) {
   byId('downloads').hidden = false;
 }
 
-// The program's name without its extension, for the names of what the page
-// offers about it.
+// The program's name without its folder and extension, for the names of
+// what the page offers about it.
 function baseName(program) {
-  return program.replace(/\.[^.]*$/, '') || program;
+  const name = nameOf(program);
+  return name.replace(/\.[^.]*$/, '') || name;
 }
 
 // The screen as the host's text screen prints it: the text of #screen.
@@ -504,15 +603,29 @@ function offerReport(names, json) {
   offerDownload('download-report', fileName, json, 'application/json');
 }
 
+const counted = (n, one, many) => n.toLocaleString('en-US') + ' ' + (n === 1 ? one : many);
+
+// kvnx-report's and kvnx-pack's words that name their command-line switch
+// for unpacking, in the page's: its box.
+function pageWords(text) {
+  return text
+    .replace(/; unpack it first, or leave out --no-unpack$/,
+             '; tick "unpack LZEXE" to read the program inside')
+    .replace(/; --unpack packs the program inside it$/,
+             '; tick "unpack LZEXE" to pack the program inside it');
+}
+
 // --- The report -----------------------------------------------------------
 
-// kvnx-report's table, made by the module in a worker of its own: one
-// line for each program, each a button that shows the program's panel.
+// kvnx-report's figures of every program taken, made by the module in a
+// worker of its own, shown as a table: the program's name first, a header
+// of each column that sorts by it, each row a button that shows that
+// program's panel. The JSON download is kvnx-report's own.
 const reportElement = byId('report');
 const tableElement = byId('report-table');
 let reportWorker = null;
 let reportNumber = 0;
-let lastReport = null; // {names, table, json}
+let lastReport = null; // {names, rows, total}
 
 function stopReport() {
   if (reportWorker)
@@ -520,94 +633,227 @@ function stopReport() {
   reportWorker = null;
 }
 
-function startReport(files, settings) {
+function reportRow(program) {
+  return lastReport && lastReport.rows.find((row) => row.path === program);
+}
+
+// `choose`: the panel waits for the report to choose its program.
+async function startReport(choose) {
   stopReport();
   const number = ++reportNumber;
   const names = reportNames();
+  reportElement.dataset.state = 'working';
+  byId('download-report').hidden = true;
+  let files = [];
+  let wasm = null;
   try {
-    reportWorker = new Worker('worker.js');
+    files = input.fetch ? [] : await readFiles(input.files);
+    wasm = await compiledModule();
   } catch (error) {
-    return; // the run's own worker says why
+    showOutcome('', 'The files cannot be read: ' + error.message);
+    reportElement.dataset.state = 'failed';
+    return;
   }
+  if (number !== reportNumber)
+    return;
+  reportWorker = newWorker();
+  if (!reportWorker)
+    return;
+  const done = (chosen) => {
+    if (choose && number === reportNumber && !input.chosen) {
+      programSelect.value = chosen || names[0];
+      startRun();
+    }
+  };
   reportWorker.onmessage = (event) => {
     if (number === reportNumber)
-      onReportMessage(event.data, names);
+      done(onReportMessage(event.data, names));
   };
   reportWorker.onerror = (event) => {
     event.preventDefault();
-    if (number === reportNumber)
+    if (number === reportNumber) {
       reportElement.dataset.state = 'failed';
+      done(null);
+    }
   };
-  reportElement.dataset.state = 'working';
-  byId('download-report').hidden = true;
-  // The bytes are copied: the run's worker takes the originals.
-  reportWorker.postMessage({type: 'report', files, settings, names, fetch: input.fetch});
+  reportWorker.postMessage({type: 'report', files, settings: machineSettings(), names,
+                            fetch: input.fetch, unpack: unpackBox.checked, wasm},
+                           files.map((file) => file.bytes));
 }
 
+// Returns the first program that the report read a table of, once the
+// report has come.
 function onReportMessage(message, names) {
+  let first = null;
   if (message.type === 'report')
-    showReport(names, message.table, message.json);
+    first = showReport(names, message.table, message.json);
   else if (message.type === 'failed')
     reportElement.dataset.state = 'failed';
   else if (message.type !== 'invalid')
-    return;
+    return null;
   // Refused settings leave the last table as it was.
   if (reportElement.dataset.state === 'working')
     reportElement.dataset.state = lastReport ? 'ready' : '';
   stopReport();
+  return first;
+}
+
+// The columns: a row's key in kvnx-report's JSON and its heading; the ones
+// after the first two are left out on a narrow screen.
+const columns = [
+  ['path', 'Program'], ['exe_bytes_saved', 'Bytes saved'], ['entries', 'Entries'],
+  ['duplicates', 'Duplicates'], ['table_bytes', 'Table bytes'],
+  ['packed_table_bytes', 'Packed bytes'], ['load_size', 'Load size'], ['overlay', 'Overlay'],
+];
+const overlayWords = {behind_manager: 'manager', overlay_area: 'overlay'};
+let sortedBy = {key: null, descending: false};
+
+function cell(tag, text, className) {
+  const element = document.createElement(tag);
+  element.textContent = text;
+  if (className)
+    element.className = className;
+  return element;
 }
 
 function showReport(names, table, json) {
-  lastReport = {names, table, json};
+  const parsed = JSON.parse(json);
+  const rows = parsed.programs.map((row) =>
+    ({...row, overlay: row.status === 'ok' ? overlayWords[row.startup_code] || 'no' : ''}));
+  const totalWords = (/total: .*$/.exec(table.replace(/\n$/, '').split('\n').pop()) || [''])[0];
+  lastReport = {names, rows, total: parsed.total, totalWords};
   offerReport(names, json);
-  const lines = table.replace(/\n$/, '').split('\n');
-  const rows = [];
-  const line = (tag, text) => {
-    const element = document.createElement(tag);
-    element.textContent = text;
-    rows.push(element);
-    return element;
-  };
-  line('div', lines[0]).className = 'head';
-  names.forEach((name, i) => {
-    const row = line('button', lines[i + 1]);
-    row.type = 'button';
-    row.className = 'row';
-    row.dataset.program = name;
-    row.title = 'Show the panel of ' + name;
-  });
-  line('div', lines[names.length + 1]).className = 'total';
-  tableElement.replaceChildren(...rows);
+  drawTable();
   byId('report-table-part').hidden = names.length < 2;
   reportElement.dataset.state = 'ready';
-  showCurrentRow(input.fetch ? input.name : programSelect.value);
+  showCurrentRow(currentProgram);
+  showProgramNote();
+  if (endedSummary)
+    announceResult(endedSummary);
+  const first = rows.find((row) => row.status === 'ok');
+  return first ? first.path : null;
+}
+
+function drawTable() {
+  const {rows, total, totalWords} = lastReport;
+  const head = document.createElement('tr');
+  columns.forEach(([key, heading], i) => {
+    const th = cell('th', '', i > 1 ? 'wide' : '');
+    th.scope = 'col';
+    const sort = cell('button', heading);
+    sort.type = 'button';
+    sort.dataset.sort = key;
+    th.append(sort);
+    if (sortedBy.key === key)
+      th.setAttribute('aria-sort', sortedBy.descending ? 'descending' : 'ascending');
+    head.append(th);
+  });
+  const order = [...rows];
+  if (sortedBy.key) {
+    const value = (row) => row.status === 'ok' || sortedBy.key === 'path' ? row[sortedBy.key] : null;
+    order.sort((a, b) => {
+      const [x, y] = [value(a), value(b)];
+      if (x === null || y === null)
+        return (x === null) - (y === null); // the errors last, either way
+      const by = typeof x === 'number' ? x - y : x < y ? -1 : x > y ? 1 : 0;
+      return sortedBy.descending ? -by : by;
+    });
+  }
+  const body = order.map((row) => {
+    const tr = document.createElement('tr');
+    tr.dataset.program = row.path;
+    const th = cell('th', '');
+    th.scope = 'row';
+    // A long path may break after each of its slashes.
+    const show = cell('button', '');
+    row.path.split('/').forEach((part, i, parts) =>
+      show.append(part + (i < parts.length - 1 ? '/' : ''),
+                  ...(i < parts.length - 1 ? [document.createElement('wbr')] : [])));
+    show.type = 'button';
+    show.title = 'Show the panel of ' + row.path;
+    th.append(show);
+    tr.append(th);
+    if (row.status === 'ok') {
+      for (const [key] of columns.slice(1))
+        tr.append(cell('td', typeof row[key] === 'number' ? row[key].toLocaleString('en-US')
+                                                           : row[key],
+                       key === 'exe_bytes_saved' ? '' : 'wide'));
+    } else {
+      const why = cell('td', 'error: ' + pageWords(row.message), 'error');
+      why.colSpan = columns.length - 1;
+      tr.append(why);
+    }
+    return tr;
+  });
+  const foot = document.createElement('tr');
+  const th = cell('th', totalWords || 'total');
+  th.scope = 'row';
+  foot.append(th);
+  for (const [key] of columns.slice(1))
+    foot.append(cell('td', typeof total[key] === 'number' ? total[key].toLocaleString('en-US') : '',
+                     key === 'exe_bytes_saved' ? '' : 'wide'));
+  const section = (tag, ...children) => {
+    const element = document.createElement(tag);
+    element.append(...children);
+    return element;
+  };
+  tableElement.replaceChildren(
+    cell('caption', 'The figures of ' + counted(rows.length, 'program', 'programs') +
+                    ' as kvnx-report gives them; a row\'s button shows its panel.',
+         'for-screen-readers'),
+    section('thead', head), section('tbody', ...body), section('tfoot', foot));
+  showCurrentRow(currentProgram);
 }
 
 function showCurrentRow(program) {
-  for (const row of tableElement.querySelectorAll('.row'))
-    row.setAttribute('aria-current', row.dataset.program === program ? 'true' : 'false');
+  for (const row of tableElement.querySelectorAll('tbody tr')) {
+    if (row.dataset.program === program)
+      row.setAttribute('aria-current', 'true');
+    else
+      row.removeAttribute('aria-current');
+  }
+}
+
+// Beside the exit line, in the page's words, what the report found the
+// shown program to be where the panel cannot read it.
+function showProgramNote() {
+  const row = reportRow(currentProgram);
+  const note = byId('program-note');
+  const named = row && row.status !== 'ok' &&
+    (row.packer || !['summer87', 'other', undefined].includes(row.kind));
+  note.textContent = named ? nameOf(row.path) + ': ' + pageWords(row.message) + '.' : '';
 }
 
 tableElement.addEventListener('click', (event) => {
-  const row = event.target.closest('.row');
+  const sort = event.target.closest('button[data-sort]');
+  if (sort) {
+    const key = sort.dataset.sort;
+    sortedBy = {key, descending: sortedBy.key === key ? !sortedBy.descending
+                                                      : key !== 'path'};
+    drawTable();
+    tableElement.querySelector(`button[data-sort="${key}"]`).focus();
+    return;
+  }
+  const row = event.target.closest('tbody tr');
   if (!row || input.fetch)
     return;
   programSelect.value = row.dataset.program;
-  startRun(false);
+  startRun();
 });
 
 // --- The packed program -------------------------------------------------
 
 // kvnx-pack's work on the program chosen, made by the module in a worker of
-// its own on kvnx-pack's machine (not the run's settings): the packed
-// program offered under the program's own name, with each overlay file
-// that packing changed under the name the overlay manager opens it by; a
-// refusal or "nothing to pack" in words. Done again only for another
-// program, other files or the unpack box.
+// its own on kvnx-pack's machine (not the run's settings), with the files
+// of the program's own folder: the packed program offered under the
+// program's own name, with each overlay file that packing changed under the
+// name the overlay manager opens it by; a refusal or "nothing to pack" in
+// words. Done again only for another program, other files or the unpack
+// box, which is the run's and the report's too.
 const packElement = byId('pack');
 const packOutcome = byId('pack-outcome');
 const packDownloads = byId('pack-downloads');
-const unpackBox = byId('unpack');
+const unpackBox = byId('unpack-run');
 let packWorker = null;
 let packNumber = 0;
 let packed = {input: null, program: '', unpack: false};
@@ -618,7 +864,7 @@ function stopPack() {
   packWorker = null;
 }
 
-function startPack(files, program) {
+async function startPack(program) {
   const unpack = unpackBox.checked;
   if (packed.input === input && packed.program === program && packed.unpack === unpack)
     return;
@@ -631,7 +877,17 @@ function startPack(files, program) {
   packDownloads.hidden = true;
   packElement.hidden = false;
   packElement.dataset.state = 'working';
-  packOutcome.textContent = 'Packing ' + program + '…';
+  packOutcome.textContent = 'Packing ' + nameOf(program) + '…';
+  let files = [];
+  let wasm = null;
+  try {
+    files = await filesBeside(program);
+    wasm = await compiledModule();
+  } catch (error) {
+    return packFailed('the files cannot be read: ' + error.message);
+  }
+  if (number !== packNumber)
+    return;
   try {
     packWorker = new Worker('worker.js');
   } catch (error) {
@@ -646,9 +902,8 @@ function startPack(files, program) {
     if (number === packNumber)
       packFailed(event.message || 'the worker failed');
   };
-  // The bytes are copied: the run's worker takes the originals.
   packWorker.postMessage({type: 'pack', files, settings: {}, name: program, unpack,
-                          fetch: input.fetch});
+                          fetch: input.fetch, wasm}, files.map((file) => file.bytes));
 }
 
 function packFailed(reason) {
@@ -663,17 +918,13 @@ function onPackMessage(message, program) {
   if (message.type !== 'pack')
     return;
   stopPack();
-  showPacked(message.result, program);
+  showPacked(message.result, nameOf(program));
 }
-
-const counted = (n, one, many) => n.toLocaleString('en-US') + ' ' + (n === 1 ? one : many);
 
 function showPacked(result, program) {
   packElement.dataset.state = result.outcome;
   if (result.outcome === 'refused') {
-    packOutcome.textContent = program + ' is not packed: ' + result.message + '.' +
-      (result.reason === 'lzexe_packed' && !unpackBox.checked
-        ? ' Tick the box above to pack the program inside it.' : '');
+    packOutcome.textContent = program + ' is not packed: ' + pageWords(result.message) + '.';
     return;
   }
   if (result.outcome === 'nothing') {
@@ -690,66 +941,80 @@ function showPacked(result, program) {
     counted(result.sizeBefore, 'byte', 'bytes') + ', and the program needs ' +
     counted(result.memorySaved, 'byte', 'bytes') + ' less memory.' +
     (result.files.length > 1 ? ' Put the changed overlay files beside it; the others stay as they are.' : '');
-  const links = result.files.map((file) => {
+  // One link a line item, so that the links wrap on a narrow screen.
+  const items = result.files.map((file) => {
     const link = document.createElement('a');
     link.download = file.index === 0 ? program : file.name;
     link.href = URL.createObjectURL(new Blob([file.bytes], {type: 'application/octet-stream'}));
     link.textContent = file.index === 0 ? 'the packed program, ' + program
                                         : 'the overlay file ' + file.name;
     link.dataset.file = file.index;
-    return link;
+    const item = document.createElement('li');
+    item.append(link);
+    return item;
   });
-  packDownloads.replaceChildren('Download, made in this page:', ...links);
+  const list = document.createElement('ul');
+  list.append(...items);
+  packDownloads.replaceChildren('Download, made in this page:', list);
   packDownloads.hidden = false;
 }
 
-unpackBox.addEventListener('change', async () => {
-  if (!input)
-    return;
-  packElement.dataset.state = 'working'; // until the files are read
-  try {
-    startPack(await readInput(), packed.program);
-  } catch (error) {
-    packFailed('the files cannot be read: ' + error.message);
-  }
-});
+// The one unpack box: a program packed with LZEXE is run, reported and
+// packed as the program inside, or refused in all three.
+unpackBox.addEventListener('change', () => startAll());
 
 // --- Taking the files -----------------------------------------------------
 
-// The program among the files: the one .EXE, or the first of several (the
-// list lets the user choose another), or the first file when there is none.
-function offerProgram(files) {
-  const names = files.map((file) => file.name).sort();
-  const programs = names.filter((name) => /\.exe$/i.test(name));
-  const choices = programs.length ? programs : names;
-  programSelect.replaceChildren(...choices.map((name) => new Option(name, name)));
+// kvnx-report's order of the paths it finds in a folder: each folder's
+// names in the order of their bytes, a folder's files where its name falls
+// among them.
+const utf8 = new TextEncoder();
+function comparePaths(a, b) {
+  const [x, y] = [a.split('/'), b.split('/')];
+  for (let i = 0; i < Math.min(x.length, y.length); ++i) {
+    if (x[i] === y[i])
+      continue;
+    const [p, q] = [utf8.encode(x[i]), utf8.encode(y[i])];
+    for (let j = 0; j < Math.min(p.length, q.length); ++j)
+      if (p[j] !== q[j])
+        return p[j] - q[j];
+    return p.length - q.length;
+  }
+  return x.length - y.length;
+}
+
+// The programs among the files, for the list to choose from: as
+// kvnx-report finds them, or every file where none ends in .EXE.
+function offerProgram() {
+  const paths = input.files.map((item) => item.path);
+  const choices = input.programs.length ? input.programs : paths;
+  programSelect.replaceChildren(...choices.map((path) => new Option(path, path)));
   byId('program-choice').hidden = choices.length < 2;
 }
 
 // `found`: the files picked or dropped, each with its path in what was
-// taken (a folder's files below it, at any depth).
-function takeFiles(found) {
-  // A folder may hold files of the same name in its subfolders: the first
-  // one seen, the shallowest, is the one beside the program.
-  const byName = new Map();
-  const depth = (item) => item.path.split('/').length;
-  for (const {file} of [...found].sort((a, b) => depth(a) - depth(b)))
-    if (!byName.has(file.name))
-      byName.set(file.name, file);
-  if (!byName.size) {
+// taken (a folder's files below it, at any depth); `unread`: the paths of
+// what could not be read, said and left out.
+function takeFiles(found, unread = []) {
+  const files = [...found].sort((a, b) => comparePaths(a.path, b.path));
+  byId('taken-note').textContent = unread.length
+    ? 'Left out, as the browser could not read ' + (unread.length === 1 ? 'it' : 'them') + ': ' +
+      unread.join(', ') + '.' : '';
+  if (!files.length) {
     showOutcome('', 'What was dropped or chosen holds no file to run.');
     return;
   }
-  input = {fetch: false, files: [...byName.values()]};
-  offerProgram(input.files);
-  startRun();
+  const programs = files.map((item) => item.path).filter((path) => /\.exe$/i.test(path));
+  input = {fetch: false, files, programs, chosen: false};
+  offerProgram();
+  startAll();
 }
 
 function pickedFiles(fileList) {
   return [...fileList].map((file) => ({file, path: file.webkitRelativePath || file.name}));
 }
 
-function readAllEntries(reader) {
+function readAllEntries(reader, unread, path) {
   return new Promise((resolve) => {
     const all = [];
     const more = () => reader.readEntries((entries) => {
@@ -757,22 +1022,27 @@ function readAllEntries(reader) {
         return resolve(all);
       all.push(...entries);
       more();
-    }, () => resolve(all));
+    }, () => {
+      unread.push(path + '/');
+      resolve(all);
+    });
     more();
   });
 }
 
 // The files of a dropped file or folder, with the folder's subfolders, as
 // the folder picker gives them.
-async function filesOfEntry(entry) {
+async function filesOfEntry(entry, unread) {
   const path = entry.fullPath.replace(/^\//, '');
   if (entry.isFile)
-    return new Promise((resolve) =>
-      entry.file((file) => resolve([{file, path}]), () => resolve([])));
+    return new Promise((resolve) => entry.file((file) => resolve([{file, path}]), () => {
+      unread.push(path);
+      resolve([]);
+    }));
   if (!entry.isDirectory)
     return [];
-  const children = await readAllEntries(entry.createReader());
-  return (await Promise.all(children.map(filesOfEntry))).flat();
+  const children = await readAllEntries(entry.createReader(), unread, path);
+  return (await Promise.all(children.map((child) => filesOfEntry(child, unread)))).flat();
 }
 
 // Files dropped anywhere on the page are taken, not opened by the browser
@@ -791,24 +1061,25 @@ document.addEventListener('drop', async (event) => {
   dropArea.classList.remove('over');
   const entries = [...event.dataTransfer.items]
     .map((item) => item.webkitGetAsEntry && item.webkitGetAsEntry()).filter(Boolean);
+  const unread = [];
   const files = entries.length
-    ? (await Promise.all(entries.map(filesOfEntry))).flat()
+    ? (await Promise.all(entries.map((entry) => filesOfEntry(entry, unread)))).flat()
     : pickedFiles(event.dataTransfer.files);
-  takeFiles(files);
+  takeFiles(files, unread);
 });
 byId('files').addEventListener('change', (event) => takeFiles(pickedFiles(event.target.files)));
 byId('folder').addEventListener('change', (event) => takeFiles(pickedFiles(event.target.files)));
-programSelect.addEventListener('change', () => startRun(false));
+programSelect.addEventListener('change', () => startRun());
 // The demo program, made by the build beside the page.
 byId('demo').addEventListener('click', () => {
   input = {fetch: true, name: 'KVNXDEMO.EXE'};
   byId('program-choice').hidden = true;
-  startRun();
+  startAll();
 });
 // Run again, or Enter in a field.
 byId('settings').addEventListener('submit', (event) => {
   event.preventDefault();
-  startRun();
+  startAll();
 });
 
 // The address's parameters and the controls they set: a link that
@@ -855,10 +1126,15 @@ function runAddress(name) {
 // fetched beside it as DOS opens them.
 function takeAddress() {
   if (location.protocol === 'file:') {
-    showOutcome('', 'This page was opened as a file, and a browser lets such a page ' +
-                'neither start its worker nor fetch its module, so nothing can run. ' +
-                'Serve its folder over HTTP and open it there: `make serve` in the ' +
-                'source tree serves it at http://127.0.0.1:8000/.');
+    // Said at the top, where it is seen, and nothing offered that cannot work.
+    const notice = byId('notice');
+    notice.textContent = 'This page was opened as a file, and a browser lets such a page ' +
+      'neither start its worker nor fetch its module, so nothing can run. ' +
+      'Serve its folder over HTTP and open it there: `make serve` in the ' +
+      'source tree serves it at http://127.0.0.1:8000/.';
+    notice.hidden = false;
+    for (const control of document.querySelectorAll('main input, main select, main button'))
+      control.disabled = true;
     setState('no-server');
     return;
   }
@@ -876,7 +1152,7 @@ function takeAddress() {
     return;
   }
   input = {fetch: true, name};
-  startRun();
+  startAll();
 }
 
 takeAddress();

@@ -88,6 +88,12 @@ onmessage = async (event) => {
     sleep: (ms) => pacer.sleep(ms),
     fetchFile: (name) => fetchFromFolder(module, name),
   };
+  // The module the page compiled once for all its workers, where it could.
+  if (job.wasm)
+    module.instantiateWasm = (imports, done) => {
+      WebAssembly.instantiate(job.wasm, imports).then((instance) => done(instance, job.wasm));
+      return {};
+    };
   try {
     await createKorvanex(module);
     const refused = Object.keys(job.settings).filter(
@@ -106,12 +112,12 @@ onmessage = async (event) => {
       return;
     }
     if (job.type === 'report') {
-      const {table, json} = module.report(job.names, job.fetch);
+      const {table, json} = module.report(job.names, job.fetch, !job.unpack);
       postMessage({type: 'report', table, json});
       return;
     }
     postMessage({type: 'started', waits: waitCell ? 'sleep' : 'held back'});
-    const code = module.runProgram(job.tail, job.fetch);
+    const code = module.runProgram(job.tail, job.fetch, job.folder);
     post({type: 'end', code});
   } catch (error) {
     post({type: 'failed', reason: String(error && error.message || error)});

@@ -1,0 +1,50 @@
+// The workers that analyse programs for the report, each a process of its
+// own: the program code keeps one static run state, and a program that
+// brings its analysis down (a fault, the system out of memory, a run that
+// never ends) takes only its worker with it. A worker is the report's own
+// binary started again as a worker; it is given one program at a time and
+// sends back its part, so that it holds nothing of the rest of the run
+// however many programs are found. This is all the report asks of the
+// host's processes.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "report/program_part.h"
+
+class WorkerProcess {
+public:
+  virtual ~WorkerProcess() = default;
+  // Gives it the program at `path`; false when it can take none (it has
+  // ended).
+  virtual bool give(const std::string &path) = 0;
+  // The part of the program it was given, once wait_for_workers said it
+  // is ready; false when the worker ended without sending it.
+  virtual bool read_part(ProgramPart &part) = 0;
+  // Ends it at once and waits until it is gone.
+  virtual void end() = 0;
+  // What wait_for_workers waits on.
+  virtual intptr_t handle() const = 0;
+};
+
+// A fresh worker, started with `options`, the words that shape its parts
+// (see worker_arguments); null when none can be started.
+std::unique_ptr<WorkerProcess>
+start_worker(const std::vector<std::string> &options);
+
+// Waits up to `ms` milliseconds (-1: as long as it takes) until one or
+// more of `busy` have a part to read or have ended; returns their places
+// in `busy`, none when the time ran out.
+std::vector<size_t> wait_for_workers(const std::vector<WorkerProcess *> &busy,
+                                     int ms);
+
+// Ends every worker at once; safe in a signal handler.
+void end_workers_at_once();
+
+// The cores this process may run on.
+unsigned available_cores();
