@@ -202,7 +202,7 @@ TEST(WindowsCommands, NamesKeptForDevicesAreRefused) {
   const std::string com1 = (scratch.path() / "COM1.EXE").string();
   for (const std::string &name : {std::string("CON"), com1}) {
     const Ran report = run(KVNX_REPORT_BINARY, {name});
-    EXPECT_EQ(report.code, 1u) << name;
+    EXPECT_EQ(report.code, 4u) << name; // a path not read
     EXPECT_NE(report.err.find("a name Windows keeps for a device"),
               std::string::npos)
         << report.err;

@@ -7,6 +7,7 @@
 
 #include "pack/command/content_digest.h"
 #include "pack/command/pack_journal.h"
+#include "platform/host/host_files.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ constexpr char unchanged[] = "; nothing was changed";
 
 std::string error_text(const std::string &what, const std::string &path,
                        int error) {
-  return what + " " + path + ": " + strerror(error);
+  return what + " " + path_shown(path) + ": " + strerror(error);
 }
 
 WriteResult outcome(WriteOutcome how, const std::string &message,
@@ -150,8 +151,8 @@ private:
     int error = fs_.create_new(journal_path_, journal_handle_);
     if (error == EEXIST)
       return fail(WriteOutcome::refused,
-                  "another kvnx-pack is writing these files (" + journal_path_ +
-                      ")" + unchanged,
+                  "another kvnx-pack is writing these files (" +
+                      path_shown(journal_path_) + ")" + unchanged,
                   "busy");
     if (error != 0)
       return fail(
@@ -200,7 +201,7 @@ private:
     if (error != 0 && (mode & set_id_bits) != 0) {
       mode &= ~set_id_bits;
       result_.notes.push_back("the set-user-ID and set-group-ID bits of " +
-                              plan_[i].target +
+                              path_shown(plan_[i].target) +
                               " were dropped, since its owner and group could "
                               "not be kept");
     }
@@ -255,7 +256,7 @@ private:
                     "the packed files are in place, but " + problem +
                         ": a power loss may undo part of it; the next "
                         "kvnx-pack on this program makes sure of the set (" +
-                        journal_path_ + ")");
+                        path_shown(journal_path_) + ")");
       }
     return true;
   }
@@ -307,7 +308,7 @@ private:
                       undo_problem +
                       "): the next kvnx-pack on this program takes them back "
                       "(" +
-                      journal_path_ + ")");
+                      path_shown(journal_path_) + ")");
     flush_folders_quietly();
     const int error = fs_.remove(journal_path_);
     if (error != 0)

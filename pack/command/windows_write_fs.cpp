@@ -86,32 +86,83 @@ int descriptor_of(HANDLE handle, WriteFs::Handle &out) {
   return EMFILE;
 }
 
+// The file's volume and number, and its attributes; false where it cannot
+// be looked at. No handle stays open: a file held open by this process
+// cannot be replaced or removed.
+struct FileIdentity {
+  DWORD volume = 0, high = 0, low = 0, attributes = 0;
+};
+
+bool identity_of(const std::wstring &path, FileIdentity &id) {
+  HANDLE held = CreateFileW(
+      path.c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr, OPEN_EXISTING,
+      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (held == INVALID_HANDLE_VALUE)
+    return false;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool ok = GetFileInformationByHandle(held, &info);
+  CloseHandle(held);
+  id = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow,
+        info.dwFileAttributes};
+  return ok;
+}
+
+std::wstring folder_of(const std::wstring &path) {
+  const size_t slash = path.find_last_of(L'\\');
+  return slash == std::wstring::npos ? L"." : path.substr(0, slash);
+}
+
+// Gives the read-only attribute back to the file `id` where it still
+// stands under another name of its folder (the original's kept name, a
+// hard link of it).
+void read_only_again(const std::wstring &folder, const FileIdentity &id) {
+  WIN32_FIND_DATAW entry{};
+  HANDLE find = FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic,
+                                 &entry, FindExSearchNameMatch, nullptr, 0);
+  if (find == INVALID_HANDLE_VALUE)
+    return;
+  do {
+    const std::wstring name = folder + L"\\" + entry.cFileName;
+    FileIdentity other;
+    if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+        identity_of(name, other) && other.volume == id.volume &&
+        other.high == id.high && other.low == id.low)
+      SetFileAttributesW(name.c_str(), id.attributes);
+  } while (FindNextFileW(find, &entry));
+  FindClose(find);
+}
+
 // `step` with the read-only attribute of `path` lifted, so that the file
 // can be replaced or removed as on POSIX, and given back afterwards to the
-// file itself, which may still stand under another name.
+// file itself: at `path` where the step failed, else wherever it still
+// stands under another name.
 template <typename Step> int writable_for(const std::wstring &path, Step step) {
-  HANDLE held = CreateFileW(
-      path.c_str(), FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, share_all,
-      nullptr, OPEN_EXISTING,
-      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  FILE_BASIC_INFO info{};
-  const bool read_only =
-      held != INVALID_HANDLE_VALUE &&
-      GetFileInformationByHandleEx(held, FileBasicInfo, &info, sizeof info) &&
-      (info.FileAttributes & FILE_ATTRIBUTE_READONLY);
-  if (read_only) {
-    FILE_BASIC_INFO lifted = info;
-    lifted.FileAttributes &= ~DWORD(FILE_ATTRIBUTE_READONLY);
-    if (lifted.FileAttributes == 0)
-      lifted.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-    SetFileInformationByHandle(held, FileBasicInfo, &lifted, sizeof lifted);
-  }
+  FileIdentity id;
+  const bool read_only = identity_of(path, id) &&
+                         (id.attributes & FILE_ATTRIBUTE_READONLY) &&
+                         !(id.attributes & FILE_ATTRIBUTE_DIRECTORY);
+  if (!read_only)
+    return step();
+  DWORD lifted = id.attributes & ~DWORD(FILE_ATTRIBUTE_READONLY);
+  SetFileAttributesW(path.c_str(), lifted ? lifted : FILE_ATTRIBUTE_NORMAL);
   const int error = step();
-  if (read_only)
-    SetFileInformationByHandle(held, FileBasicInfo, &info, sizeof info);
-  if (held != INVALID_HANDLE_VALUE)
-    CloseHandle(held);
+  if (error != 0)
+    SetFileAttributesW(path.c_str(), id.attributes);
+  else
+    read_only_again(folder_of(path), id);
   return error;
+}
+
+// 0 when the file at `path` could be moved or removed now: no other
+// program holds it open without sharing its deletion.
+int replaceable(const std::wstring &path) {
+  HANDLE probe = CreateFileW(
+      path.c_str(), DELETE, share_all, nullptr, OPEN_EXISTING,
+      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (probe == INVALID_HANDLE_VALUE)
+    return result(false);
+  CloseHandle(probe);
+  return 0;
 }
 
 class WindowsWriteFs final : public WriteFs {
@@ -251,10 +302,16 @@ public:
     return result(SetFileTime(handle_of(handle), nullptr, nullptr, &time));
   }
 
+  // The original is given its second name only once no other program
+  // holds it in a way that would keep it from being replaced, so that a
+  // file in use is refused before anything of it is changed.
   int link(const std::string &from, const std::string &to) override {
     const std::wstring source = native(from), target = native(to);
     return patiently([&] {
-      return result(CreateHardLinkW(target.c_str(), source.c_str(), nullptr));
+      const int error = replaceable(source);
+      return error != 0 ? error
+                        : result(CreateHardLinkW(target.c_str(), source.c_str(),
+                                                 nullptr));
     });
   }
 
