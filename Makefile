@@ -61,7 +61,7 @@ windows:
 	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
 	  -DKVNX_DOS=OFF -DKVNX_WEB=OFF
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
-	cd $(WINDOWS_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+	tools/wine-ctest.sh $(WINDOWS_BUILD) $(JOBS)
 	cmake --build $(WINDOWS_BUILD) --target kvnx_windows_zip
 
 clean:
