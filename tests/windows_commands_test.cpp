@@ -2,7 +2,7 @@
 // starts them: paths with drive letters and backslashes, paths longer than
 // 260 characters, names Windows keeps for devices, lists written with
 // CR LF, the read-only attribute, a file another program holds open, a
-// worker ended from outside and a reader that leaves early.
+// worker ended or stopped from outside and a reader that leaves early.
 #include <gtest/gtest.h>
 #include <windows.h>
 // After windows.h, which it needs.
@@ -326,32 +326,86 @@ std::vector<DWORD> children_of(DWORD parent) {
   return children;
 }
 
+// The first worker of `report` seen within a few seconds, 0 if none.
+DWORD first_worker(const Started &report) {
+  for (int tries = 0; tries < 5000; ++tries) {
+    const std::vector<DWORD> children = children_of(report.process.dwProcessId);
+    if (!children.empty())
+      return children.front();
+    Sleep(1);
+  }
+  return 0;
+}
+
+// Every thread of the process stopped, as a debugger stops it.
+void suspend(DWORD process) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Thread32First(snapshot, &entry); more;
+       more = Thread32Next(snapshot, &entry))
+    if (entry.th32OwnerProcessID == process)
+      if (HANDLE thread =
+              OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID)) {
+        SuspendThread(thread);
+        CloseHandle(thread);
+      }
+  CloseHandle(snapshot);
+}
+
+void write_programs(const ScratchDir &scratch, int count) {
+  for (int i = 0; i < count; ++i)
+    ASSERT_TRUE(write_file(scratch.path() / ("P" + std::to_string(i) + ".EXE"),
+                           synthetic_program()));
+}
+
+// At every -j there are workers, and one ended from outside is followed by
+// a fresh one that makes its program's part again.
 TEST(WindowsCommands, AWorkerEndedFromOutsideLosesNoProgram) {
   const ScratchDir scratch("win_workers");
   constexpr int programs = 60;
-  for (int i = 0; i < programs; ++i)
-    ASSERT_TRUE(write_file(scratch.path() / ("P" + std::to_string(i) + ".EXE"),
-                           synthetic_program()));
-  Started report = start(KVNX_REPORT_BINARY,
-                         {"-j4", "--csv", scratch.path().string()}, {}, {});
-  ASSERT_NE(report.process.hProcess, nullptr);
-  bool killed = false;
-  for (int tries = 0; tries < 2000 && !killed; ++tries) {
-    for (DWORD child : children_of(report.process.dwProcessId)) {
-      HANDLE worker = OpenProcess(PROCESS_TERMINATE, FALSE, child);
-      killed = worker && TerminateProcess(worker, 9);
-      if (worker)
-        CloseHandle(worker);
-      if (killed)
-        break;
-    }
-    Sleep(1);
+  write_programs(scratch, programs);
+  for (const char *jobs : {"-j1", "-j4"}) {
+    Started report = start(KVNX_REPORT_BINARY,
+                           {jobs, "--csv", scratch.path().string()}, {}, {});
+    ASSERT_NE(report.process.hProcess, nullptr);
+    const DWORD child = first_worker(report);
+    HANDLE worker = OpenProcess(PROCESS_TERMINATE, FALSE, child);
+    const bool killed = worker && TerminateProcess(worker, 9);
+    if (worker)
+      CloseHandle(worker);
+    const Ran ran = finish(report);
+    EXPECT_TRUE(killed) << jobs << ": no worker was seen";
+    EXPECT_EQ(ran.code, 0u) << jobs << ran.err;
+    EXPECT_EQ(lines_in(ran.out), size_t(programs) + 1) << jobs; // and header
+    EXPECT_EQ(ran.out.find("error"), std::string::npos) << ran.out;
   }
+}
+
+// A worker that stops answering is ended after --timeout: its program's
+// row says so, every other row is there, and the exit status is 5.
+TEST(WindowsCommands, AWorkerThatHangsIsEndedAfterTheTimeout) {
+  const ScratchDir scratch("win_timeout");
+  constexpr int programs = 400;
+  write_programs(scratch, programs);
+  Started report = start(
+      KVNX_REPORT_BINARY,
+      {"-j2", "--timeout", "1", "--csv", scratch.path().string()}, {}, {});
+  ASSERT_NE(report.process.hProcess, nullptr);
+  const DWORD child = first_worker(report);
+  ASSERT_NE(child, 0u) << "no worker was seen";
+  Sleep(300); // past its first byte, which says it is ready
+  suspend(child);
   const Ran ran = finish(report);
-  EXPECT_TRUE(killed) << "no worker was seen";
-  EXPECT_EQ(ran.code, 0u) << ran.err;
-  EXPECT_EQ(lines_in(ran.out), size_t(programs) + 1) << ran.out; // and header
-  EXPECT_EQ(ran.out.find("error"), std::string::npos) << ran.out;
+  EXPECT_EQ(ran.code, 5u) << ran.err;
+  EXPECT_EQ(lines_in(ran.out), size_t(programs) + 1);
+  EXPECT_NE(ran.err.find("its analysis took longer than 1 second (--timeout) "
+                         "(timed_out)"),
+            std::string::npos)
+      << ran.err;
+  EXPECT_NE(ran.err.find("1 of 400 programs ended in an error: 1 timed_out"),
+            std::string::npos)
+      << ran.err;
 }
 
 TEST(WindowsCommands, AReaderThatLeavesEarlyEndsTheReportQuietly) {
