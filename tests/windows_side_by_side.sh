@@ -27,6 +27,7 @@ differences=0
 # the check as the folder itself, every "\" (or "\\" in JSON) as "/".
 alike() {
   sed -e 's|Z:\\\\|/|g' -e 's|Z:\\|/|g' -e 's|\\\\|/|g' -e 's|\\|/|g' \
+    -e "s|$work/fat/linux|TREE|g" -e "s|$work/fat/windows|TREE|g" \
     -e "s|$work/linux|TREE|g" -e "s|$work/windows|TREE|g"
 }
 
@@ -83,13 +84,18 @@ for program in "${found[@]}"; do
   compare "kvnx $program (trace)" "$work/l.trace" "$work/w.trace"
 done
 
-# kvnx-report, every form, over the whole folder.
+# kvnx-report, every form, over the whole folder; a glob in a form is the
+# report's, not the shell's.
+set -f
 for form in "" --json --jsonl --csv "-s" "-s --json" --by-symbol \
   "--by-symbol --csv" "--sort duplicates" "--packable --json" \
-  "--no-unpack --csv" "-j1 --jsonl" "-j4 --json -s"; do
+  "--no-unpack --csv" "-j1 --jsonl" "-j4 --json -s" "--kind summer87 -q" \
+  "--exclude near* --csv" "--exclude [a-m]* --exclude *9*" \
+  "--max-depth 1 --json" "--max-depth 0" "--timeout 60 -j2 --csv"; do
   # shellcheck disable=SC2086
   both "kvnx-report $form" "$programs" kvnx-report $form .
 done
+set +f
 
 # kvnx-pack: each program in a tree of each side's own, in place, then
 # the trees compared whole; then with -o into a folder of their own.
@@ -127,6 +133,46 @@ for program in "${found[@]}"; do
   fi
   rm -f "$work"/linux/out/* "$work"/windows/out/* 2>/dev/null
 done
+
+# kvnx-pack in place on a FAT volume, with no hard links or permission
+# bits, where a name differs from the stored one only in letter case
+# (esto.exe): mounted with fusefat where FUSE and the tools are there.
+fat_tools() {
+  [ -r /dev/fuse ] && [ -w /dev/fuse ] && command -v fusefat >/dev/null &&
+    command -v fusermount >/dev/null &&
+    { command -v mkfs.fat || [ -x /usr/sbin/mkfs.fat ]; } >/dev/null
+}
+corpus=$programs/corpus
+if fat_tools && [ -f "$corpus/TM.EXE" ] && [ -d "$corpus/G900" ]; then
+  PATH=$PATH:/usr/sbin mkfs.fat -C "$work/fat.img" 32768 >/dev/null
+  mkdir -p "$work/fat"
+  fusefat -o rw+ "$work/fat.img" "$work/fat" >"$work/fat.log" 2>&1
+  trap 'fusermount -u "$work/fat" 2>/dev/null; wineserver -k 2>/dev/null
+    [ -n "${KVNX_KEEP:-}" ] || rm -rf "$work"' EXIT
+  for side in linux windows; do
+    mkdir -p "$work/fat/$side"
+    cp "$corpus/TM.EXE" "$corpus"/G900/* "$work/fat/$side/"
+    cp "$corpus/ESTO.EXE" "$work/fat/$side/esto.exe"
+  done
+  for program in "--keep-time TM.EXE" SERIE900.EXE ESTO.EXE SERIE900.EXE; do
+    # shellcheck disable=SC2086
+    (cd "$work/fat/linux" && run linux "$work/l.out" kvnx-pack $program)
+    # shellcheck disable=SC2086
+    (cd "$work/fat/windows" && run windows "$work/w.out" kvnx-pack $program)
+    compare "kvnx-pack $program on FAT" "$work/l.out" "$work/w.out"
+    compare "kvnx-pack $program on FAT (standard error)" "$work/l.out.err" \
+      "$work/w.out.err"
+  done
+  if ! diff -r "$work/fat/linux" "$work/fat/windows" >"$work/trees.diff"; then
+    echo "differs: the files kvnx-pack wrote on FAT"
+    head -20 "$work/trees.diff"
+    differences=$((differences + 1))
+  fi
+  echo "side by side: kvnx-pack in place on FAT as well"
+  fusermount -u "$work/fat"
+else
+  echo "side by side: no FAT volume (FUSE, fusefat or mkfs.fat missing)"
+fi
 
 if [ "$differences" -ne 0 ]; then
   echo "side by side: $differences differences"

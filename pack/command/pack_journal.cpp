@@ -120,8 +120,10 @@ bool name_again(WriteFs &fs, const std::string &from, const std::string &to,
   if (unsupported_on_volume(error))
     error = fs.rename_new(from, to);
   taken = error == EEXIST;
-  return step(error, "cannot give a second name to", from + " as " + to,
-              problem);
+  if (error != 0)
+    problem = "cannot give a second name to " + path_shown(from) + " as " +
+              path_shown(to) + ": " + strerror(error);
+  return error == 0;
 }
 
 bool finish_kept(WriteFs &fs, const JournalFile &file, std::string &problem,

@@ -58,6 +58,17 @@ int errno_of(DWORD error) {
 // The error of the call just made, 0 when it succeeded.
 int result(bool ok) { return ok ? 0 : errno_of(GetLastError()); }
 
+// The same, for a call that gives a file something not every volume keeps
+// (a hard link, the read-only attribute): Wine answers a general failure
+// on a volume without it (a FUSE-mounted FAT image), as Windows answers
+// an invalid function on FAT.
+int feature_result(bool ok) {
+  if (ok)
+    return 0;
+  const DWORD error = GetLastError();
+  return error == ERROR_GEN_FAILURE ? EOPNOTSUPP : errno_of(error);
+}
+
 std::wstring native(const std::string &path) {
   std::optional<std::wstring> name =
       system_path(absolute_host_path(path, host_current_dir()));
@@ -163,6 +174,21 @@ int replaceable(const std::wstring &path) {
     return result(false);
   CloseHandle(probe);
   return 0;
+}
+
+// Whether the volume of `path` says it keeps hard links. One that does
+// not may refuse a link as access denied (Wine on a FAT image does).
+bool has_hard_links(const std::wstring &path) {
+  HANDLE file =
+      CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  DWORD flags = 0;
+  const bool known = file != INVALID_HANDLE_VALUE &&
+                     GetVolumeInformationByHandleW(file, nullptr, 0, nullptr,
+                                                   nullptr, &flags, nullptr, 0);
+  if (file != INVALID_HANDLE_VALUE)
+    CloseHandle(file);
+  return !known || (flags & FILE_SUPPORTS_HARD_LINKS) != 0;
 }
 
 class WindowsWriteFs final : public WriteFs {
@@ -286,14 +312,17 @@ public:
     if (!GetFileInformationByHandleEx(handle_of(handle), FileBasicInfo, &info,
                                       sizeof info))
       return result(false);
+    const DWORD before = info.FileAttributes;
     if (mode & 0200)
       info.FileAttributes &= ~DWORD(FILE_ATTRIBUTE_READONLY);
     else
       info.FileAttributes |= FILE_ATTRIBUTE_READONLY;
+    if (info.FileAttributes == before)
+      return 0;
     if (info.FileAttributes == 0)
       info.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-    return result(SetFileInformationByHandle(handle_of(handle), FileBasicInfo,
-                                             &info, sizeof info));
+    return feature_result(SetFileInformationByHandle(
+        handle_of(handle), FileBasicInfo, &info, sizeof info));
   }
 
   int set_time(Handle handle, int64_t modified_ns) override {
@@ -309,9 +338,13 @@ public:
     const std::wstring source = native(from), target = native(to);
     return patiently([&] {
       const int error = replaceable(source);
-      return error != 0 ? error
-                        : result(CreateHardLinkW(target.c_str(), source.c_str(),
-                                                 nullptr));
+      if (error != 0)
+        return error;
+      if (CreateHardLinkW(target.c_str(), source.c_str(), nullptr))
+        return 0;
+      return GetLastError() == ERROR_ACCESS_DENIED && !has_hard_links(source)
+                 ? EOPNOTSUPP
+                 : feature_result(false);
     });
   }
 
