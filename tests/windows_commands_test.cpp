@@ -216,6 +216,19 @@ TEST(WindowsCommands, NamesKeptForDevicesAreRefused) {
   EXPECT_FALSE(fs::exists(scratch.path() / "COM1.EXK"));
 
   ASSERT_TRUE(write_file(scratch.path() / "PROG.EXE", packable_program()));
+  // A pack written to NUL would be lost and still said to be written.
+  const std::string prog = (scratch.path() / "PROG.EXE").string();
+  for (const std::vector<std::string> &args :
+       {std::vector<std::string>{"CON"},
+        std::vector<std::string>{"-o", "NUL.EXE", prog}}) {
+    const Ran refused = run(KVNX_PACK_BINARY, args);
+    EXPECT_EQ(refused.code, 1u) << args[0] << refused.out;
+    EXPECT_NE(refused.err.find(": a name Windows keeps for a device"),
+              std::string::npos)
+        << refused.err;
+  }
+  EXPECT_EQ(file_bytes(scratch.path() / "PROG.EXE"), packable_program());
+
   std::map<std::string, std::string> env = quiet;
   env["KVNX_TRACE"] = "CON";
   const Ran console = run(KVNX_BINARY, {"PROG"}, env, scratch.path());

@@ -63,12 +63,13 @@ WriteResult first_refusal(WriteFs &fs, const std::vector<PlannedWrite> &plan) {
       if (folder_of_path(new_name(plan[j])) == folder_of_path(name) &&
           same_dos_name(name_of_path(new_name(plan[j])), name_of_path(name)))
         return outcome(WriteOutcome::refused,
-                       name + " would be written twice" + unchanged, reason);
+                       path_shown(name) + " would be written twice" + unchanged,
+                       reason);
     std::string standing;
     const int error = look_for(fs, name, standing);
     if (error == EEXIST)
       return outcome(WriteOutcome::refused,
-                     name + " already exists" +
+                     path_shown(name) + " already exists" +
                          (standing == name_of_path(name)
                               ? ""
                               : " as " + standing +

@@ -198,7 +198,7 @@ int settle(const PackOptions &options, PackReport &report) {
       const std::string journal = journal_path(anchors[i]);
       if (host_write_fs().status(journal, status) != ENOENT)
         return refuse_with(report, "interrupted",
-                           "an interrupted pack left " + journal +
+                           "an interrupted pack left " + path_shown(journal) +
                                "; kvnx-pack without --check finishes or "
                                "undoes it");
       continue;
@@ -222,9 +222,9 @@ int settle(const PackOptions &options, PackReport &report) {
         report.status = PackStatus::finished;
         report.message = settled.message;
         for (const JournalFile &file : settled.read.files) {
-          report.written.push_back(file.target);
+          report.written.push_back(path_shown(file.target));
           if (!file.keep_as.empty())
-            report.kept.push_back(file.keep_as);
+            report.kept.push_back(path_shown(file.keep_as));
         }
         return packed_exit_code;
       }
@@ -255,11 +255,25 @@ int unsaid(const FileSink &out, const PackReport &report, int code) {
   return code == packed_exit_code ? not_written_exit_code : code;
 }
 
+// A program or output named as Windows names a device (CON, NUL.EXE) is
+// refused before anything is read or written: a pack written to NUL would
+// be lost and still said to be written. -1 where there is none.
+int device_refusal(const PackOptions &options, PackReport &report) {
+  if (auto refusal = refused_host_name(options.program))
+    return refuse_with(report, "unreadable", *refusal);
+  if (!options.output.empty())
+    if (auto refusal = refused_host_name(options.output))
+      return refuse_with(report, "output_name", *refusal);
+  return -1;
+}
+
 int run_pack(const PackOptions &options, FileSink &out) {
   PackReport report;
   report.program = options.program;
   PackResult result;
-  int code = settle(options, report);
+  int code = device_refusal(options, report);
+  if (code < 0)
+    code = settle(options, report);
   if (code < 0) {
     result = pack_file(options.program,
                        options.unpack ? lzexe_unpacker() : Unpacker{});
