@@ -154,7 +154,15 @@ bool ProgramFiles::list(const std::string &dir,
   const auto here = inside(dir);
   if (!here)
     return host_.list(dir, names);
-  return !place_.dir.empty() && host_.list(in_place(place_.dir, *here), names);
+  if (place_.dir.empty() || !host_.list(in_place(place_.dir, *here), names))
+    return false;
+  // The program is an entry of its directory under its alias, so that the
+  // alias is the name it is found by, whatever else differs from it only
+  // in letter case there.
+  if (*here == "." &&
+      std::find(names.begin(), names.end(), alias) == names.end())
+    names.push_back(alias);
+  return true;
 }
 
 std::unique_ptr<HostFile> ProgramFiles::open_read(const std::string &path) {

@@ -154,6 +154,7 @@ if fat_tools && [ -f "$corpus/TM.EXE" ] && [ -d "$corpus/G900" ]; then
     cp "$corpus/TM.EXE" "$corpus"/G900/* "$work/fat/$side/"
     cp "$corpus/ESTO.EXE" "$work/fat/$side/esto.exe"
   done
+  both "kvnx-report --csv on FAT" "$work/fat/linux" kvnx-report --csv .
   for program in "--keep-time TM.EXE" SERIE900.EXE ESTO.EXE SERIE900.EXE; do
     # shellcheck disable=SC2086
     (cd "$work/fat/linux" && run linux "$work/l.out" kvnx-pack $program)
