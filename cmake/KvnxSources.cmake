@@ -8,8 +8,8 @@
 #   dos   KVNX.COM: freestanding 16-bit code (no C library, no
 #         constructors, no exceptions, one 64 KiB image), with the real DOS
 #         back-end of platform/real_dos.
-#   web   the WebAssembly module of the web page, with the web back-ends of
-#         platform/web.
+#   web   the WebAssembly module of the web page (web/), with the web
+#         back-ends of platform/web.
 #   fuzz  the libFuzzer targets, with coverage instrumentation, with the run
 #         watchers of tests/support.
 #
@@ -41,6 +41,8 @@ kvnx_source_list(formats FOLDER formats TARGET kvnx_formats BUILDS web fuzz)
 # The emulated PC: the host build and the web page run on it.
 kvnx_source_list(emulated_pc FOLDER platform/emulated_pc
                  TARGET kvnx_emulated_pc BUILDS web fuzz)
+# The web back-ends: the page's files, screen, speaker and clock.
+kvnx_source_list(web_backends FOLDER platform/web BUILDS web)
 # The host back-ends and the speaker on the host, without live sound.
 kvnx_source_list(host FOLDER platform/host TARGET kvnx_host BUILDS fuzz)
 kvnx_source_list(host_sound FOLDER platform/host/audio
@@ -48,6 +50,10 @@ kvnx_source_list(host_sound FOLDER platform/host/audio
 # The speaker's silent back-end: the fuzz targets never play, and the host
 # library takes it where there is no SDL2 (platform/host/audio).
 kvnx_source_list(silent_sound FOLDER platform/host/audio BUILDS fuzz)
+# The helpers that the tools share, above the platforms and below every
+# tool (text for the output forms); the web page and the fuzz targets
+# write such text too.
+kvnx_source_list(common FOLDER common TARGET kvnx_common BUILDS web fuzz)
 # kvnx-report's rows: what a program's run gives the report and the forms
 # that write it; the web page makes the report with them.
 kvnx_source_list(report_rows FOLDER report TARGET kvnx_report BUILDS web fuzz)

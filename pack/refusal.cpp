@@ -68,6 +68,12 @@ const char *reason_word(Refusal reason) {
     return "pointer_past_table";
   case Refusal::entry_past_table:
     return "entry_past_table";
+  case Refusal::code_past_table:
+    return "code_past_table";
+  case Refusal::stack_segment:
+    return "stack_segment";
+  case Refusal::data_after_image:
+    return "data_after_image";
   }
   return "refused";
 }

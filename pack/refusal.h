@@ -39,11 +39,18 @@ enum class Refusal : uint8_t {
   overlay_layout,          // overlay records, resident overlay or units
   missing_overlay,         // an overlay file named by a record is not there
   verify_failed,           // the packed program did not prove equal
-  beyond_program,          // a plain program's relocated word above its
-                           // highest paragraph
+  beyond_program,          // a relocated word above the program's highest
+                           // paragraph
   pointer_past_table,      // a far pointer from below the table reaching
                            // past its end
-  entry_past_table,        // a plain program's entry point past its table
+  entry_past_table,        // a plain program's entry point in or past its
+                           // table
+  code_past_table,         // a procedure, or code a far pointer names, at
+                           // or past the table's end
+  stack_segment,           // the stack below the table's end or above the
+                           // program's highest paragraph
+  data_after_image,        // a plain program's file holds more than zeros
+                           // after its load image
 };
 
 // The reason word: "invalid_opcode", "jump_off_instruction", ...

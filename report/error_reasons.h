@@ -7,7 +7,7 @@
 #include <stdint.h>
 
 #include "formats/program_kind.h"
-#include "program/ground/error_records.h"
+#include "program/ground/error_numbers.h"
 
 enum class ErrorReason : uint8_t {
   none,            // analysed

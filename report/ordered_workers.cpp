@@ -1,5 +1,7 @@
 #include "report/ordered_workers.h"
 
+#include <stdint.h>
+
 #include <algorithm>
 #include <chrono>
 #include <deque>
@@ -10,11 +12,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Each worker holds the next program in its pipe while it analyses one, so
+// that it never waits for the report between two.
+constexpr size_t programs_in_hand = 2;
+// A program given to a busy worker must fit its pipe whole: were the write
+// to wait for the worker while the worker waits to send its part, neither
+// would go on. A longer path waits until its worker is free. The least a
+// pipe holds is one page.
+constexpr size_t longest_path_in_hand = 4096 - sizeof(uint64_t);
+
 struct Slot {
   std::unique_ptr<WorkerProcess> worker;
-  bool busy = false;
-  size_t index = 0;
-  Clock::time_point deadline;
+  std::deque<size_t> given;  // in the order given; the first is analysed
+  Clock::time_point started; // when the first was begun
 };
 
 class Scheduler {
@@ -34,7 +44,7 @@ public:
 
 private:
   // How far ahead of the part being written programs are given out.
-  size_t window() const { return 2 * slots_.size() + 2; }
+  size_t window() const { return (programs_in_hand + 1) * slots_.size() + 2; }
 
   bool hand_on() {
     for (auto at = done_.find(next_take_); at != done_.end();
@@ -64,15 +74,21 @@ private:
     return std::nullopt;
   }
 
+  // One program to each free worker first, so that a few programs are
+  // shared out too, then the next one that each holds.
   void give_out() {
-    for (Slot &slot : slots_) {
-      if (slot.busy)
-        continue;
-      const std::optional<size_t> i = next_program();
-      if (!i)
-        return;
-      give(slot, *i);
-    }
+    for (size_t held = 0; held < programs_in_hand; ++held)
+      for (Slot &slot : slots_) {
+        if (slot.given.size() != held)
+          continue;
+        const std::optional<size_t> i = next_program();
+        if (!i)
+          return;
+        if (held > 0 && work_.program(*i)->size() > longest_path_in_hand)
+          again_.push_front(*i);
+        else
+          give(slot, *i);
+      }
   }
 
   void give(Slot &slot, size_t i) {
@@ -88,15 +104,42 @@ private:
         break;
       }
       if (slot.worker->give(path)) {
-        slot.busy = true;
-        slot.index = i;
-        slot.deadline =
-            Clock::now() + std::chrono::seconds(work_.timeout_seconds);
+        if (slot.given.empty())
+          slot.started = Clock::now();
+        slot.given.push_back(i);
         return;
       }
-      slot.worker.reset();
+      // It ended in the program it was analysing, if any.
+      if (slot.given.empty())
+        slot.worker.reset();
+      else
+        worker_died(slot);
     }
     done_.emplace(i, work_.made_here(i, PartLoss::no_worker));
+  }
+
+  // The worker of `slot` is gone: the programs it held but had not begun
+  // are given out again first, in their order.
+  void lose_worker(Slot &slot) {
+    slot.worker.reset();
+    while (slot.given.size() > 1) {
+      again_.push_front(slot.given.back());
+      slot.given.pop_back();
+    }
+  }
+
+  // The worker of `slot` ended in its first program: a fresh one analyses
+  // it again, unless it ended one already.
+  void worker_died(Slot &slot) {
+    const size_t i = slot.given.front();
+    lose_worker(slot);
+    slot.given.clear();
+    if (++deaths_[i] == 2) {
+      deaths_.erase(i);
+      done_.emplace(i, work_.made_here(i, PartLoss::crashed));
+    } else {
+      again_.push_front(i);
+    }
   }
 
   // Waits for the next part, or a worker's end, or the first deadline.
@@ -104,7 +147,7 @@ private:
     std::vector<WorkerProcess *> busy;
     std::vector<Slot *> busy_slots;
     for (Slot &slot : slots_)
-      if (slot.busy) {
+      if (!slot.given.empty()) {
         busy.push_back(slot.worker.get());
         busy_slots.push_back(&slot);
       }
@@ -116,41 +159,40 @@ private:
       return;
     const Clock::time_point now = Clock::now();
     for (Slot *slot : busy_slots)
-      if (slot->busy && now >= slot->deadline) {
-        slot->worker.reset();
-        slot->busy = false;
-        done_.emplace(slot->index,
-                      work_.made_here(slot->index, PartLoss::timed_out));
+      if (!slot->given.empty() && now >= deadline(*slot)) {
+        const size_t i = slot->given.front();
+        lose_worker(*slot);
+        slot->given.clear();
+        done_.emplace(i, work_.made_here(i, PartLoss::timed_out));
       }
+  }
+
+  Clock::time_point deadline(const Slot &slot) const {
+    return slot.started + std::chrono::seconds(work_.timeout_seconds);
   }
 
   int wait_ms(const std::vector<Slot *> &busy) const {
     if (work_.timeout_seconds == 0)
       return -1;
-    Clock::time_point first = busy.front()->deadline;
+    Clock::time_point first = deadline(*busy.front());
     for (const Slot *slot : busy)
-      first = std::min(first, slot->deadline);
+      first = std::min(first, deadline(*slot));
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         first - Clock::now());
     return int(std::clamp<long long>(left.count() + 1, 0, 1 << 30));
   }
 
-  // A part ready to read, or a worker that ended without sending it: a
-  // fresh one analyses the program again, unless it ended one already.
+  // A part ready to read, or a worker that ended without sending it.
   void take_part(Slot &slot) {
     ProgramPart part;
-    slot.busy = false;
-    if (slot.worker->read_part(part)) {
-      done_.emplace(slot.index, std::move(part));
+    if (!slot.worker->read_part(part)) {
+      worker_died(slot);
       return;
     }
-    slot.worker.reset();
-    if (++deaths_[slot.index] == 2) {
-      deaths_.erase(slot.index);
-      done_.emplace(slot.index, work_.made_here(slot.index, PartLoss::crashed));
-    } else {
-      again_.push_front(slot.index);
-    }
+    done_.emplace(slot.given.front(), std::move(part));
+    slot.given.pop_front();
+    // It begins the next one it holds now.
+    slot.started = Clock::now();
   }
 
   const PartWork &work_;

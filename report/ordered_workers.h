@@ -1,10 +1,12 @@
 // Many programs analysed at once, in worker processes (worker_process.h).
-// Each worker is given one program at a time; the parts are handed on in
-// the programs' order whatever the number of workers, and only a few
-// programs ahead of the one being written are given out, so the memory
-// held does not grow with the count. A worker that dies (a signal, the
-// system out of memory) loses no program: a fresh one analyses it again. A
-// worker that takes longer than the time allowed is ended and replaced,
+// Each worker holds at most two programs, the one it analyses and the next
+// one, so that it never waits for the report between them; the parts are
+// handed on in the programs' order whatever the number of workers, and
+// only a few programs ahead of the one being written are given out, so the
+// memory held does not grow with the count. A worker that dies (a signal,
+// the system out of memory) loses no program: a fresh one analyses the
+// program it was analysing again, and the one it held is given out again.
+// A worker that takes longer than the time allowed is ended and replaced,
 // and its program's part says so.
 #pragma once
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "report/text_forms.h"
+#include "common/text_forms.h"
 
 void Totals::add(const ProgramReport &report) {
   ++programs;

@@ -59,6 +59,9 @@ public:
     offset_ = offset;
     return true;
   }
+  uint64_t opened_size() const override {
+    return uint64_t(file_->info.st_size);
+  }
   LocalTime modified() const override {
     return local_time_of(int64_t(file_->info.st_mtime));
   }

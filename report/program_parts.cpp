@@ -4,7 +4,7 @@
 
 #include "platform/host/posix_files.h"
 #include "report/report_writer.h"
-#include "report/text_forms.h"
+#include "common/text_forms.h"
 
 namespace {
 

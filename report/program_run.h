@@ -6,10 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/emulated_pc/emulated_pc.h"
-#include "platform/host/audio/sounds.h"
+#include "platform/emulated_pc/unwatched_run.h"
 #include "platform/host/kvnx_run.h"
-#include "platform/host/screens.h"
 #include "platform/host/settings.h"
 #include "report/program_files.h"
 #include "report/program_report.h"
@@ -39,18 +37,11 @@ public:
   ProgramReport analyse(const std::string &path);
 
 private:
-  EmulatedPc &fresh_pc();
-  ProgramReport run(const std::string &path, const ProgramKind &found,
-                    uint64_t file_bytes);
-
   ReportContext context_;
   PreparedRun run_;
   std::string refusal_; // a setting that is not valid
   ProgramFiles files_;
-  NoWaits clock_;
-  NullScreen screen_;
-  NullSound sound_;
-  std::unique_ptr<EmulatedPc> pc_;
+  std::unique_ptr<UnwatchedRun> unwatched_;
 };
 
 // One program on a PC of its own.

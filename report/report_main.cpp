@@ -27,7 +27,7 @@
 #include "report/report_options.h"
 #include "report/report_output.h"
 #include "report/report_writer.h"
-#include "report/text_forms.h"
+#include "common/text_forms.h"
 #include "report/worker_serving.h"
 
 namespace {

@@ -15,7 +15,7 @@
 
 #include <algorithm>
 
-#include "report/text_forms.h"
+#include "common/text_forms.h"
 
 namespace {
 
@@ -394,6 +394,11 @@ const char *const report_help_text =
     "found, 2 for a usage error, 3 when the output could not be written "
     "whole,\n"
     "4 when a path could not be read, 5 when a program's analysis failed.\n"
+    "An error row's reason: a path not read (not_found, not_regular,\n"
+    "unreadable), another kind of program (not_mz, not_summer87, clipper5,\n"
+    "windows, foxbase, packed), or a failed analysis (invalid_symbol,\n"
+    "missing_overlay, truncated, too_large, old_dos, crashed, timed_out,\n"
+    "failed); kvnx-report(1) says what each means.\n"
     "Each program's kind (summer87, clipper5, foxbase, windows, not-mz,\n"
     "other) and packer (lz90, lz91, pklite, exepack, diet, upx) stand in the\n"
     "JSON and CSV; only Summer '87 programs get figures.\n"

@@ -7,6 +7,7 @@
 #include "program/executable/exe_header.h"
 #include "program/ground/run_state.h"
 #include "report/ending_words.h"
+#include "report/kind_refusal.h"
 #include "report/repeats.h"
 
 namespace {
@@ -62,22 +63,23 @@ ErrorReason checked_reason(ErrorReason reason, uint64_t file_bytes) {
   return reason;
 }
 
-} // namespace
-
-PcSettings without_waits(PcSettings settings) {
-  settings.pass_ns = 0;
-  return settings;
+// The report's runs take the KVNX_ settings: the one that would let the
+// table fit is named after the message.
+std::string setting_hint(ErrorRecord ending) {
+  return ending == msg_no_memory ? " (KVNX_MEMORY)" : "";
 }
+
+} // namespace
 
 std::optional<ProgramKind>
 kind_of_file(const std::string &path, HostFiles &files, uint64_t *file_bytes) {
   std::unique_ptr<HostFile> file = files.open_read(path);
-  std::vector<uint8_t> bytes;
-  if (!file || !read_up_to(*file, kind_bytes_limit, bytes))
+  FileBytes read;
+  if (!file || !read_bytes_up_to(*file, kind_bytes_limit, read))
     return std::nullopt;
   if (file_bytes)
-    *file_bytes = bytes.size() < kind_bytes_limit ? bytes.size() : 0;
-  return program_kind(bytes);
+    *file_bytes = read.size < kind_bytes_limit ? read.size : 0;
+  return program_kind(read.bytes());
 }
 
 void name_row(ProgramReport &report, FileKind kind, Packer packer) {
@@ -101,7 +103,30 @@ void take_outcome(ProgramReport &report, int code, const EmulatedPc &pc,
   const ErrorReason checked =
       unmarked ? checked_reason(report.reason, file_bytes) : report.reason;
   report.message = checked == report.reason
-                       ? ending_words(state.error_record, ending_message(pc))
+                       ? ending_message(pc) + setting_hint(state.error_record)
                        : no_table_in_file;
   report.reason = checked;
+}
+
+ProgramReport program_row(const std::string &path, const std::string &program,
+                          const std::string &tail, bool repeats,
+                          HostFiles &files, UnwatchedRun &run) {
+  uint64_t file_bytes = 0;
+  const std::optional<ProgramKind> found =
+      kind_of_file(program, files, &file_bytes);
+  if (!found)
+    return refused_program(path, "cannot read the file",
+                           ErrorReason::unreadable);
+  if (auto refusal = kind_refusal(*found, run.settings().unpack)) {
+    ProgramReport refused =
+        refused_program(path, *refusal, reason_of_kind(*found));
+    name_row(refused, found->kind, found->packer);
+    return refused;
+  }
+  ProgramReport report;
+  report.path = path;
+  const int code = run.run(tail);
+  take_outcome(report, code, run.pc(), repeats, *found, file_bytes);
+  name_row(report, reported_kind(found->kind, report.ok), found->packer);
+  return report;
 }

@@ -10,12 +10,18 @@
 
 #include "formats/program_kind.h"
 #include "platform/emulated_pc/emulated_pc.h"
-#include "platform/emulated_pc/quiet_backends.h"
+#include "platform/emulated_pc/unwatched_run.h"
 #include "report/program_report.h"
 
-// The machine as the settings make it, but without the tones' waits; what
-// the host would show, sound or write is not built at all.
-PcSettings without_waits(PcSettings settings);
+// The row of the program `path`, as kvnx-report makes it in every front
+// end: what the file at host path `program` is, first, from its own bytes;
+// a file that is not to be run gets its row without a run; any other is
+// run unwatched by `run` with the command tail `tail`, LZEXE 0.91 programs
+// unpacked where its settings say so, and the row is taken from the run
+// (with `repeats`, the entries that repeat).
+ProgramReport program_row(const std::string &path, const std::string &program,
+                          const std::string &tail, bool repeats,
+                          HostFiles &files, UnwatchedRun &run);
 
 // What the file is, from its own bytes; none where it cannot be read.
 // `file_bytes`, where given, is set to the file's length when it was read

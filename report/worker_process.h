@@ -2,10 +2,12 @@
 // own: the program code keeps one static run state, and a program that
 // brings its analysis down (a fault, the system out of memory, a run that
 // never ends) takes only its worker with it. A worker is the report's own
-// binary started again as a worker; it is given one program at a time and
-// sends back its part, so that it holds nothing of the rest of the run
-// however many programs are found. This is all the report asks of the
-// host's processes.
+// binary started again as a worker; it is given the paths of programs one
+// after another and sends back their parts in that order, so that it holds
+// nothing of the rest of the run however many programs are found. It may be
+// given the next path while it analyses one: the pipe that carries them
+// must hold a path of up to 4096 bytes without waiting for the worker. This
+// is all the report asks of the host's processes.
 #pragma once
 
 #include <stddef.h>

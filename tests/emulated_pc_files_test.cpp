@@ -7,7 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
+#include "platform/emulated_pc/bytes_file.h"
 #include "platform/emulated_pc/dos_paths.h"
+#include "platform/emulated_pc/unpacked_file.h"
 #include "platform/host/posix_files.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/pc_run.h"
@@ -252,11 +256,71 @@ TEST(EmulatedPcFiles, ReadsAreShortOnlyAtTheEndAndSeeksAlwaysSucceed) {
   EXPECT_EQ(pc.peek(FarPtr{0xFFFC, 0x1000}), uint8_t(69990 * 7));
   EXPECT_EQ(pc.peek(FarPtr{0x0000, 0x1000}), uint8_t(69994 * 7))
       << "a far read wraps inside its segment";
+  pc.poke(FarPtr{10, 0x2000}, 0xEE);
+  ASSERT_TRUE(pc.dos_seek(h, 69990));
+  ASSERT_TRUE(pc.dos_read_far(h, 0x100, FarPtr{0, 0x2000}, got));
+  EXPECT_EQ(got, 10);
+  EXPECT_EQ(pc.peek(FarPtr{9, 0x2000}), uint8_t(69999 * 7));
+  EXPECT_EQ(pc.peek(FarPtr{10, 0x2000}), 0xEE)
+      << "a read in place leaves the bytes past those delivered";
   EXPECT_TRUE(pc.dos_seek(h, 0xFFFFFFFF));
   ASSERT_TRUE(pc.dos_read(h, 16, head, got));
   EXPECT_EQ(got, 0);
   EXPECT_FALSE(pc.dos_read(9, 16, head, got)) << "not an open handle";
   EXPECT_FALSE(pc.dos_seek(9, 0));
+}
+
+// A file that says it had `opened` bytes when it was opened, whatever it
+// holds now.
+class SizedFile final : public HostFile {
+public:
+  SizedFile(const std::vector<uint8_t> &bytes, uint64_t opened)
+      : inner_(std::make_shared<const std::vector<uint8_t>>(bytes), LocalTime{},
+               true),
+        opened_(opened) {}
+  long read(uint8_t *dest, size_t bytes) override {
+    return inner_.read(dest, bytes);
+  }
+  bool seek(uint64_t offset) override { return inner_.seek(offset); }
+  uint64_t opened_size() const override { return opened_; }
+  LocalTime modified() const override { return {}; }
+  bool owner_writable() const override { return true; }
+
+private:
+  BytesFile inner_;
+  uint64_t opened_;
+};
+
+TEST(EmulatedPcFiles, AFileReadWholeIsReadToItsEndOrTheLimit) {
+  struct Case {
+    size_t bytes;
+    uint64_t opened; // the size it had when opened; 0: not known
+    size_t limit;
+  };
+  const Case cases[] = {
+      {1000, 1000, 1u << 20},   // as opened: one read
+      {200000, 1000, 1u << 20}, // grown since: the room grows too
+      {200000, 0, 1u << 20},    // no size known
+      {200000, 200000, 150000}, // cut at the limit
+      {150000, 0, 150000},      // exactly the limit
+      {0, 0, 1u << 20},         // empty
+      {5000, 9000, 1u << 20},   // shrunk since
+  };
+  for (const Case &c : cases) {
+    std::vector<uint8_t> bytes(c.bytes);
+    for (size_t i = 0; i < bytes.size(); ++i)
+      bytes[i] = uint8_t(i * 13 + i / 256);
+    SizedFile file(bytes, c.opened);
+    FileBytes read;
+    ASSERT_TRUE(read_bytes_up_to(file, c.limit, read));
+    const size_t wanted = c.bytes < c.limit ? c.bytes : c.limit;
+    const std::span<const uint8_t> got = read.bytes();
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), bytes.begin(),
+                           bytes.begin() + wanted) &&
+                got.size() == wanted)
+        << c.bytes << " bytes opened as " << c.opened << ", limit " << c.limit
+        << ": " << got.size() << " read";
+  }
 }
 
 struct StampCase {

@@ -8,8 +8,10 @@
 #include <filesystem>
 
 #include "platform/host/posix_files.h"
+#include "tests/fixtures/clipper_fixture.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/pc_setup.h"
+#include "tests/support/safety_checked_run.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
@@ -139,6 +141,80 @@ TEST(HostRealPaths, ArgumentOneAndDrivesNameWhatTheHostNames) {
   setup.env["KVNX_DRIVE_D"] = "missing/..";
   EXPECT_EQ(prepare_run(command_of(setup), tree.files, run),
             "KVNX_DRIVE_D: not a directory: \"/t/missing/..\"");
+}
+
+std::vector<uint8_t> small_program() {
+  fixture::Options options;
+  options.table = fixture::modules_table({{fixture::named("MAIN")}});
+  return fixture::build(options).bytes;
+}
+
+struct LongArgumentCase {
+  std::string arg;       // the one argument, run from /work
+  const char *tail;      // what the program sees; null when it is refused
+  const char *start_dir; // C:'s current directory of a run that goes on
+};
+
+std::string joined(const std::vector<std::string> &faults) {
+  std::string text;
+  for (const std::string &fault : faults)
+    text += fault + "; ";
+  return text;
+}
+
+// Arguments of more than 126 bytes that end in a path to the program. The
+// host's own resolution tells whether such an argument names a file: then
+// the program sees that file's name alone and runs; else the argument is
+// the tail, too long, and the run is refused. Taken as text, with ".."
+// dropped before any directory is looked at, every refused case here
+// names /work/PROG.EXE and runs, and the link cases name other files.
+TEST(HostRealPaths, ALongArgumentRunsOnlyWhereTheHostNamesAFileByIt) {
+  std::string pad; // 120 bytes that name the directory they stand in
+  for (int i = 0; i < 60; ++i)
+    pad += "./";
+  const std::string nul(1, '\0');
+  const LongArgumentCase cases[] = {
+      // A missing directory, its name of any bytes, then "..".
+      {"/P\\O\xff" + nul + "M/" + pad + "../work/PROG.EXE", nullptr, nullptr},
+      // Full stops and backslashes make names on the host, not "." or "..".
+      {"/....\\./" + pad + "\\.\\.G/../../work/PROG.EXE", nullptr, nullptr},
+      {"/work/..PROG.EXE/" + pad + "../../work/PROG.EXE", nullptr, nullptr},
+      // A file is no directory, even with ".." after it.
+      {"/work/PROG.EXE/" + pad + "../PROG.EXE", nullptr, nullptr},
+      // ".." after a link climbs from the link's target.
+      {"/work/link/" + pad + "../PROG.EXE", nullptr, nullptr},
+      {"/work/link/" + pad + "../OTHER.EXE", "OTHER.EXE", "/work/real"},
+      {"/work/up/" + pad + "../../PROG.EXE", "PROG.EXE", "/work"},
+      // ".." at the root stays there; "./" and "//" change nothing.
+      {"/" + pad + "../../work//PROG.EXE", "PROG.EXE", "/work"},
+      {pad + "PROG.EXE", "PROG.EXE", "/work"},
+  };
+  for (const LongArgumentCase &c : cases) {
+    PcSetup setup = quiet_setup({c.arg});
+    setup.files.add("/work/PROG.EXE", small_program())
+        .add("/work/real/OTHER.EXE", small_program())
+        .add_dir("/work/real/sub")
+        .add_link("/work/link", "real/sub")
+        .add_link("/work/up", "/work/real/sub");
+    PreparedRun prepared;
+    const std::optional<std::string> refusal =
+        prepare_run(command_of(setup), setup.files, prepared);
+    if (c.tail) {
+      EXPECT_FALSE(refusal) << c.arg;
+      EXPECT_EQ(prepared.tail, c.tail) << c.arg;
+      EXPECT_EQ(prepared.start_dir, c.start_dir) << c.arg;
+    } else {
+      EXPECT_EQ(refusal.value_or("(run)"),
+                "the command line is longer than 126 bytes")
+          << c.arg;
+    }
+    const CheckedRun run = checked_run(std::move(setup), "");
+    EXPECT_EQ(joined(run.faults), "") << c.arg;
+    EXPECT_EQ(run.exit_code, c.tail ? 0 : refused_run_exit_code) << c.arg;
+    // The command tail's own checks, over a tree of the program alone.
+    const auto *bytes = reinterpret_cast<const uint8_t *>(c.arg.data());
+    EXPECT_EQ(joined(faults_of_command_tail(bytes, c.arg.size())), "") << c.arg;
+  }
 }
 
 } // namespace

@@ -264,6 +264,8 @@ const CommandRefusal refusals[] = {
      "kvnx-pack: TM.EXE: refused (backup_exists): "},
     {"ExistingOut", "-o OTHER.EXE TM.EXE", 1,
      "kvnx-pack: TM.EXE: refused (output_exists): "},
+    {"OutAsDosSeesIt", "-o other.exe TM.EXE", 1,
+     "kvnx-pack: TM.EXE: refused (output_exists): "},
     {"ExistingOverlayBesideOut", "-o SERIE900.EXE G900/SERIE900.EXE", 1,
      "kvnx-pack: G900/SERIE900.EXE: refused (output_exists): "},
     // The resident overlay's record names the program's own file.
@@ -276,7 +278,8 @@ const CommandRefusal refusals[] = {
      "kvnx-pack: BROKEN.EXE: refused (invalid_opcode): opcode 00h"},
     {"Truncated", "HALF.EXE", 1, "kvnx-pack: HALF.EXE: refused (truncated): "},
     {"Clipper5", "AVISO.EXE", 1,
-     "kvnx-pack: AVISO.EXE: refused (panel_error): ERROR: "},
+     "kvnx-pack: AVISO.EXE: refused (panel_error): AVISO.EXE is a Clipper "
+     "5.3 program; Korvanex reads Summer '87 programs\n"},
     {"LzexePacked", "MC3EDT.EXE", 1,
      "kvnx-pack: MC3EDT.EXE: refused (lzexe_packed): "},
     {"Missing", "NONE.EXE", 1, "kvnx-pack: NONE.EXE: refused (unreadable): "},
@@ -346,20 +349,31 @@ TEST_F(PackCommand, AnUnwritableFolderChangesNothing) {
   ::chmod(path("out").c_str(), 0755);
 }
 
-// A full standard output after the program was packed: the files are
-// packed, and the exit code and standard error say so.
-TEST_F(PackCommand, AFullStandardOutputStillSaysTheProgramWasPacked) {
-  copy("TM.EXE", "TM.EXE");
-  TempTree outputs;
-  const ShellRun run =
-      run_shell("(cd '" + tree_.root() + "' && " + KVNX_PACK_BINARY +
-                " TM.EXE >/dev/full 2>" + outputs.path("err") + ")");
-  EXPECT_EQ(run.code, 4);
-  EXPECT_EQ(file_text(outputs.path("err")),
-            "kvnx-pack: standard output: cannot write in full: No space left "
-            "on device; TM.EXE was packed\n");
-  EXPECT_EQ(names_in(tree_.root()),
-            (std::vector<std::string>{"TM.EXE", "TM.EXK"}));
+// A full standard output: after the program was packed, the files are
+// packed, and the exit code and standard error say so; where nothing was
+// written (--check), exit code 3 says that nothing was changed.
+TEST_F(PackCommand, AFullStandardOutputSaysWhatWasDone) {
+  const struct {
+    const char *args;
+    int code;
+    const char *after; // the end of standard error
+    std::vector<std::string> names;
+  } cases[] = {{"TM.EXE", 4, "; TM.EXE was packed\n", {"TM.EXE", "TM.EXK"}},
+               {"--check TM.EXE", 3, "\n", {"TM.EXE"}}};
+  for (const auto &c : cases) {
+    TempTree tree, outputs;
+    tree.write("TM.EXE", file_bytes(corpus_ / "TM.EXE"));
+    const ShellRun run =
+        run_shell("(cd '" + tree.root() + "' && " + KVNX_PACK_BINARY + " " +
+                  c.args + " >/dev/full 2>" + outputs.path("err") + ")");
+    EXPECT_EQ(run.code, c.code) << c.args;
+    EXPECT_EQ(file_text(outputs.path("err")),
+              "kvnx-pack: standard output: cannot write in full: No space "
+              "left on device" +
+                  std::string(c.after))
+        << c.args;
+    EXPECT_EQ(names_in(tree.root()), c.names) << c.args;
+  }
 }
 
 // A signal that comes while the files are moved into place (strace sends
@@ -414,6 +428,27 @@ TEST_F(PackCommand, TheNextRunTakesBackWhatAKilledRunLeft) {
                          path("TM.EXE") + " as they were\n");
   EXPECT_EQ(names_in(tree_.root()),
             (std::vector<std::string>{"TM.EXE", "TM.EXK"}));
+}
+
+// A committed journal whose files hold neither version (another program
+// wrote the name since): the set can go neither way, so the command
+// changes nothing, says so, keeps the journal and exits 5.
+TEST_F(PackCommand, AJournalThatFitsNeitherWayIsLeftAndSaid) {
+  tree_.write("TM.EXE", std::string("someone's since"));
+  tree_.write(".TM.EXE.kvnx-pack",
+              "kvnx-pack journal 1\nfile\t" + path("TM.EXE") + "\t" +
+                  path("TM.EXK") + "\t" + path(".TM.EXE.kvnx-pack-new") + "\t" +
+                  std::string(64, '0') + "\t" + std::string(64, '1') +
+                  "\nfiles\ncommit\n");
+  const FolderState before = state_of(tree_.root());
+  const PackRun run = run_pack(tree_.root(), "--json TM.EXE");
+  EXPECT_EQ(run.code, 5) << run.err;
+  EXPECT_NE(run.out.find("\"status\": \"unfinished\""), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.err.find("can be neither finished nor undone"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(state_of(tree_.root()), before);
 }
 
 struct Usage {

@@ -6,10 +6,12 @@
 #include <cctype>
 #include <filesystem>
 #include <map>
+#include <regex>
 
+#include "pack/cut/packer.h"
 #include "pack/decode/program_reading.h"
 #include "pack/pack_program.h"
-#include "pack/cut/packer.h"
+#include "tests/fixtures/clipper_fixture.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/memory_files.h"
 
@@ -197,6 +199,54 @@ void pointer_past_table(Folder &folder, const ReadProgram &r) {
   FAIL() << "no entry close enough below the table";
 }
 
+// The file offset of the far pointer of the first entry past entry 1 that
+// has one, in the table's image.
+size_t entry_pointer(const ReadProgram &r) {
+  for (uint16_t k = 2; k < r.model.n; ++k)
+    if (r.analysis.entry_relocated[k])
+      return file_at(r, r.model.table_image, r.model.table_offset() + k * 16u) +
+             12;
+  ADD_FAILURE() << "no entry with a far pointer";
+  return 0;
+}
+
+// That far pointer made to name `segment`:0000, its relocation kept.
+void entry_naming(Folder &folder, const ReadProgram &r, uint16_t segment) {
+  Bytes &file = file_of(folder, r, r.model.table_image);
+  put_word(file, entry_pointer(r), 0);
+  put_word(file, entry_pointer(r) + 2, segment);
+}
+
+void pointer_to_the_table(Folder &folder, const ReadProgram &r) {
+  entry_naming(folder, r, r.model.tseg);
+}
+
+void code_past_table(Folder &folder, const ReadProgram &r) {
+  entry_naming(folder, r, r.model.tend());
+}
+
+void entry_beyond_program(Folder &folder, const ReadProgram &r) {
+  entry_naming(folder, r, static_cast<uint16_t>(r.model.highest + 1));
+}
+
+void stack_at(Folder &folder, const ReadProgram &r, uint16_t segment) {
+  put_word(program_of(folder, r), mz::initial_ss, segment);
+}
+
+// Below the table, clear of it by the stack's 800h bytes.
+void stack_below_table(Folder &folder, const ReadProgram &r) {
+  stack_at(folder, r, static_cast<uint16_t>(r.model.tseg - 0x80));
+}
+
+void stack_above_program(Folder &folder, const ReadProgram &r) {
+  stack_at(folder, r, static_cast<uint16_t>(r.model.highest + 1));
+}
+
+void data_after_image(Folder &folder, const ReadProgram &r) {
+  Bytes &exe = program_of(folder, r);
+  exe.insert(exe.end(), {0, 0, 'D', 'A', 'T', 'A'});
+}
+
 // The relocation of the segment word of the first entry past entry 1
 // that has a far pointer.
 size_t entry_relocation(const ReadProgram &r) {
@@ -292,6 +342,17 @@ const Break breaks[] = {
     {"BeyondTheProgram", "corpus/TM.EXE", "beyond_program", beyond_program},
     {"FarPointerPastTheTable", "corpus/TM.EXE", "pointer_past_table",
      pointer_past_table},
+    {"FarPointerToTheTable", "corpus/TM.EXE", "pointer_into_table",
+     pointer_to_the_table},
+    {"FarPointerToCodePastTheTable", "corpus/TM.EXE", "code_past_table",
+     code_past_table},
+    {"OverlaidEntryBeyondTheProgram", "corpus/G900/SERIE900.EXE",
+     "beyond_program", entry_beyond_program},
+    {"StackBelowTheTable", "corpus/TM.EXE", "stack_segment", stack_below_table},
+    {"StackAboveTheProgram", "corpus/ESTO.EXE", "stack_segment",
+     stack_above_program},
+    {"DataAfterTheImage", "corpus/TM.EXE", "data_after_image",
+     data_after_image},
     {"UnrelocatedEntry", "corpus/TM.EXE", "unrelocated_entry",
      unrelocated_entry},
     {"RelocationInTable", "corpus/TM.EXE", "relocation_in_table",
@@ -349,20 +410,73 @@ INSTANTIATE_TEST_SUITE_P(Broken, PackRefusals, ::testing::ValuesIn(breaks),
                          });
 
 // The panel finds the start-up code at the entry point, so no program
-// that reaches the packer starts past its table: the packer, given such a
-// reading, refuses it all the same.
+// that reaches the packer starts in or past its table: the packer, given
+// such a reading, refuses it all the same.
 TEST(PackRefusals, AnEntryPointPastTheTable) {
   const fs::path program = shared_dir() / "corpus/TM.EXE";
   if (!fs::exists(program))
     GTEST_SKIP() << "no " << program << " (../shared is absent)";
   ReadProgram reading = reading_of(program);
-  reading.model.mz.initial_cs = reading.model.tend();
+  for (uint16_t segment : {reading.model.tseg, reading.model.tend()}) {
+    reading.model.mz.initial_cs = segment;
+    try {
+      pack_files(reading.model, reading.analysis,
+                 cut_of(reading.model, reading.found));
+      ADD_FAILURE() << "packed, starting at " << segment;
+    } catch (const PackRefusal &refusal) {
+      EXPECT_EQ(refusal.reason(), Refusal::entry_past_table) << refusal.what();
+    }
+  }
+}
+
+// No real program has a procedure past its table, where it would move
+// with what follows the table: an overlay's reading made to load there is
+// refused.
+TEST(PackRefusals, AProcedurePastTheTable) {
+  const fs::path program = shared_dir() / "corpus/G900/SERIE900.EXE";
+  if (!fs::exists(program))
+    GTEST_SKIP() << "no " << program << " (../shared is absent)";
+  ReadProgram reading = reading_of(program);
+  reading.model.images.back().paragraph = reading.model.tend();
   try {
-    pack_files(reading.model, reading.analysis,
-               cut_of(reading.model, reading.found));
-    ADD_FAILURE() << "packed";
+    analyse_program(reading.model, reading.found);
+    ADD_FAILURE() << "analysed";
   } catch (const PackRefusal &refusal) {
-    EXPECT_EQ(refusal.reason(), Refusal::entry_past_table) << refusal.what();
+    EXPECT_EQ(refusal.reason(), Refusal::code_past_table) << refusal.what();
+  }
+}
+
+// A refusal of the panel's run is said in the packer's words: a file of
+// another kind is named for what it is, and a table that does not fit the
+// memory is said without the name that only the panel goes by.
+TEST(PackRefusals, APanelErrorIsSaidInThePackersWords) {
+  fixture::Options too_large;
+  too_large.table =
+      fixture::modules_table({{fixture::named("MAIN"), fixture::named("ONE")}});
+  too_large.symtab_start = 0x0100;
+  too_large.symtab_end = 0xFF00;
+  struct Case {
+    const char *what;
+    Bytes bytes;
+    const char *message;
+  };
+  std::vector<Case> cases = {
+      {"a table too large", fixture::build(too_large).bytes,
+       "ERROR: the symbol table does not fit the emulated PC's memory"}};
+  const fs::path printer = shared_dir() / "near-misses/PRINTER.EXE";
+  if (fs::exists(printer))
+    cases.push_back({"a Clipper 5 program whose chain ran out of memory",
+                     file_bytes(printer),
+                     "PRINTER.EXE is a Clipper 5.2d program; Korvanex reads "
+                     "Summer '87 programs"});
+  for (const Case &c : cases) {
+    MemoryFiles files;
+    files.add("/work/PRINTER.EXE", c.bytes);
+    PackRequest request;
+    request.path = "/work/PRINTER.EXE";
+    const PackResult result = pack_program(files, request);
+    EXPECT_EQ(result.reason, Refusal::panel_error) << c.what;
+    EXPECT_EQ(result.message, c.message) << c.what;
   }
 }
 
@@ -409,6 +523,27 @@ TEST(PackRefusals, NoSpellingIsRefusedOnAVolumeThatIgnoresLetterCase) {
     for (const PackedFile &file : result.files)
       EXPECT_EQ(file.path, lower(file.path)) << s.typed;
   }
+}
+
+// Every reason word, the packer's and the command's own, is explained in
+// the manual's REFUSALS.
+TEST(PackRefusals, EveryReasonWordIsInTheManual) {
+  const std::string page =
+      file_text(std::string(KVNX_SOURCE_DIR) + "/docs/man/kvnx-pack.1");
+  const size_t start = page.find("\n.SH REFUSALS\n");
+  ASSERT_NE(start, std::string::npos);
+  const std::string refusals =
+      page.substr(start, page.find("\n.SH ", start + 1) - start);
+  std::vector<std::string> words = {"backup_exists", "output_exists",
+                                    "output_name",   "changed",
+                                    "busy",          "interrupted"};
+  for (int i = 0; std::string(reason_word(Refusal(i))) != "refused"; ++i)
+    words.push_back(reason_word(Refusal(i)));
+  EXPECT_GE(words.size(), 40u); // the packer's words were read at all
+  for (const std::string &word : words)
+    EXPECT_TRUE(std::regex_search(
+        refusals, std::regex("(^|[^a-z_])" + word + "($|[^a-z_])")))
+        << word;
 }
 
 } // namespace

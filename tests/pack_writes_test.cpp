@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "pack/command/file_writes.h"
+#include "pack/command/pack_journal.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/report_cases.h"
 #include "tests/support/seam_write_fs.h"
@@ -27,26 +28,56 @@ std::vector<std::string> names_in(const std::string &dir) {
   return names;
 }
 
+// The second original cannot be given its new name, which shows only once
+// the first file is in place: every file is taken back. Where the folder
+// then cannot be flushed, a power loss could bring part of the set back,
+// so the journal stays, the result says so, and the next run settles it.
 TEST(PackWrites, AFailureWhileRenamingTakesBackWhatWasDone) {
-  TempTree tree;
-  tree.write("PROG.EXE", std::string("original program"));
-  tree.write("PROG.OVL", std::string("original overlay"));
-  const std::vector<uint8_t> program(5, 'P'), overlay(5, 'O');
-  // The second original cannot be kept where it is asked to go, which
-  // shows only once the first file is in place.
-  const std::vector<PlannedWrite> plan = {
-      {tree.path("PROG.EXE"), tree.path("PROG.EXK"), tree.path("PROG.EXE"),
-       &program},
-      {tree.path("PROG.OVL"), tree.path("gone/PROG.OVK"), tree.path("PROG.OVL"),
-       &overlay}};
-  const WriteResult result = write_packed(plan, false);
-  EXPECT_EQ(result.outcome, WriteOutcome::failed);
-  EXPECT_NE(result.message.find("nothing was changed"), std::string::npos)
-      << result.message;
-  EXPECT_EQ(names_in(tree.root()),
-            (std::vector<std::string>{"PROG.EXE", "PROG.OVL"}));
-  EXPECT_EQ(file_text(tree.path("PROG.EXE")), "original program");
-  EXPECT_EQ(file_text(tree.path("PROG.OVL")), "original overlay");
+  for (const bool unflushed : {false, true}) {
+    TempTree tree;
+    tree.write("PROG.EXE", std::string("original program"));
+    tree.write("PROG.OVL", std::string("original overlay"));
+    const std::vector<uint8_t> program(5, 'P'), overlay(5, 'O');
+    const std::vector<PlannedWrite> plan = {
+        {tree.path("PROG.EXE"), tree.path("PROG.EXK"), tree.path("PROG.EXE"),
+         &program},
+        {tree.path("PROG.OVL"), tree.path("PROG.OVK"), tree.path("PROG.OVL"),
+         &overlay}};
+    SeamWriteFs seam;
+    bool failed = false;
+    seam.before = [&](const char *call, const std::string &path) {
+      const bool fails =
+          std::string(call) == "link"
+              ? path == tree.path("PROG.OVL")
+              : unflushed && failed && std::string(call) == "flush_folder";
+      failed = failed || fails;
+      if (fails)
+        seam.fail_at = seam.calls - 1;
+    };
+    const WriteResult result = write_packed(plan, false, seam);
+    EXPECT_EQ(file_text(tree.path("PROG.EXE")), "original program");
+    EXPECT_EQ(file_text(tree.path("PROG.OVL")), "original overlay");
+    if (!unflushed) {
+      EXPECT_EQ(result.outcome, WriteOutcome::failed);
+      EXPECT_NE(result.message.find("nothing was changed"), std::string::npos)
+          << result.message;
+      EXPECT_EQ(names_in(tree.root()),
+                (std::vector<std::string>{"PROG.EXE", "PROG.OVL"}));
+      continue;
+    }
+    EXPECT_EQ(result.outcome, WriteOutcome::unfinished) << result.message;
+    EXPECT_NE(result.message.find("every file was taken back, but cannot "
+                                  "flush the folder"),
+              std::string::npos)
+        << result.message;
+    EXPECT_EQ(names_in(tree.root()),
+              (std::vector<std::string>{".PROG.EXE.kvnx-pack", "PROG.EXE",
+                                        "PROG.OVL"}));
+    EXPECT_EQ(settle_interrupted(host_write_fs(), tree.path("PROG.EXE")).how,
+              Settled::undone);
+    EXPECT_EQ(names_in(tree.root()),
+              (std::vector<std::string>{"PROG.EXE", "PROG.OVL"}));
+  }
 }
 
 TEST(PackWrites, AnExistingNameIsRefusedBeforeAnythingIsWritten) {

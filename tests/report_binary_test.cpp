@@ -17,10 +17,12 @@
 
 #include <filesystem>
 #include <map>
+#include <random>
 #include <set>
 #include <sstream>
 
 #include "platform/host/version.h"
+#include "tests/fixtures/lzexe_fixture.h"
 #include "tests/support/case_names.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/pc_setup.h"
@@ -760,6 +762,128 @@ TEST(ReportBinary, TheSearchLeavesOutWhatIsAsked) {
       << kept.out;
 }
 
+// Made-up files of each kind an archive holds beside Summer '87 programs.
+std::vector<uint8_t> with_text(std::vector<uint8_t> bytes, size_t at,
+                               const std::string &text) {
+  if (bytes.size() < at + text.size())
+    bytes.resize(at + text.size(), 0);
+  std::copy(text.begin(), text.end(), bytes.begin() + ptrdiff_t(at));
+  return bytes;
+}
+
+// An MZ header of 2 paragraphs and a page of no-operations.
+std::vector<uint8_t> plain_mz() {
+  std::vector<uint8_t> bytes(0x400, 0x90);
+  std::fill(bytes.begin(), bytes.begin() + 0x40, 0);
+  bytes[0] = 'M';
+  bytes[1] = 'Z';
+  bytes[0x04] = 2;
+  bytes[0x08] = 2;
+  bytes[0x18] = 0x1C;
+  return bytes;
+}
+
+// A symbol table as a Clipper 5 linker merges it: 16-byte entries end to
+// end, each name NUL-padded to 11 bytes, a scope byte and a far pointer.
+std::vector<uint8_t> clipper5_table_program() {
+  std::string table;
+  for (const char *name : {"MAIN", "STATICS$", "MAIN_INIT$", "QOUT", "INKEY"}) {
+    std::string entry = name;
+    entry.resize(11, '\0');
+    table += entry + std::string("\x02\x10\x00\x34\x12", 5);
+  }
+  return with_text(plain_mz(), 0x200, table);
+}
+
+// Small files that begin with MZ and then anything.
+std::vector<std::vector<uint8_t>> random_mz_files(size_t count) {
+  std::mt19937 random(27);
+  std::vector<std::vector<uint8_t>> files;
+  for (size_t i = 0; i < count; ++i) {
+    std::vector<uint8_t> bytes(64 + random() % 4000);
+    for (uint8_t &byte : bytes)
+      byte = uint8_t(random());
+    bytes[0] = 'M';
+    bytes[1] = 'Z';
+    files.push_back(bytes);
+  }
+  return files;
+}
+
+// An archive as one keeps it: a few Summer '87 programs among programs of
+// every other kind. Each file has its row and its kind; standard error
+// says only what went wrong, and the files of other kinds once, counted;
+// the reasons truncated and too_large stand only where they are true.
+TEST(ReportBinary, AnArchiveOfEveryKind) {
+  TempTree tree;
+  const std::vector<uint8_t> summer87 = case_bytes(report_cases().front());
+  std::vector<uint8_t> pe = plain_mz();
+  pe[0x18] = 0x40;
+  pe[0x3C] = 0x80;
+  pe = with_text(pe, 0x80, std::string("PE\0\0", 4));
+  const struct {
+    const char *name;
+    std::vector<uint8_t> bytes;
+    const char *kind, *reason; // "" for a row with figures
+  } files[] = {
+      {"a/APP.EXE", summer87, "summer87", ""},
+      {"a/PACKED.EXE", fixture::lzexe_packed(summer87), "summer87", ""},
+      {"b/CLIP5.EXE", clipper5_table_program(), "clipper5", "clipper5"},
+      {"b/UTIL.EXE",
+       with_text(plain_mz(), 0x200,
+                 "Turbo C - Copyright (c) 1988 Borland Intl. (C) 1987 Fox "
+                 "Software, FoxBASE+ utility"),
+       "other", "not_summer87"},
+      {"b/FOX.EXE",
+       with_text(plain_mz(), 0x200, "FoxBASE+ ... Unrecognized command verb"),
+       "foxbase", "foxbase"},
+      {"c/WIN.EXE", pe, "windows", "windows"},
+      {"c/SQUEEZED.EXE", with_text(plain_mz(), 0x1E, "PKLITE Copr. 1990"),
+       "other", "packed"},
+      {"c/README.EXE", std::vector<uint8_t>{'h', 'i', '\n'}, "not-mz",
+       "not_mz"},
+  };
+  for (const auto &file : files)
+    tree.write(file.name, file.bytes);
+  tree.write("c/README.TXT", std::string("not an .EXE: not searched\n"));
+  const std::vector<std::vector<uint8_t>> randoms = random_mz_files(200);
+  for (size_t i = 0; i < randoms.size(); ++i)
+    tree.write("r/R" + std::to_string(1000 + i) + ".EXE", randoms[i]);
+
+  const ReportRun run = run_report(tree.root(), "--csv a b c");
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_EQ(run.err, "kvnx-report: 6 of 8 files are other kinds of program: "
+                     "1 not_mz, 1 not_summer87, 1 clipper5, 1 windows, 1 "
+                     "foxbase, 1 packed\n");
+  std::map<std::string, std::string> kinds, reasons;
+  const std::vector<std::string> paths = csv_column(run.out, "path");
+  const std::vector<std::string> kind = csv_column(run.out, "kind");
+  const std::vector<std::string> reason = csv_column(run.out, "reason");
+  for (size_t i = 0; i < paths.size(); ++i) {
+    kinds[paths[i]] = kind[i];
+    reasons[paths[i]] = reason[i];
+  }
+  EXPECT_EQ(paths.size(), std::size(files));
+  for (const auto &file : files) {
+    EXPECT_EQ(kinds[file.name], file.kind) << file.name;
+    EXPECT_EQ(reasons[file.name], file.reason) << file.name;
+  }
+  // Only the Summer '87 programs, and not a word more.
+  const ReportRun kept = run_report(tree.root(), "--csv --kind summer87 a b c");
+  EXPECT_EQ(kept.code, 0);
+  EXPECT_EQ(kept.err, "");
+  EXPECT_EQ(csv_column(kept.out, "path"),
+            (std::vector<std::string>{"a/APP.EXE", "a/PACKED.EXE"}));
+  // Files that begin with MZ and then anything are no Summer '87
+  // programs: none is truncated or too large, and no Summer '87 program
+  // is found among them.
+  const ReportRun noise = run_report(tree.root(), "-q --csv r");
+  EXPECT_EQ(noise.code, 1) << noise.err;
+  EXPECT_EQ(noise.err, "");
+  for (const std::string &word : csv_column(noise.out, "reason"))
+    EXPECT_TRUE(word == "not_summer87" || word == "not_mz") << word;
+}
+
 // A hard link, a symbolic link, a PATH named twice and a directory named
 // below another one reach the same file: it is one row, counted once.
 TEST(ReportBinary, EachFileOnceHoweverItIsReached) {
@@ -1110,8 +1234,13 @@ TEST(ReportBinary, CtrlCClearsTheProgressLine) {
   ASSERT_GT(paused, 0);
   cpu_set_t cores;
   ASSERT_EQ(sched_getaffinity(0, sizeof cores, &cores), 0);
-  EXPECT_EQ(children_of(report).size(),
-            std::min(size_t(CPU_COUNT(&cores)), size_t(40)));
+  // The workers are started one after another; the last may still be on
+  // its way when P30 is reached.
+  const size_t workers = std::min(size_t(CPU_COUNT(&cores)), size_t(40));
+  size_t seen = 0;
+  for (int tries = 0; tries < 500 && seen < workers; ++tries, usleep(10000))
+    seen = children_of(report).size();
+  EXPECT_EQ(seen, workers);
   // P11 takes over a second, so the line shows after it, and stays while
   // P30 waits.
   std::string shown;

@@ -11,7 +11,7 @@
 #include "report/error_reasons.h"
 #include "report/program_walk.h"
 #include "report/report_options.h"
-#include "report/text_forms.h"
+#include "common/text_forms.h"
 #include "tests/support/report_cases.h"
 
 namespace {

@@ -396,29 +396,40 @@ TEST(WindowsCommands, AWorkerEndedFromOutsideLosesNoProgram) {
 }
 
 // A worker that stops answering is ended after --timeout: its program's
-// row says so, every other row is there, and the exit status is 5.
+// row says so, every other row is there, and the exit status is 5. The
+// worker is stopped a while after it is seen: one stopped before it says
+// it is ready is never given a program, and one stopped once the work is
+// done is never waited for, so a few moments are tried.
 TEST(WindowsCommands, AWorkerThatHangsIsEndedAfterTheTimeout) {
   const ScratchDir scratch("win_timeout");
-  constexpr int programs = 400;
+  constexpr int programs = 1000;
   write_programs(scratch, programs);
-  Started report = start(
-      KVNX_REPORT_BINARY,
-      {"-j2", "--timeout", "1", "--csv", scratch.path().string()}, {}, {});
-  ASSERT_NE(report.process.hProcess, nullptr);
-  const DWORD child = first_worker(report);
-  ASSERT_NE(child, 0u) << "no worker was seen";
-  Sleep(300); // past its first byte, which says it is ready
-  suspend(child);
-  const Ran ran = finish(report);
-  EXPECT_EQ(ran.code, 5u) << ran.err;
-  EXPECT_EQ(lines_in(ran.out), size_t(programs) + 1);
-  EXPECT_NE(ran.err.find("its analysis took longer than 1 second (--timeout) "
-                         "(timed_out)"),
-            std::string::npos)
-      << ran.err;
-  EXPECT_NE(ran.err.find("1 of 400 programs ended in an error: 1 timed_out"),
-            std::string::npos)
-      << ran.err;
+  bool timed_out = false;
+  for (DWORD delay : {200u, 100u, 50u, 25u, 400u}) {
+    Started report = start(
+        KVNX_REPORT_BINARY,
+        {"-j2", "--timeout", "1", "--csv", scratch.path().string()}, {}, {});
+    ASSERT_NE(report.process.hProcess, nullptr);
+    const DWORD child = first_worker(report);
+    ASSERT_NE(child, 0u) << "no worker was seen";
+    Sleep(delay);
+    suspend(child);
+    const Ran ran = finish(report);
+    EXPECT_EQ(lines_in(ran.out), size_t(programs) + 1) << delay;
+    if (ran.code == 0)
+      continue; // stopped too early or too late: no program was waiting
+    EXPECT_EQ(ran.code, 5u) << ran.err;
+    EXPECT_NE(ran.err.find("its analysis took longer than 1 second "
+                           "(--timeout) (timed_out)"),
+              std::string::npos)
+        << ran.err;
+    EXPECT_NE(ran.err.find("1 of 1000 programs ended in an error: 1 timed_out"),
+              std::string::npos)
+        << ran.err;
+    timed_out = true;
+    break;
+  }
+  EXPECT_TRUE(timed_out) << "no stopped worker was ever waited for";
 }
 
 TEST(WindowsCommands, AReaderThatLeavesEarlyEndsTheReportQuietly) {

@@ -8,17 +8,20 @@ the page's <meta>), Cross-Origin-Opener-Policy and -Embedder-Policy so the
 page is cross-origin isolated and its worker sleeps through the waits,
 nosniff, and gzip where the client accepts it; every error answer carries
 the same headers. At most MOST_CONNECTIONS connections are served at once,
-each closed once it has been idle for --idle-seconds, so that connections
-left open cannot hold the server's threads. docs/web-hosting.md gives the
-same headers for a static host.
+each closed once it has been idle for --idle-seconds or has not sent a
+whole request's head within that time, so that connections left open or
+fed a byte at a time cannot hold the server's threads. docs/web-hosting.md
+gives the same headers for a static host.
 """
 import argparse
 import email.utils
 import gzip
 import http.server
 import os
+import socket
 import sys
 import threading
+import time
 import urllib.parse
 
 POLICY = ("default-src 'none'; script-src 'self' 'wasm-unsafe-eval'; "
@@ -85,6 +88,23 @@ class PageHandler(http.server.BaseHTTPRequestHandler):
                 or os.path.dirname(os.path.realpath(file)) != self.root):
             return None
         return file
+
+    def handle_one_request(self):
+        # The request line and headers must come whole within the idle
+        # time: a client that sends a byte now and then is cut off too.
+        self.server.watch(self.connection, self.timeout)
+        try:
+            super().handle_one_request()
+        finally:
+            self.server.unwatch(self.connection)
+
+    def parse_request(self):
+        ok = super().parse_request()
+        if self.server.unwatch(self.connection):
+            # Cut off while its headers came: not a request to answer.
+            self.close_connection = True
+            return False
+        return ok
 
     def do_GET(self):
         self.answer(with_body=True)
@@ -163,6 +183,41 @@ class PageServer(http.server.ThreadingHTTPServer):
     def __init__(self, *args, **kwargs):
         super().__init__(*args, **kwargs)
         self.slots = threading.BoundedSemaphore(MOST_CONNECTIONS)
+        self.deadlines = {}  # connection: the time its request's head is due
+        self.cut = set()  # connections shut down for being overdue
+        self.deadlines_lock = threading.Lock()
+        threading.Thread(target=self.cut_overdue, daemon=True).start()
+
+    def watch(self, connection, seconds):
+        with self.deadlines_lock:
+            self.deadlines[connection] = time.monotonic() + seconds
+
+    def unwatch(self, connection):
+        """Whether the connection was cut off for being overdue."""
+        with self.deadlines_lock:
+            self.deadlines.pop(connection, None)
+            if connection in self.cut:
+                self.cut.discard(connection)
+                return True
+            return False
+
+    def cut_overdue(self):
+        """One thread for all the connections: each whose request's head is
+        overdue is shut down, which ends its thread's wait."""
+        while True:
+            time.sleep(0.25)
+            now = time.monotonic()
+            # Shut down under the lock, so that a connection that has since
+            # sent its head, or gone on to its next request, is left alone.
+            with self.deadlines_lock:
+                overdue = [c for c, due in self.deadlines.items() if due <= now]
+                for connection in overdue:
+                    del self.deadlines[connection]
+                    self.cut.add(connection)
+                    try:
+                        connection.shutdown(socket.SHUT_RDWR)
+                    except OSError:
+                        pass
 
     def process_request(self, request, client_address):
         if not self.slots.acquire(blocking=False):

@@ -271,6 +271,10 @@ private:
       const int error = fs_.status(plan_[i].original, now);
       if (error == 0 && now.same_file(originals_[i]))
         continue;
+      // A file that could not be looked at is not said to have changed.
+      if (error != 0 && error != ENOENT)
+        return take_back(
+            error_text("cannot look at", plan_[i].original, error));
       take_back(plan_[i].original + " changed since it was read");
       if (result_.outcome == WriteOutcome::failed) {
         result_.outcome = WriteOutcome::refused;
@@ -310,7 +314,15 @@ private:
                       "): the next kvnx-pack on this program takes them back "
                       "(" +
                       path_shown(journal_path_) + ")");
-    flush_folders_quietly();
+    // Until the folders hold the files taken back, a power loss may bring
+    // back part of the set: the journal stays for the next run.
+    const std::string unflushed = unflushed_folder();
+    if (!unflushed.empty())
+      return fail(WriteOutcome::unfinished,
+                  problem + "; every file was taken back, but " + unflushed +
+                      ": a power loss may undo part of it; the next "
+                      "kvnx-pack on this program makes sure of it (" +
+                      path_shown(journal_path_) + ")");
     const int error = fs_.remove(journal_path_);
     if (error != 0)
       return fail(WriteOutcome::unfinished,
@@ -321,9 +333,18 @@ private:
     return fail(WriteOutcome::failed, problem + unchanged);
   }
 
-  void flush_folders_quietly() {
-    for (const PlannedWrite &write : plan_)
-      fs_.flush_folder(folder_of_path(write.target));
+  // Every folder of the set flushed: "" or the first that could not be.
+  std::string unflushed_folder() {
+    std::set<std::string> folders;
+    for (const PlannedWrite &write : plan_) {
+      const std::string folder = folder_of_path(write.target);
+      if (!folders.insert(folder).second)
+        continue;
+      const int error = fs_.flush_folder(folder);
+      if (error != 0)
+        return error_text("cannot flush the folder", folder, error);
+    }
+    return "";
   }
 
   // The set is in place and durable: a journal that outlived a failure

@@ -4,8 +4,10 @@
 // is written and says, once every file is complete, that the set goes in
 // place. The moves follow: in place, the original is first given its new
 // name (a hard link, so that its name never stands empty), then the packed
-// file is renamed over it; with an output, the packed file takes the new
-// name. A failure takes every file back; a run killed anywhere leaves a
+// file is renamed over it; on a volume without hard links the original is
+// moved to its new name instead, and between that move and the packed
+// file's own the name stands empty, the journal naming both. With an
+// output, the packed file takes the new name. A failure takes every file back; a run killed anywhere leaves a
 // journal by which the next run finishes the set or takes it back.
 #pragma once
 

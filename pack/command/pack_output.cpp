@@ -1,7 +1,7 @@
 #include "pack/command/pack_output.h"
 
+#include "common/text_forms.h"
 #include "platform/host/host_files.h"
-#include "report/text_forms.h"
 
 namespace {
 

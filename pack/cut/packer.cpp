@@ -69,13 +69,17 @@ void patch_symbol_operands(const ProgramModel &model,
   }
 }
 
-// A header or start-up word that holds a paragraph of the program.
-uint16_t moved_paragraph(const ProgramModel &model, const TableCut &cut,
-                         uint16_t value, const char *what) {
-  if (value > model.tseg && value < model.tend())
-    refuse(Refusal::pointer_into_table,
-           std::string(what) + " lies inside the symbol table");
-  return cut.moved_value(model, value);
+// The stack segment, which every real program has past the table and
+// within its highest paragraph, where it moves with what lies there.
+uint16_t moved_stack(const ProgramModel &model, const TableCut &cut) {
+  const uint16_t ss = model.mz.initial_ss;
+  if (ss < model.tend() || ss > model.highest)
+    refuse(Refusal::stack_segment,
+           "the stack segment, " + hex_word(ss) +
+               (ss < model.tend() ? ", lies below the end of the symbol table"
+                                  : ", lies above the program's highest "
+                                    "paragraph"));
+  return cut.moved_value(model, ss);
 }
 
 // The relocations of the image whose stored places are `places`, with
@@ -125,16 +129,13 @@ Bytes plain_program(const ProgramModel &model, const TableCut &cut,
     memcpy(out.data() + mz.relocation_table, table.data(), table.size());
   set_word(out, mz::relocation_count,
            static_cast<uint16_t>(relocations.size()));
-  set_word(out, mz::initial_ss,
-           moved_paragraph(model, cut, mz.initial_ss, "the stack segment"));
-  // Every real program starts below its table; code past it would move,
-  // and no program shows that moving its entry point is all it takes.
-  if (mz.initial_cs >= model.tend())
+  set_word(out, mz::initial_ss, moved_stack(model, cut));
+  // Every real program starts below its table; code in or past it would
+  // move, and no program shows that moving its entry point is all it takes.
+  if (mz.initial_cs >= model.tseg)
     refuse(Refusal::entry_past_table, "the entry point's segment, " +
                                           hex_word(mz.initial_cs) +
-                                          ", lies past the symbol table");
-  set_word(out, mz::initial_cs,
-           moved_paragraph(model, cut, mz.initial_cs, "the entry point"));
+                                          ", lies in or past the symbol table");
   places.push_back(ImagePlace{0, out.size()});
   append_cut_image(model, cut, root_image, out);
   set_image_bytes(out, static_cast<uint32_t>(out.size()));
@@ -169,8 +170,7 @@ Bytes overlaid_program(const ProgramModel &model, const TableCut &cut,
   out.insert(out.end(), file.begin(), file.begin() + resident.units_at);
   set_word(out, mz::min_extra,
            static_cast<uint16_t>(mz.min_extra - cut.removed));
-  set_word(out, mz::initial_ss,
-           moved_paragraph(model, cut, mz.initial_ss, "the stack segment"));
+  set_word(out, mz::initial_ss, moved_stack(model, cut));
   const std::vector<SegOff> units =
       moved_places(model, cut, resident_image, read_units(model, resident));
   set_word(out, mz.image_start + record.at + 2,

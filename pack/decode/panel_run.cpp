@@ -3,9 +3,8 @@
 #include <string.h>
 
 #include "pack/refusal.h"
-#include "platform/emulated_pc/emulated_pc.h"
-#include "platform/emulated_pc/quiet_backends.h"
 #include "platform/emulated_pc/run_to_exit.h"
+#include "platform/emulated_pc/unwatched_run.h"
 #include "program/symbols/duplicates.h"
 #include "program/symbols/unique_index.h"
 #include "program/symbols/unique_table.h"
@@ -65,16 +64,17 @@ PanelFindings run_panel(HostFiles &files, const std::string &dir,
                         const std::string &name, const PcSettings &settings) {
   if (auto refusal = tail_refusal(name))
     refuse(Refusal::panel_error, "the program's name is too long for DOS");
-  NoWaits clock;
-  NoScreen screen;
-  NoSound sound;
-  EmulatedPc pc(settings, name, dir,
-                PcBackends{files, clock, screen, sound, nullptr, nullptr});
+  UnwatchedRun run(settings, dir, files);
   // A run that ends with 0 has shown the report box: the walk of the
   // table is complete and every entry is in the UniqueTable.
-  const int code = run_to_exit(pc, sound);
+  const int code = run.run(name);
   if (code != 0 || state.entries_seen == 0 ||
-      state.entries_seen != state.symbol_count)
-    refuse(Refusal::panel_error, ending_message(pc));
+      state.entries_seen != state.symbol_count) {
+    // A file of another kind is named for what it is: the panel's message
+    // would say what the program code made of it by chance.
+    const std::string notice = target_notice(settings, dir, files, code);
+    refuse(Refusal::panel_error,
+           notice.empty() ? ending_message(run.pc()) : notice);
+  }
   return take_findings();
 }

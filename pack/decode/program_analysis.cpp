@@ -118,11 +118,20 @@ bool far_pointer_segment(const ProgramModel &model, size_t image,
 
 // A far pointer from below the table names bytes that stay where they are:
 // one whose offset reaches into the table or past it would name bytes that
-// move while it does not.
+// move while it does not. No real program's far pointer names the table
+// itself, nor code past it.
 void check_far_pointer(const ProgramModel &model, size_t image, uint32_t word,
                        uint16_t segment) {
-  if (segment >= model.tseg || !far_pointer_segment(model, image, word))
+  if (!far_pointer_segment(model, image, word))
     return;
+  if (segment == model.tseg)
+    refuse(Refusal::pointer_into_table, "the far pointer at " +
+                                            model.where(image, word - 2) +
+                                            " names the symbol table");
+  if (segment >= model.tend())
+    refuse(Refusal::code_past_table, "the far pointer at " +
+                                         model.where(image, word - 2) +
+                                         " names code past the symbol table");
   const uint32_t target = uint32_t(segment) * 16 + model.word(image, word - 2);
   if (target >= uint32_t(model.tend()) * 16)
     refuse(Refusal::pointer_past_table,
@@ -134,17 +143,20 @@ void check_far_pointer(const ProgramModel &model, size_t image, uint32_t word,
                " reaches from below the symbol table into it");
 }
 
-// A plain program's relocated word above its highest paragraph (image and
-// least memory) refers to nothing known; no plain program has one.
+// A relocated word above the program's highest paragraph (image and least
+// memory) refers to nothing known to move. The one real program that has
+// such a word, an overlaid one, has it in its root, as no far pointer's
+// segment; anywhere else it is refused.
 void check_within_program(const ProgramModel &model, size_t image,
                           uint32_t word, uint16_t value) {
-  if (!model.overlaid && value > model.highest)
-    refuse(Refusal::beyond_program, "the relocated word at " +
-                                        model.where(image, word) + " (" +
-                                        hex_word(value) +
-                                        ") lies above the program's highest "
-                                        "paragraph, " +
-                                        hex_word(model.highest));
+  if (value <= model.highest || (model.overlaid && image == root_image &&
+                                 !far_pointer_segment(model, image, word)))
+    return;
+  refuse(Refusal::beyond_program,
+         "the relocated word at " + model.where(image, word) + " (" +
+             hex_word(value) +
+             ") lies above the program's highest paragraph, " +
+             hex_word(model.highest));
 }
 
 // The only relocated words that may point strictly inside the table are the
@@ -262,6 +274,12 @@ void decode_all(const ProgramModel &model, ProgramAnalysis &analysis) {
     const auto where = [&] {
       return "the procedure at " + model.where(i, procedure.stub);
     };
+    // Every real program's procedures lie below its table, which they do
+    // not move with.
+    const uint32_t at =
+        uint32_t(model.images[i].paragraph) * 16 + procedure.stub;
+    if (at >= uint32_t(model.tend()) * 16)
+      refuse(Refusal::code_past_table, where() + " lies past the symbol table");
     procedure.base_entry = static_cast<uint16_t>(
         model.word(i, procedure.stub + base_at) - model.tseg);
     if (!is_empty(model, procedure.base_entry))

@@ -79,7 +79,23 @@ void add_root_image(ProgramModel &model) {
   model.images.push_back(std::move(root));
 }
 
+// What follows a plain program's load image is kept as it is, but it
+// stands 16 bytes nearer the file's start for each entry removed: a
+// program that reads it by its place in the file would read other bytes.
+// Real programs have zeros there, if anything.
+void check_after_image(const ProgramModel &model) {
+  const std::vector<uint8_t> &file = model.files[0].bytes();
+  for (size_t at = model.mz.image_end(); at < file.size(); ++at)
+    if (file[at] != 0)
+      refuse(Refusal::data_after_image,
+             "the file holds " +
+                 std::to_string(file.size() - model.mz.image_end()) +
+                 " bytes after its load image, not all zeros, which packing "
+                 "would move");
+}
+
 ProgramModel plain_model(ProgramModel model, const PanelFindings &found) {
+  check_after_image(model);
   add_root_image(model);
   check_table(model, found);
   return model;
@@ -183,6 +199,8 @@ void find_resident(ProgramModel &model, const PanelFindings &found) {
     layout_refusal("another overlay is loaded with the resident one");
   if (resident.load != model.tseg)
     layout_refusal("the resident overlay does not start with the table");
+  if (model.mz.image_paragraphs() > model.tseg)
+    layout_refusal("the root reaches into the symbol table");
 }
 
 // The overlay's units (offset, segment of the load image) as offsets of

@@ -30,6 +30,7 @@ public:
     position_ = offset;
     return true;
   }
+  uint64_t opened_size() const override { return bytes_->size(); }
   LocalTime modified() const override { return modified_; }
   bool owner_writable() const override { return owner_writable_; }
 

@@ -119,14 +119,20 @@ bool EmulatedPc::dos_read(uint16_t handle, uint16_t count, uint8_t *dest,
 
 bool EmulatedPc::dos_read_far(uint16_t handle, uint16_t count, FarPtr dest,
                               uint16_t &delivered) {
-  // Only the bytes delivered are copied: the buffer needs no clearing.
-  std::unique_ptr<uint8_t[]> buffer(new uint8_t[count]);
-  uint8_t *bytes = buffer.get();
+  // A buffer that lies end to end in memory is read into where it lies, as
+  // DOS does; one that wraps is read apart, and only the bytes delivered
+  // are copied, so that it needs no clearing.
+  uint8_t *const in_place = memory_.run_at(dest, count);
+  std::unique_ptr<uint8_t[]> apart;
+  if (!in_place)
+    apart.reset(new uint8_t[count]);
+  uint8_t *bytes = in_place ? in_place : apart.get();
   uint16_t got = 0;
   bool ok =
       as_dos_result([&] { return files_.read(handle, count, bytes, got); });
   if (ok) {
-    memory_.copy_to(dest, bytes, got);
+    if (!in_place)
+      memory_.copy_to(dest, bytes, got);
     delivered = got;
   }
   if (trace_.on())

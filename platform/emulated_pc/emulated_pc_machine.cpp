@@ -19,9 +19,10 @@ void EmulatedPc::copy_from(FarPtr src, uint8_t *dest, uint16_t bytes) {
 
 void EmulatedPc::copy_to(FarPtr dest, const uint8_t *src, uint16_t bytes) {
   memory_.copy_to(dest, src, bytes);
-  // Only a write that reaches the video memory can change the screen; the
-  // program's other writes (the tables it builds) are many and small.
-  if (reaches_video_memory(dest, bytes))
+  // Only a write that reaches the video memory can change the screen, and
+  // only a watched screen wants to see it; the program's other writes (the
+  // tables it builds) are many and small.
+  if (watched_ && reaches_video_memory(dest, bytes))
     offer_frame();
 }
 

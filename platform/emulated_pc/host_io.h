@@ -25,6 +25,9 @@ public:
   // Bytes read into dest, fewer than asked only at the end; -1 on error.
   virtual long read(uint8_t *dest, size_t bytes) = 0;
   virtual bool seek(uint64_t offset) = 0;
+  // The file's size when it was opened, 0 where it is not known: room to
+  // read it into, made once; the reads still end where the file does.
+  virtual uint64_t opened_size() const { return 0; }
   virtual LocalTime modified() const = 0;
   virtual bool owner_writable() const = 0;
 };

@@ -1,7 +1,8 @@
-// The back-ends of a run that nobody watches (a report's, a packer's, the
-// web page's rows): the tones' waits pass at once, and the screen and the
-// speaker go nowhere. With no trace and no frames either, the PC says that
-// its screen is not watched, and the program leaves out the name windows.
+// The back-ends of a run that nobody watches (UnwatchedRun: a report's,
+// a packer's and the web page's rows): the tones' waits pass at once, and
+// the screen and the speaker go nowhere. With no trace and no frames
+// either, the PC says that its screen is not watched, and the program
+// leaves out the name windows.
 #pragma once
 
 #include "platform/emulated_pc/host_io.h"

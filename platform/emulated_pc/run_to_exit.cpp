@@ -69,6 +69,8 @@ std::string ending_message(const EmulatedPc &pc) {
     const std::string notice = after_run_notice(pc.settings());
     return notice.empty() ? "the program ended without a message" : notice;
   }
+  if (state.error_record == msg_no_memory)
+    return "ERROR: the symbol table does not fit the emulated PC's memory";
   std::string text;
   for (const char *c = text_of(error_record(state.error_record)); *c; ++c)
     append_cp437(text, static_cast<uint8_t>(*c));

@@ -25,10 +25,12 @@ int run_to_exit(EmulatedPc &pc, SoundOutput &sound);
 // (by the program's own rule, dos_level_of), or "".
 std::string after_run_notice(const PcSettings &settings);
 
-// What the run ended with, in words, after run_to_exit: the message of the
-// error record that ended it, as the panel's message line shows it, or
-// for a run that ended before it drew anything (a DOS too old for it) the
-// notice after the run.
+// What the run ended with, in words, after run_to_exit, for a tool that
+// shows no panel (the report, the packer, the page's rows): the message of
+// the error record that ended it, as the panel's message line shows it,
+// or for a run that ended before it drew anything (a DOS too old for it)
+// the notice after the run. The one message that names the panel itself
+// is said in the tools' own words.
 std::string ending_message(const EmulatedPc &pc);
 
 // The line after a run that names its target for what it is (packed with

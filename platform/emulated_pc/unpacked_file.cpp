@@ -1,5 +1,7 @@
 #include "platform/emulated_pc/unpacked_file.h"
 
+#include <string.h>
+
 #include "formats/lzexe.h"
 #include "formats/program_kind.h"
 #include "platform/emulated_pc/bytes_file.h"
@@ -21,6 +23,10 @@ bool read_up_to(HostFile &file, size_t limit, std::vector<uint8_t> &bytes) {
   // never reads over.
   const std::unique_ptr<uint8_t[]> buffer(new uint8_t[piece]);
   bytes.clear();
+  // Room for the whole file at once: each byte is copied once, where a
+  // vector grown piece by piece copies what it holds at every growth.
+  const uint64_t size = file.opened_size();
+  bytes.reserve(size_t(size < limit ? size : limit));
   while (bytes.size() < limit) {
     const size_t left = limit - bytes.size();
     const size_t asked = left < piece ? left : piece;
@@ -32,6 +38,30 @@ bool read_up_to(HostFile &file, size_t limit, std::vector<uint8_t> &bytes) {
       break;
   }
   return true;
+}
+
+bool read_bytes_up_to(HostFile &file, size_t limit, FileBytes &read) {
+  // One byte past the size the file was opened with, so that the first
+  // read takes a file that has not grown whole and sees its end.
+  const uint64_t opened = file.opened_size();
+  size_t room = opened != 0 && opened < limit ? size_t(opened) + 1 : 65536;
+  if (room > limit)
+    room = limit;
+  read.data.reset(new uint8_t[room]);
+  read.size = 0;
+  for (;;) {
+    const long got = file.read(read.data.get() + read.size, room - read.size);
+    if (got < 0)
+      return false;
+    read.size += size_t(got);
+    if (read.size < room || room == limit)
+      return true;
+    const size_t grown = room > limit / 2 ? limit : 2 * room;
+    std::unique_ptr<uint8_t[]> larger(new uint8_t[grown]);
+    memcpy(larger.get(), read.data.get(), read.size);
+    read.data = std::move(larger);
+    room = grown;
+  }
 }
 
 std::unique_ptr<HostFile> unpacked_view(std::unique_ptr<HostFile> file) {
@@ -47,12 +77,14 @@ std::unique_ptr<HostFile> unpacked_view(std::unique_ptr<HostFile> file) {
     file->seek(0);
     return file;
   }
-  LzexeUnpacked inside = unpack_lzexe(bytes);
-  if (!inside.ok) {
+  const std::shared_ptr<const LzexeUnpacked> inside =
+      unpack_lzexe_shared(bytes);
+  if (!inside->ok) {
     file->seek(0);
     return file;
   }
+  // The unpacked bytes are shared with the unpacker's last result.
   return std::make_unique<BytesFile>(
-      std::make_shared<const std::vector<uint8_t>>(std::move(inside.file)),
+      std::shared_ptr<const std::vector<uint8_t>>(inside, &inside->file),
       file->modified(), file->owner_writable());
 }

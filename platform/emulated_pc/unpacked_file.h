@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "platform/emulated_pc/host_io.h"
@@ -18,3 +19,15 @@ std::unique_ptr<HostFile> unpacked_view(std::unique_ptr<HostFile> file);
 // At most `limit` bytes of `file` from where it stands, fewer at its end;
 // false on a read error.
 bool read_up_to(HostFile &file, size_t limit, std::vector<uint8_t> &bytes);
+
+// A file's bytes in memory that was not cleared first: each byte is read
+// straight to its place, where a vector is first filled with zeros or
+// copied into.
+struct FileBytes {
+  std::unique_ptr<uint8_t[]> data;
+  size_t size = 0;
+  std::span<const uint8_t> bytes() const { return {data.get(), size}; }
+};
+
+// read_up_to into FileBytes.
+bool read_bytes_up_to(HostFile &file, size_t limit, FileBytes &read);

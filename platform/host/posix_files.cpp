@@ -35,6 +35,7 @@ public:
   bool seek(uint64_t offset) override {
     return ::lseek(fd_, off_t(offset), SEEK_SET) != off_t(-1);
   }
+  uint64_t opened_size() const override { return uint64_t(info_.st_size); }
   LocalTime modified() const override {
     return local_time_of(int64_t(info_.st_mtime));
   }

@@ -1,9 +1,9 @@
 // The endings of a run, and the error records that the other steps raise
 // (their numbers, msg_illegal_filespec to msg_invalid_symbol, are in
-// program/ground/error_records.h).
+// program/ground/error_numbers.h).
 #pragma once
 
-#include "program/ground/error_records.h"
+#include "program/ground/error_numbers.h"
 #include "program/screen/screen_record.h"
 
 // The run's own copy of an error record.

@@ -7,6 +7,11 @@ namespace {
 // The smallest index; the walk's first search has room for 8 slots.
 constexpr uint32_t least_slots = 8;
 
+// A little-endian word (16 bits) of the entry's bytes, as a 32-bit value.
+uint32_t word_at(const uint8_t *bytes) {
+  return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8;
+}
+
 // A little-endian double word (32 bits) of the entry's bytes.
 uint32_t dword_at(const uint8_t *bytes) {
   return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 |
@@ -19,10 +24,9 @@ uint32_t dword_at(const uint8_t *bytes) {
 // has too.
 uint32_t hash_of(const SymbolEntry &entry) {
   const uint8_t *bytes = reinterpret_cast<const uint8_t *>(&entry);
-  const uint32_t name_end_and_offset =
-      uint32_t(bytes[8]) | uint32_t(bytes[9]) << 8 | uint32_t(bytes[12]) << 16 |
-      uint32_t(bytes[13]) << 24;
-  const uint32_t segment = uint32_t(bytes[14]) | uint32_t(bytes[15]) << 8;
+  const uint32_t offset = word_at(bytes + 12);
+  const uint32_t name_end_and_offset = word_at(bytes + 8) | offset << 16;
+  const uint32_t segment = word_at(bytes + 14);
   uint32_t hash = dword_at(bytes) * 0x9E3779B1u;
   hash = (hash ^ hash >> 15 ^ dword_at(bytes + 4)) * 0x85EBCA77u;
   hash = (hash ^ hash >> 13 ^ name_end_and_offset) * 0xC2B2AE3Du;

@@ -14,7 +14,7 @@
 
 #include "report/output_forms.h"
 #include "report/report_options.h"
-#include "report/text_forms.h"
+#include "common/text_forms.h"
 #include "tests/support/json_reader.h"
 
 namespace {

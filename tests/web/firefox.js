@@ -276,6 +276,12 @@ class FirefoxPage {
       viewport: size ? {width: size.width, height: size.height} : null});
   }
 
+  async screenshot(file) {
+    const {data} = await this.send('browsingContext.captureScreenshot', {context: this.context});
+    fs.mkdirSync(path.dirname(file), {recursive: true});
+    fs.writeFileSync(file, Buffer.from(data, 'base64'));
+  }
+
   // A click on the link `selector`, and the file it downloads once it is
   // whole: its name, its link and its bytes.
   async download(selector, timeoutMs = 20000) {

@@ -7,14 +7,33 @@ const fs = require('fs');
 const path = require('path');
 const {Firefox} = require('./firefox.js');
 const {options, reportRun, runTest} = require('./host_runs.js');
-const {pageOutcome, withPage, shownTable, wantedTable, tableDifferences} =
+const {pageOutcome, withPage, shownTable, wantedTable, tableDifferences, widest} =
   require('./page_support.js');
 
 const opts = options(process.argv.slice(2));
 
 const reportReady = `document.getElementById('report').dataset.state === 'ready'`;
 
-async function walk({page, origin, casesDir, check, pickCase}, failures) {
+// At a laptop's and at a phone's width nothing is wider than the window
+// (the panel scrolls in a frame of its own); a screenshot of each.
+async function widths(page, label, pictures) {
+  const failures = [];
+  for (const [size, name] of [[{width: 1280, height: 800}, 'desktop'],
+                              [{width: 390, height: 844}, 'phone']]) {
+    await page.viewport(size);
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    const shown = await page.evaluate(widest);
+    if (shown.wide.length || shown.page > shown.width)
+      failures.push(`Firefox, ${label}, at ${size.width} px: ${JSON.stringify(shown)}`);
+    const part = pictures === 'table' ? 'report-table' : 'pack';
+    await page.evaluate(`document.getElementById('${part}').scrollIntoView()`);
+    await page.screenshot(path.join(opts.out, `firefox-${pictures}-${name}.png`));
+  }
+  await page.viewport(null);
+  return failures;
+}
+
+async function walk({page, origin, all, casesDir, check, pickCase}, failures) {
   await page.navigate(`${origin}/case/demo/index.html`);
   await page.click('#demo');
   check('Firefox: Try the demo', 'demo', await pageOutcome(page));
@@ -55,6 +74,16 @@ async function walk({page, origin, casesDir, check, pickCase}, failures) {
   if (report.name !== 'kvnx-report.json' || !report.href.startsWith('blob:') ||
       report.bytes.toString('utf8') !== json)
     failures.push(`Firefox: the report downloaded as ${report.name} is not kvnx-report's JSON`);
+  failures.push(...await widths(page, 'the folder\'s table', 'table'));
+
+  // The most files the page offers at once: SERIE900.EXE's packed program
+  // and five overlay files.
+  if (!all.has('serie900'))
+    return console.log('note: no corpus: the widths with packed files are left out');
+  await pickCase('serie900');
+  check('Firefox: SERIE900.EXE picked', 'serie900', await pageOutcome(page));
+  await page.waitFor(`document.getElementById('pack').dataset.state === 'packed'`, 60000);
+  failures.push(...await widths(page, 'SERIE900.EXE packed', 'packed'));
 }
 
 runTest((failures) => withPage(opts, failures, (ctx) => walk(ctx, failures),

@@ -1,5 +1,5 @@
 'use strict';
-// The web page's name check (platform/web/page/names.js) under node, over
+// The web page's name check (web/page/names.js) under node, over
 // names made at random: plain names, names of any code units, and names
 // that sit one character away from an accepted one. No name it accepts may
 // reach outside the page's folder or carry a solidus, a backslash, "..", a
@@ -16,7 +16,7 @@ function option(name, fallback) {
   return at >= 0 && at + 1 < process.argv.length ? process.argv[at + 1] : fallback;
 }
 
-const namesFile = option('names', path.join(__dirname, '../../platform/web/page/names.js'));
+const namesFile = option('names', path.join(__dirname, '../../web/page/names.js'));
 const count = Number(option('count', '1000000'));
 let seed = Number(option('seed', '1987')) >>> 0;
 

@@ -161,5 +161,16 @@ function tableDifferences(label, shown, wanted) {
   return failures;
 }
 
+// Nothing wider than a phone's screen but what scrolls in a frame of its own.
+const widest = `(() => {
+  const wide = [...document.querySelectorAll('body *')].filter((element) => {
+    if (element.closest('.screen-frame, .for-screen-readers'))
+      return false;
+    const box = element.getBoundingClientRect();
+    return box.width > 0 && (box.right > innerWidth + 0.5 || box.left < -0.5);
+  }).map((element) => element.id || element.tagName);
+  return {wide, page: document.documentElement.scrollWidth, width: innerWidth};
+})()`;
+
 module.exports = {startServer, pageOutcome, asRun, setControls, controlOf, withPage, types,
-                  shownTable, wantedTable, tableDifferences};
+                  shownTable, wantedTable, tableDifferences, widest};

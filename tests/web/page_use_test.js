@@ -170,13 +170,22 @@ async function touchCase({page, origin, check}, failures) {
   await page.navigate(`${origin}/case/demo/index.html?program=KVNXDEMO.EXE`);
   check('phone by address', 'demo', await pageOutcome(page));
   await page.waitFor(`!document.getElementById('sound-hint').hidden`);
-  await page.evaluate(`window.stayed = true`);
+  await page.evaluate(`window.stayed = true; window.clicked = [];
+    document.addEventListener('click', (event) => {
+      const control = event.target.closest('a, button, input, select, label');
+      if (control)
+        clicked.push(control.id || control.tagName);
+    }, true)`);
   await page.tap('#sound-hint');
   await page.waitFor(`tones.context && tones.context.state === 'running'`);
   await new Promise((resolve) => setTimeout(resolve, 500));
-  const after = await page.evaluate(`({stayed: window.stayed === true, address: location.href})`);
-  if (!after.stayed)
-    failures.push(`a tap on "Click for sound" left the page for ${after.address}`);
+  const after = await page.evaluate(`({stayed: window.stayed === true, address: location.href,
+                                       clicked: window.clicked})`);
+  // The tap's click lands where the finger was, on the button (or, once
+  // sound plays, on the place it keeps), on no link or control that slid
+  // under it.
+  if (!after.stayed || after.clicked.some((id) => id !== 'sound-hint'))
+    failures.push(`a tap on "Click for sound": ${JSON.stringify(after)}`);
   await page.tap('#run');
   await pageOutcome(page);
   const again = await page.evaluate(`tones.placed`);

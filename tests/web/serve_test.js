@@ -139,6 +139,34 @@ function raw(port, request) {
   });
 }
 
+// A request's head sent a byte at a time, never idle for long: the server
+// (--idle-seconds 1) cuts it off once the head is overdue.
+async function trickleCase(port, failures) {
+  const request = 'GET /index.html HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ' + 'x'.repeat(200);
+  const start = Date.now();
+  const answer = await new Promise((resolve) => {
+    const socket = net.connect(port, '127.0.0.1');
+    const chunks = [];
+    let sent = 0;
+    const timer = setInterval(() => {
+      if (sent < request.length)
+        socket.write(request[sent++]);
+    }, 200);
+    const end = (how) => {
+      clearInterval(timer);
+      socket.destroy();
+      resolve({how, seconds: (Date.now() - start) / 1000, got: Buffer.concat(chunks).toString()});
+    };
+    socket.on('data', (chunk) => chunks.push(chunk));
+    socket.on('close', () => end('closed'));
+    socket.on('error', () => end('closed'));
+    setTimeout(() => end('still open'), 8000);
+  });
+  if (answer.how !== 'closed' || answer.seconds > 4 || /200 OK/.test(answer.got))
+    failures.push(`a request's head a byte at a time: ${JSON.stringify(answer)}`);
+  console.log(`a request's head a byte at a time: ${answer.how} after ${answer.seconds} s`);
+}
+
 // A hundred connections opened with half a request and left idle hold no more threads than the
 // server's bound, are closed once idle a while, and the page is served again.
 async function idleCase(port, pid, failures) {
@@ -205,6 +233,7 @@ runTest(async (failures) => {
       failures.push(`make serve listens on ${bound.join(', ') || 'nothing'}, not 127.0.0.1 alone`);
     await checkHeaders(port, site, failures);
     await idleCase(port, child.pid, failures);
+    await trickleCase(port, failures);
     const page = await browser.open();
     await page.navigate(`http://127.0.0.1:${port}/?program=OVLPROG.EXE`);
     const outcome = await pageOutcome(page);

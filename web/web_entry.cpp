@@ -12,8 +12,8 @@
 #include "platform/web/page_bridge.h"
 #include "platform/web/web_files.h"
 #include "platform/web/web_outputs.h"
-#include "platform/web/web_pack.h"
-#include "platform/web/web_report.h"
+#include "web/web_pack.h"
+#include "web/web_report.h"
 
 namespace {
 

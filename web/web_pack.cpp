@@ -1,4 +1,4 @@
-#include "platform/web/web_pack.h"
+#include "web/web_pack.h"
 
 #include "pack/unpacker.h"
 

@@ -1,4 +1,4 @@
-#include "report/text_forms.h"
+#include "common/text_forms.h"
 
 #include <stdio.h>
 

@@ -1,0 +1,205 @@
+// The order of the report's workers, with workers that only act: each
+// program's path says what its analysis does (ends, kills its worker or
+// never ends), and the parts say which program and which way they came.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "report/ordered_workers.h"
+
+namespace {
+
+// What the workers were given and how they held it, for all of a run.
+struct Log {
+  std::vector<std::string> given;
+  std::vector<int> given_to; // the worker, by the order they were started
+  int workers = 0;
+  size_t most_held = 0;
+  std::vector<std::string> given_busy; // given to a worker holding one
+  std::vector<std::string> busy_with;  // what that worker analysed
+  std::vector<std::vector<std::string>> held_at_death;
+};
+
+// A worker whose handle is a pipe it writes one byte into for each part it
+// has ready, and closes when it dies.
+class ActingWorker final : public WorkerProcess {
+public:
+  explicit ActingWorker(Log &log) : log_(log), number_(log.workers++) {
+    int ends[2];
+    EXPECT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    read_ = ends[0];
+    write_ = ends[1];
+  }
+  ~ActingWorker() override { end(); }
+
+  bool give(const std::string &path) override {
+    if (dead_)
+      return false;
+    log_.given.push_back(path);
+    log_.given_to.push_back(number_);
+    held_.push_back(path);
+    log_.most_held = std::max(log_.most_held, held_.size());
+    if (held_.size() == 1) {
+      begin();
+      return true;
+    }
+    log_.given_busy.push_back(path);
+    log_.busy_with.push_back(held_.front());
+    if (held_.front().rfind("kill", 0) == 0)
+      die();
+    return true;
+  }
+
+  bool read_part(ProgramPart &part) override {
+    char byte = 0;
+    if (dead_ || read(read_, &byte, 1) != 1)
+      return false;
+    part.text = held_.front();
+    held_.pop_front();
+    if (!held_.empty())
+      begin();
+    return true;
+  }
+
+  void end() override {
+    for (int *fd : {&read_, &write_})
+      if (*fd >= 0) {
+        close(*fd);
+        *fd = -1;
+      }
+  }
+
+  intptr_t handle() const override { return read_; }
+
+private:
+  // The analysis of the first program it holds: "die" ends the worker at
+  // once, "kill" once it holds the next program too, "hang" never ends.
+  void begin() {
+    const std::string &path = held_.front();
+    if (path.rfind("die", 0) == 0) {
+      die();
+    } else if (path.rfind("hang", 0) != 0 && path.rfind("kill", 0) != 0) {
+      EXPECT_EQ(write(write_, "p", 1), 1);
+    }
+  }
+
+  void die() {
+    log_.held_at_death.emplace_back(held_.begin(), held_.end());
+    dead_ = true;
+    close(write_);
+    write_ = -1;
+  }
+
+  Log &log_;
+  const int number_;
+  std::deque<std::string> held_;
+  bool dead_ = false;
+  int read_ = -1, write_ = -1;
+};
+
+// The parts of `paths`, each its path, or its path after the word of its
+// loss where the report made it itself.
+std::vector<std::string> parts_of(const std::vector<std::string> &paths,
+                                  unsigned workers, unsigned timeout,
+                                  Log &log) {
+  PartWork work;
+  work.count = paths.size();
+  work.workers = workers;
+  work.timeout_seconds = timeout;
+  work.program = [&](size_t i) { return std::optional<std::string>(paths[i]); };
+  work.made_here = [&](size_t i, PartLoss loss) {
+    ProgramPart part;
+    const char *word = loss == PartLoss::crashed     ? "crashed "
+                       : loss == PartLoss::timed_out ? "timed_out "
+                                                     : "here ";
+    part.text = word + paths[i];
+    return part;
+  };
+  work.start = [&]() -> std::unique_ptr<WorkerProcess> {
+    return std::make_unique<ActingWorker>(log);
+  };
+  std::vector<std::string> parts;
+  make_parts_in_order(work, [&](const ProgramPart &part) {
+    parts.push_back(part.text);
+    return true;
+  });
+  return parts;
+}
+
+std::vector<std::string> programs(const std::string &odd, size_t at) {
+  std::vector<std::string> paths;
+  for (size_t i = 0; i < 12; ++i)
+    paths.push_back((i == at ? odd : "ok") + std::to_string(i));
+  return paths;
+}
+
+// A worker holds the program after the one it analyses, and loses neither
+// when it dies or hangs in the first: the first gets its row (analysed
+// again once after a death, an error after a second or a time-out), the one
+// it held is analysed by the next worker.
+TEST(ReportWorkers, AWorkerThatEndsHoldingTwoProgramsLosesNeither) {
+  struct Case {
+    std::string odd;
+    unsigned timeout;
+    std::string row;
+  };
+  for (const Case &odd :
+       {Case{"kill", 0, "crashed kill5"}, Case{"hang", 1, "timed_out hang5"}})
+    for (unsigned workers : {1u, 3u}) {
+      Log log;
+      const std::vector<std::string> paths = programs(odd.odd, 5);
+      std::vector<std::string> expected = paths;
+      expected[5] = odd.row;
+      EXPECT_EQ(parts_of(paths, workers, odd.timeout, log), expected)
+          << odd.odd << " -j" << workers;
+      EXPECT_EQ(log.most_held, 2u);
+      EXPECT_NE(
+          std::find(log.busy_with.begin(), log.busy_with.end(), odd.odd + "5"),
+          log.busy_with.end())
+          << odd.odd << " -j" << workers << ": it held none after it";
+      if (odd.odd == "kill") {
+        ASSERT_EQ(log.held_at_death.size(), 2u);
+        EXPECT_EQ(log.held_at_death[0].size(), 2u);
+      }
+    }
+}
+
+// A worker found dead when it is given its next program, before the report
+// has read its end: its program is analysed again, and nothing it was
+// given is taken for another program's part.
+TEST(ReportWorkers, AWorkerFoundDeadWhenGivenMoreLosesNothing) {
+  Log log;
+  std::vector<std::string> paths = programs("die", 1);
+  std::vector<std::string> expected = paths;
+  expected[1] = "crashed die1";
+  EXPECT_EQ(parts_of(paths, 1, 0, log), expected);
+}
+
+// As few programs as workers are shared out, one to each.
+TEST(ReportWorkers, TheFirstProgramsGoOneToEachWorker) {
+  Log log;
+  const std::vector<std::string> paths = {"ok0", "ok1", "ok2"};
+  EXPECT_EQ(parts_of(paths, 3, 0, log), paths);
+  EXPECT_EQ(log.given_to, (std::vector<int>{0, 1, 2}));
+}
+
+// A long path is given only to a worker that holds nothing: written to a
+// busy worker it could fill the pipe while the worker waits to send its
+// part.
+TEST(ReportWorkers, ALongPathWaitsForAFreeWorker) {
+  Log log;
+  std::vector<std::string> paths = programs("ok", 0);
+  paths[4] = "ok" + std::string(5000, 'x');
+  EXPECT_EQ(parts_of(paths, 2, 0, log), paths);
+  EXPECT_EQ(std::find(log.given_busy.begin(), log.given_busy.end(), paths[4]),
+            log.given_busy.end());
+  EXPECT_EQ(log.most_held, 2u);
+}
+
+} // namespace
