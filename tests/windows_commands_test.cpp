@@ -400,9 +400,7 @@ TEST(WindowsCommands, AWorkerEndedFromOutsideLosesNoProgram) {
 // worker is stopped a while after it is seen: one stopped before it says
 // it is ready is never given a program, and one stopped once the work is
 // done is never waited for, so a few moments are tried.
-// Not run for now: a worker stopped in the middle of sending a part holds
-// the report in its read of the rest, which --timeout does not bound yet.
-TEST(WindowsCommands, DISABLED_AWorkerThatHangsIsEndedAfterTheTimeout) {
+TEST(WindowsCommands, AWorkerThatHangsIsEndedAfterTheTimeout) {
   const ScratchDir scratch("win_timeout");
   constexpr int programs = 1000;
   write_programs(scratch, programs);
