@@ -5,13 +5,16 @@
 # installing emscripten first where it can (and nothing else); `make serve
 # [PORT=N]` serves it on 127.0.0.1 with the headers it needs. `make
 # package` makes the Debian package; `make bench` runs every benchmark
-# (bench/bench_all.sh). A plain `make` only builds and installs nothing.
+# (bench/bench_all.sh). `make windows` cross-builds the three commands for
+# Windows into $(WINDOWS_BUILD)/, runs their tests under Wine and makes the
+# zip. A plain `make` only builds and installs nothing.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 PORT ?= 8000
+WINDOWS_BUILD ?= build-windows
 
-.PHONY: all deps build demo test bench web serve package clean
+.PHONY: all deps build demo test bench web serve package windows clean
 
 all: build
 
@@ -52,5 +55,14 @@ web:
 serve: web
 	python3 tools/serve-web.py --port $(PORT) $(BUILD)/web
 
+# KVNX.COM and the web page are the Linux build's: the same files.
+windows:
+	@tools/install-deps.sh windows
+	cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	  -DKVNX_DOS=OFF -DKVNX_WEB=OFF
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+	tools/wine-ctest.sh $(WINDOWS_BUILD) $(JOBS)
+	cmake --build $(WINDOWS_BUILD) --target kvnx_windows_zip
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(WINDOWS_BUILD)

@@ -9,18 +9,27 @@
 // drives are the host's, as the settings map them.
 #pragma once
 
+#include <stdint.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <memory>
 #include <string>
 
-#include "platform/host/posix_files.h"
+#include "platform/host/host_files.h"
 
 // The program's file, opened once by the report. Every DOS handle on it
 // reads it through this one descriptor, at its own offsets.
 struct OpenedProgram {
+#ifdef _WIN32
+  void *handle = nullptr; // the file's handle
+  int64_t modified = 0;   // seconds since 1970
+  bool read_only = false;
+#else
   int fd = -1;
   struct stat info {};
+#endif
   OpenedProgram() = default;
   OpenedProgram(const OpenedProgram &) = delete;
   OpenedProgram &operator=(const OpenedProgram &) = delete;
@@ -29,9 +38,14 @@ struct OpenedProgram {
 
 // Where a program is: its directory, opened, its name in it and its file.
 // A name that is a symbolic link leads, as for kvnx, to the directory of
-// the file it names, where that file's overlay files are.
+// the file it names, where that file's overlay files are. On Windows the
+// directory is its path, in the form the host's files take.
 struct ProgramPlace {
+#ifdef _WIN32
+  std::string dir;
+#else
   int dir = -1;
+#endif
   std::string name;
   std::shared_ptr<const OpenedProgram> file;
   std::string problem; // why it cannot be opened, or ""
@@ -65,5 +79,5 @@ private:
   std::optional<std::string> inside(const std::string &path) const;
 
   ProgramPlace place_;
-  PosixFiles host_;
+  SystemFiles host_;
 };

@@ -23,10 +23,14 @@ bool send_part(int fd, const ProgramPart &part) {
                           part.text.size(),    part.complaint.size(),
                           part.repeats.size(), uint64_t(part.reason),
                           part.left_out};
-  return write_all(fd, &header, sizeof header) &&
-         write_all(fd, part.text.data(), part.text.size()) &&
-         write_all(fd, part.complaint.data(), part.complaint.size()) &&
-         write_all(fd, part.repeats.data(), part.repeats.size());
+  // One write: a worker stopped between the pieces of a part would leave
+  // the report waiting in its read of the rest, where --timeout cannot
+  // reach it.
+  std::string bytes(reinterpret_cast<const char *>(&header), sizeof header);
+  bytes += part.text;
+  bytes += part.complaint;
+  bytes += part.repeats;
+  return write_all(fd, bytes.data(), bytes.size());
 }
 
 bool receive_part(int fd, ProgramPart &part) {

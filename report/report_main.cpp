@@ -4,14 +4,21 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#ifdef _WIN32
+#include <io.h>
+#endif
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
+#include "platform/host/command_words.h"
+#include "platform/host/host_files.h"
 #include "platform/host/kvnx_run.h"
-#include "platform/host/posix_files.h"
 #include "platform/host/standard_output.h"
+#include "platform/host/terminal.h"
 #include "platform/host/version.h"
 #include "report/ordered_workers.h"
 #include "report/program_parts.h"
@@ -33,16 +40,20 @@ constexpr int usage_exit_code = 2;
 constexpr int unread_exit_code = 4; // a path could not be read
 constexpr int failed_exit_code = 5; // a program's analysis failed
 
-std::optional<std::string> from_environment(const char *name) {
-  const char *value = getenv(name);
-  return value ? std::optional<std::string>(value) : std::nullopt;
-}
+constexpr int standard_output_fd = 1;
+constexpr int standard_error_fd = 2;
+
+const EnvLookup from_environment = environment_value;
 
 void complain(const std::string &line) {
   fprintf(stderr, "%s\n", line.c_str());
 }
 
+#ifdef _WIN32
+bool fd_is_open(int fd) { return _get_osfhandle(fd) != -1; }
+#else
 bool fd_is_open(int fd) { return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
+#endif
 
 // The KVNX_ settings and drives that every run reads: a value that is not
 // valid is a usage error, said once, as kvnx says it.
@@ -50,7 +61,7 @@ std::optional<std::string> check_settings(const EnvLookup &env) {
   HostCommand command;
   command.env = env;
   command.cwd = host_current_dir();
-  PosixFiles files;
+  SystemFiles files;
   PreparedRun run;
   if (auto refusal = prepare_run(command, files, run))
     return "kvnx-report: " + *refusal;
@@ -149,10 +160,11 @@ private:
 };
 
 int report(const ReportOptions &options, ReportOutput &out) {
-  const bool out_is_terminal = ::isatty(STDOUT_FILENO) == 1;
+  const bool out_is_terminal = stream_is_terminal(standard_output_fd);
   std::vector<FoundProgram> found;
-  ProgressLine progress(STDERR_FILENO,
-                        ::isatty(STDERR_FILENO) == 1 && !out_is_terminal);
+  ProgressLine progress(standard_error_fd,
+                        stream_is_terminal(standard_error_fd) &&
+                            !out_is_terminal);
   progress.clear_on_interrupt();
   const ReportWriter::Complain say = [&](const std::string &line) {
     progress.clear();
@@ -205,16 +217,28 @@ int report(const ReportOptions &options, ReportOutput &out) {
 } // namespace
 
 int main(int argc, char **argv) {
+  const std::vector<std::string> args = command_arguments(argc, argv);
+#ifdef _WIN32
+  // A worker's programs and parts are its standard input and output, in
+  // binary mode.
+  if (!args.empty() && args[0] == worker_word) {
+    hold_closed_standard_streams();
+    return serve_as_worker(
+        std::vector<std::string>(args.begin() + 1, args.end()));
+  }
+#else
   if (argc > 1 && strcmp(argv[1], worker_word) == 0)
     return serve_as_worker(std::vector<std::string>(argv + 2, argv + argc));
+#endif
   // Nothing is worth working out for a standard output that is closed.
-  const bool output_closed = !fd_is_open(STDOUT_FILENO);
+  const bool output_closed = !fd_is_open(standard_output_fd);
   hold_closed_standard_streams();
+#ifndef _WIN32
   // A reader that closes the pipe early makes a write fail with EPIPE,
   // which ends the report quietly, rather than a signal.
   ::signal(SIGPIPE, SIG_IGN);
+#endif
   ReportOptions options;
-  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (auto refusal = read_options(args, options)) {
     complain(*refusal);
     return usage_exit_code;
@@ -225,7 +249,7 @@ int main(int argc, char **argv) {
              strerror(EBADF));
     return incomplete_output_exit_code;
   }
-  ReportOutput out(STDOUT_FILENO, ::isatty(STDOUT_FILENO) == 1);
+  ReportOutput out(standard_output_fd, stream_is_terminal(standard_output_fd));
   int code = found_exit_code;
   if (options.help) {
     out.write(report_help_text);

@@ -4,7 +4,14 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
+#ifdef _WIN32
+#include <io.h>
+
+#include "platform/host/host_files.h"
+#include "platform/host/windows_paths.h"
+#else
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 
@@ -401,8 +408,18 @@ const char *const report_help_text =
 std::optional<std::string> read_listed_paths(const ReportOptions &options,
                                              std::vector<std::string> &paths) {
   const std::string &file = *options.files_from;
+#ifdef _WIN32
+  constexpr int standard_input = 0;
+  const std::optional<std::wstring> native =
+      system_path(absolute_host_path(file, host_current_dir()));
+  const int fd = file == "-" ? standard_input
+                 : native    ? ::_wopen(native->c_str(), _O_RDONLY | _O_BINARY)
+                             : (errno = ENOENT, -1);
+#else
+  constexpr int standard_input = STDIN_FILENO;
   const int fd =
       file == "-" ? STDIN_FILENO : ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+#endif
   std::string list;
   char block[65536];
   ssize_t got = fd < 0 ? -1 : 0;
@@ -411,7 +428,7 @@ std::optional<std::string> read_listed_paths(const ReportOptions &options,
     if (got > 0)
       list.append(block, size_t(got));
   const int error = errno;
-  if (fd > STDIN_FILENO)
+  if (fd > standard_input)
     ::close(fd);
   if (got < 0)
     return "kvnx-report: --files-from " + file + ": " + strerror(error);

@@ -4,8 +4,14 @@
 
 #include <errno.h>
 #include <string.h>
-#include <time.h>
+
+#include <chrono>
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -14,9 +20,10 @@ constexpr uint64_t progress_after_ms = 1000;
 constexpr uint64_t progress_every_ms = 200;
 
 uint64_t now_ms() {
-  struct timespec now {};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return uint64_t(now.tv_sec) * 1000 + uint64_t(now.tv_nsec) / 1000000;
+  using namespace std::chrono;
+  return uint64_t(
+      duration_cast<milliseconds>(steady_clock::now().time_since_epoch())
+          .count());
 }
 
 // A progress line that cannot be written is simply not shown.
@@ -27,6 +34,18 @@ void write_quietly(int fd, const std::string &text) {
 const ProgressLine *interrupted_line = nullptr;
 constexpr char clearing[] = "\r\033[K";
 
+#ifdef _WIN32
+// On a thread of its own; the console's own handler then ends the report.
+BOOL WINAPI on_interrupt(DWORD) {
+  if (interrupted_line && interrupted_line->shown()) {
+    DWORD wrote = 0;
+    WriteFile(HANDLE(_get_osfhandle(interrupted_line->fd())), clearing,
+              sizeof clearing - 1, &wrote, nullptr);
+  }
+  end_workers_at_once();
+  return FALSE;
+}
+#else
 // Only what a signal handler may call: write, kill, signal, raise.
 void on_interrupt(int signal_number) {
   if (interrupted_line && interrupted_line->shown())
@@ -35,6 +54,7 @@ void on_interrupt(int signal_number) {
   ::signal(signal_number, SIG_DFL);
   ::raise(signal_number);
 }
+#endif
 
 } // namespace
 
@@ -83,10 +103,14 @@ void ProgressLine::done(size_t finished) {
 
 void ProgressLine::clear_on_interrupt() {
   interrupted_line = this;
+#ifdef _WIN32
+  SetConsoleCtrlHandler(on_interrupt, TRUE);
+#else
   struct sigaction action {};
   action.sa_handler = on_interrupt;
   sigemptyset(&action.sa_mask);
   ::sigaction(SIGINT, &action, nullptr);
+#endif
 }
 
 ProgressLine::~ProgressLine() {

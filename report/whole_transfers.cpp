@@ -2,6 +2,9 @@
 
 #include <errno.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -11,6 +14,13 @@ template <typename Byte, typename Transfer>
 bool whole(int fd, Byte *at, size_t bytes, Transfer transfer) {
   while (bytes > 0) {
     const ssize_t done = transfer(fd, at, bytes);
+#ifdef _WIN32
+    // Windows's C runtime says EINVAL where the reader of a pipe has
+    // closed it; it is EPIPE, as on POSIX.
+    if (done < 0 && (GetLastError() == ERROR_NO_DATA ||
+                     GetLastError() == ERROR_BROKEN_PIPE))
+      errno = EPIPE;
+#endif
     if (done < 0 && errno == EINTR)
       continue;
     if (done == 0)

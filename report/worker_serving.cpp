@@ -1,6 +1,8 @@
 #include "report/worker_serving.h"
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <memory>
 

@@ -13,8 +13,15 @@
 #include "report/report_options.h"
 
 constexpr const char *worker_word = "--worker";
+#ifdef _WIN32
+// Windows hands a new process its three standard handles only: a worker's
+// requests and parts come and go through its standard input and output.
+constexpr int worker_requests_fd = 0;
+constexpr int worker_parts_fd = 1;
+#else
 constexpr int worker_requests_fd = 3; // a 64-bit length, then the path
 constexpr int worker_parts_fd = 4;    // the byte, then send_part's parts
+#endif
 constexpr char worker_ready = 'K';
 
 // The STAMP of this binary.

@@ -6,6 +6,14 @@
 
 namespace {
 
+#ifdef _WIN32
+// The C runtime of Windows sets its variables its own way.
+void setenv(const char *name, const char *value, int) {
+  _putenv_s(name, value);
+}
+void unsetenv(const char *name) { _putenv_s(name, ""); }
+#endif
+
 TEST(EmulatedPcTrace, OneLinePerServiceInItsFormat) {
   PcSetup setup;
   setup.env["KVNX_COUNTRY"] = "1.:";

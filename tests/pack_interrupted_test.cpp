@@ -14,7 +14,9 @@
 #include "tests/support/file_contents.h"
 #include "tests/support/report_cases.h"
 #include "tests/support/seam_write_fs.h"
+#ifndef _WIN32
 #include "tests/support/shell_run.h"
+#endif
 
 namespace {
 
@@ -125,6 +127,7 @@ TEST_P(InterruptedPack, KilledAtEveryCallTheNextRunLeavesOneWholeSet) {
     if (settled.how == Settled::undone) {
       EXPECT_TRUE(state == original_) << at << ": " << settled.message;
     }
+#ifndef _WIN32 // the command's own runs on Windows are windows_commands'
     if (GetParam())
       continue;
     // The command itself, run again after the kill: the set ends packed.
@@ -137,6 +140,7 @@ TEST_P(InterruptedPack, KilledAtEveryCallTheNextRunLeavesOneWholeSet) {
     EXPECT_EQ(again.code, 0) << at << ": " << again.out;
     EXPECT_TRUE(folder_state(dir_) == packed_)
         << at << ": " << again.out << names_of(folder_state(dir_));
+#endif
   }
   // Both ways were taken: before the set was complete, and after.
   EXPECT_GT(finished, 0u);

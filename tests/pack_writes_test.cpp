@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 
@@ -171,6 +173,7 @@ TEST(PackWrites, AnOutputTakenDuringTheMovesIsRefused) {
             (std::vector<std::string>{"OUT.EXE", "PROG.EXE"}));
 }
 
+#ifndef _WIN32 // Windows files have no owner, group or mode bits.
 // The packed file keeps the original's owner and group, then its mode;
 // where the owner cannot be kept, no set-user-ID bit goes to a file of
 // another owner, and that is said.
@@ -200,6 +203,7 @@ TEST(PackWrites, OwnerGroupAndModeAreKeptOrTheSetIdBitsDropped) {
     std::filesystem::remove(tree.path("PROG.EXK"));
   }
 }
+#endif
 
 // A volume without hard links, owners or permission bits (FAT): the
 // original is moved to its new name, and the packed file takes its own.

@@ -143,6 +143,11 @@ TEST(TerminalPicture, LiveScreenFallsBackWhereTheTerminalCannotShowIt) {
   EXPECT_EQ(live_screen_refusal(small),
             "kvnx: the terminal is 60 x 20, smaller than 80 x 25: the final "
             "screen follows as text");
+  TerminalFacts old_console; // a Windows console without escape sequences
+  old_console.no_escapes = true;
+  EXPECT_EQ(live_screen_refusal(old_console),
+            "kvnx: this console shows no escape sequences: the final screen "
+            "follows as text");
 }
 
 TEST(TerminalPicture, NoColorAndTermDumbAreReadFromTheEnvironment) {

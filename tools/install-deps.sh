@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# install-deps.sh [--list] [web]
+# install-deps.sh [--list] [web|windows]
 # Installs the Debian packages that the tests use beyond what a fresh machine
 # of this kind ships (g++, CMake); `make test` runs it, a plain build never
 # does. Korvanex itself builds without any of them: without GoogleTest no
 # test is built, without another one the tests that need it skip with a
 # message. `web` installs only what the web page needs, for `make web`;
+# `windows` only what the Windows build and its tests under Wine need, for
+# `make windows`;
 # `--list` prints the packages instead of installing them. Runs apt-get
 # only as root and only for what is missing; never fails the build.
 set -u
@@ -15,6 +17,16 @@ if [ "${1:-}" = --list ]; then
 fi
 web_packages=(
   emscripten    # the web page (it brings node and acorn for its optimiser)
+)
+windows_packages=(
+  g++-mingw-w64-x86-64-posix  # the Windows programs, with std::thread
+  googletest    # GoogleTest's sources, built for Windows
+  wine          # runs the Windows tests and programs
+  wine64
+  zip           # the Windows zip
+  man-db        # its manual pages as plain text
+  groff-base
+  bsdextrautils #   (col)
 )
 packages=(
   libgtest-dev  # the test binary
@@ -37,11 +49,14 @@ packages=(
   fusefat       #   and mounts it (with /dev/fuse)
   exfatprogs    # mkfs.exfat: likewise an exFAT image,
   exfat-fuse    #   mounted over a loop device
+  "${windows_packages[@]}"
 )
 if [ "${1:-}" = web ]; then
   packages=("${web_packages[@]}")
+elif [ "${1:-}" = windows ]; then
+  packages=("${windows_packages[@]}")
 elif [ -n "${1:-}" ]; then
-  echo "install-deps.sh: unknown set \"$1\" (only web)" >&2
+  echo "install-deps.sh: unknown set \"$1\" (only web or windows)" >&2
   exit 2
 fi
 if $list; then

@@ -7,6 +7,7 @@
 
 #include "pack/command/content_digest.h"
 #include "pack/command/pack_journal.h"
+#include "platform/host/host_files.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ constexpr char unchanged[] = "; nothing was changed";
 
 std::string error_text(const std::string &what, const std::string &path,
                        int error) {
-  return what + " " + path + ": " + strerror(error);
+  return what + " " + path_shown(path) + ": " + strerror(error);
 }
 
 WriteResult outcome(WriteOutcome how, const std::string &message,
@@ -62,12 +63,13 @@ WriteResult first_refusal(WriteFs &fs, const std::vector<PlannedWrite> &plan) {
       if (folder_of_path(new_name(plan[j])) == folder_of_path(name) &&
           same_dos_name(name_of_path(new_name(plan[j])), name_of_path(name)))
         return outcome(WriteOutcome::refused,
-                       name + " would be written twice" + unchanged, reason);
+                       path_shown(name) + " would be written twice" + unchanged,
+                       reason);
     std::string standing;
     const int error = look_for(fs, name, standing);
     if (error == EEXIST)
       return outcome(WriteOutcome::refused,
-                     name + " already exists" +
+                     path_shown(name) + " already exists" +
                          (standing == name_of_path(name)
                               ? ""
                               : " as " + standing +
@@ -154,8 +156,8 @@ private:
     int error = fs_.create_new(journal_path_, journal_handle_);
     if (error == EEXIST)
       return fail(WriteOutcome::refused,
-                  "another kvnx-pack is writing these files (" + journal_path_ +
-                      ")" + unchanged,
+                  "another kvnx-pack is writing these files (" +
+                      path_shown(journal_path_) + ")" + unchanged,
                   "busy");
     if (error != 0)
       return fail(
@@ -204,7 +206,7 @@ private:
     if (error != 0 && (mode & set_id_bits) != 0) {
       mode &= ~set_id_bits;
       result_.notes.push_back("the set-user-ID and set-group-ID bits of " +
-                              plan_[i].target +
+                              path_shown(plan_[i].target) +
                               " were dropped, since its owner and group could "
                               "not be kept");
     }
@@ -259,7 +261,7 @@ private:
                     "the packed files are in place, but " + problem +
                         ": a power loss may undo part of it; the next "
                         "kvnx-pack on this program makes sure of the set (" +
-                        journal_path_ + ")");
+                        path_shown(journal_path_) + ")");
       }
     return true;
   }
@@ -315,7 +317,7 @@ private:
                       undo_problem +
                       "): the next kvnx-pack on this program takes them back "
                       "(" +
-                      journal_path_ + ")");
+                      path_shown(journal_path_) + ")");
     // Until the folders hold the files taken back, a power loss may bring
     // back part of the set: the journal stays for the next run.
     const std::string unflushed = unflushed_folder();
@@ -324,7 +326,7 @@ private:
                   problem + "; every file was taken back, but " + unflushed +
                       ": a power loss may undo part of it; the next "
                       "kvnx-pack on this program makes sure of it (" +
-                      journal_path_ + ")");
+                      path_shown(journal_path_) + ")");
     const int error = fs_.remove(journal_path_);
     if (error != 0)
       return fail(WriteOutcome::unfinished,

@@ -1,12 +1,11 @@
 #include "pack/command/pack_host.h"
 
-#include "platform/host/posix_files.h"
+#include "platform/host/host_files.h"
 
 PackResult pack_file(const std::string &path, const Unpacker &unpacker) {
-  PosixFiles files;
+  SystemFiles files;
   PackRequest request;
-  request.path =
-      !path.empty() && path[0] == '/' ? path : host_current_dir() + "/" + path;
+  request.path = absolute_host_path(path, host_current_dir());
   request.unpacker = unpacker;
   return pack_program(files, request);
 }

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "pack/command/content_digest.h"
+#include "platform/host/host_files.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ Holds holds(WriteFs &fs, const std::string &path, const JournalFile &file,
   if (error == ENOENT)
     return Holds::absent;
   if (error != 0) {
-    problem = "cannot read " + path + ": " + strerror(error);
+    problem = "cannot read " + path_shown(path) + ": " + strerror(error);
     return Holds::unreadable;
   }
   if (file.packed_bytes)
@@ -105,7 +106,8 @@ Holds holds(WriteFs &fs, const std::string &path, const JournalFile &file,
 bool step(int error, const char *what, const std::string &path,
           std::string &problem) {
   if (error != 0)
-    problem = std::string(what) + " " + path + ": " + strerror(error);
+    problem =
+        std::string(what) + " " + path_shown(path) + ": " + strerror(error);
   return error == 0;
 }
 
@@ -116,7 +118,8 @@ bool remove_if_there(WriteFs &fs, const std::string &path,
 }
 
 bool neither(const std::string &path, std::string &problem) {
-  problem = path + " holds neither the original nor the packed file";
+  problem =
+      path_shown(path) + " holds neither the original nor the packed file";
   return false;
 }
 
@@ -129,8 +132,10 @@ bool name_again(WriteFs &fs, const std::string &from, const std::string &to,
   if (unsupported_on_volume(error))
     error = fs.rename_new(from, to);
   taken = error == EEXIST;
-  return step(error, "cannot give a second name to", from + " as " + to,
-              problem);
+  if (error != 0)
+    problem = "cannot give a second name to " + path_shown(from) + " as " +
+              path_shown(to) + ": " + strerror(error);
+  return error == 0;
 }
 
 bool finish_kept(WriteFs &fs, const JournalFile &file, std::string &problem,
@@ -218,7 +223,9 @@ std::string list_of(const Journal &journal, bool kept) {
     const std::string &name = kept ? file.keep_as : file.target;
     if (name.empty())
       continue;
-    out += (out.empty() ? "" : ", ") + name;
+    if (!out.empty())
+      out += ", ";
+    out += path_shown(name);
   }
   return out;
 }
@@ -242,7 +249,8 @@ Settlement settle_read(WriteFs &fs, const std::string &path,
   if (!done)
     return settled(Settled::stuck, path,
                    "an interrupted pack can be neither finished nor undone (" +
-                       problem + "); " + path + " is left as it is");
+                       problem + "); " + path_shown(path) +
+                       " is left as it is");
   for (const JournalFile &file : journal.files)
     fs.flush_folder(folder_of_path(file.target));
   std::string removed;
@@ -252,7 +260,7 @@ Settlement settle_read(WriteFs &fs, const std::string &path,
   if (journal.files.empty())
     return settled(Settled::undone, path,
                    "an interrupted pack had changed nothing; its journal " +
-                       path + " was removed");
+                       path_shown(path) + " was removed");
   if (finish) {
     const std::string kept = list_of(journal, true);
     return settled(Settled::finished, path,
@@ -368,21 +376,24 @@ Settlement settle_interrupted(WriteFs &fs, const std::string &first_target) {
     return Settlement{};
   if (error != 0)
     return settled(Settled::stuck, path,
-                   "cannot open " + path + ": " + strerror(error));
+                   "cannot open " + path_shown(path) + ": " + strerror(error));
   Settlement result;
   error = fs.lock(handle);
   std::vector<uint8_t> bytes;
   Journal journal;
   if (error == EWOULDBLOCK || error == EAGAIN)
     result = settled(Settled::busy, path,
-                     "another kvnx-pack is writing these files (" + path + ")");
+                     "another kvnx-pack is writing these files (" +
+                         path_shown(path) + ")");
   else if (error != 0 || (error = fs.read_all(path, bytes)) != 0)
-    result = settled(Settled::stuck, path,
-                     "cannot read " + path + ": " + strerror(error));
+    result =
+        settled(Settled::stuck, path,
+                "cannot read " + path_shown(path) + ": " + strerror(error));
   else if (!read_journal(bytes, journal))
     result = settled(Settled::stuck, path,
-                     path + " is not a journal of kvnx-pack; it is left as it "
-                            "is");
+                     path_shown(path) +
+                         " is not a journal of kvnx-pack; it is left as it "
+                         "is");
   else
     result = settle_read(fs, path, journal);
   result.read = journal;

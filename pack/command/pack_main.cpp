@@ -5,6 +5,9 @@
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "pack/command/file_writes.h"
 #include "pack/command/pack_host.h"
@@ -13,7 +16,8 @@
 #include "pack/command/pack_output.h"
 #include "pack/unpacker.h"
 #include "platform/host/byte_sinks.h"
-#include "platform/host/posix_files.h"
+#include "platform/host/command_words.h"
+#include "platform/host/host_files.h"
 #include "platform/host/standard_output.h"
 #include "platform/host/version.h"
 
@@ -29,6 +33,14 @@ constexpr int unfinished_exit_code = 5;
 // The signals that would end the command in the middle of its writes:
 // held back until the files stand whole one way or the other and the line
 // that says which is written; then the signal ends the command.
+#ifdef _WIN32
+// On Windows, Ctrl-C and Ctrl-Break are passed over until the command ends.
+class HeldSignals {
+public:
+  HeldSignals() { SetConsoleCtrlHandler(nullptr, TRUE); }
+  ~HeldSignals() { SetConsoleCtrlHandler(nullptr, FALSE); }
+};
+#else
 class HeldSignals {
 public:
   HeldSignals() {
@@ -43,17 +55,17 @@ public:
 private:
   sigset_t before_;
 };
+#endif
 
 std::string absolute(const std::string &path) {
-  return !path.empty() && path[0] == '/' ? path
-                                         : host_current_dir() + "/" + path;
+  return absolute_host_path(path, host_current_dir());
 }
 
 // The host path the program's packed bytes take in place, as the packer
 // resolves it; where the name stands empty (a run stopped between two
 // moves), its folder resolved and the name as given.
 std::string program_target(const std::string &program) {
-  PosixFiles files;
+  SystemFiles files;
   const std::string path = absolute(program);
   if (auto real = files.real_path(path))
     return *real;
@@ -92,12 +104,14 @@ std::vector<PlannedWrite> plan_of(const PackResult &result,
 std::string shown_target(const PlannedWrite &write, const PackOptions &options,
                          bool first) {
   if (options.output.empty())
-    return write.target;
+    return path_shown(write.target);
   if (first)
     return options.output;
-  const std::string folder = folder_of_path(options.output);
-  return (options.output.find('/') == std::string::npos ? "" : folder + "/") +
-         name_of_path(write.target);
+  const std::string output = host_form(options.output);
+  const std::string folder = folder_of_path(output);
+  return path_shown(
+      (output.find('/') == std::string::npos ? "" : folder + "/") +
+      name_of_path(write.target));
 }
 
 int write_files(const PackOptions &options, PackReport &report) {
@@ -123,7 +137,7 @@ int write_files(const PackOptions &options, PackReport &report) {
   for (size_t i = 0; i < plan.size(); ++i) {
     report.written.push_back(shown_target(plan[i], options, i == 0));
     if (!plan[i].keep_as.empty())
-      report.kept.push_back(plan[i].keep_as);
+      report.kept.push_back(path_shown(plan[i].keep_as));
   }
   return packed_exit_code;
 }
@@ -184,7 +198,7 @@ int settle(const PackOptions &options, PackReport &report) {
       const std::string journal = journal_path(anchors[i]);
       if (host_write_fs().status(journal, status) != ENOENT)
         return refuse_with(report, "interrupted",
-                           "an interrupted pack left " + journal +
+                           "an interrupted pack left " + path_shown(journal) +
                                "; kvnx-pack without --check finishes or "
                                "undoes it");
       continue;
@@ -208,9 +222,9 @@ int settle(const PackOptions &options, PackReport &report) {
         report.status = PackStatus::finished;
         report.message = settled.message;
         for (const JournalFile &file : settled.read.files) {
-          report.written.push_back(file.target);
+          report.written.push_back(path_shown(file.target));
           if (!file.keep_as.empty())
-            report.kept.push_back(file.keep_as);
+            report.kept.push_back(path_shown(file.keep_as));
         }
         return packed_exit_code;
       }
@@ -241,11 +255,25 @@ int unsaid(const FileSink &out, const PackReport &report, int code) {
   return code == packed_exit_code ? not_written_exit_code : code;
 }
 
+// A program or output named as Windows names a device (CON, NUL.EXE) is
+// refused before anything is read or written: a pack written to NUL would
+// be lost and still said to be written. -1 where there is none.
+int device_refusal(const PackOptions &options, PackReport &report) {
+  if (auto refusal = refused_host_name(options.program))
+    return refuse_with(report, "unreadable", *refusal);
+  if (!options.output.empty())
+    if (auto refusal = refused_host_name(options.output))
+      return refuse_with(report, "output_name", *refusal);
+  return -1;
+}
+
 int run_pack(const PackOptions &options, FileSink &out) {
   PackReport report;
   report.program = options.program;
   PackResult result;
-  int code = settle(options, report);
+  int code = device_refusal(options, report);
+  if (code < 0)
+    code = settle(options, report);
   if (code < 0) {
     result = pack_file(options.program,
                        options.unpack ? lzexe_unpacker() : Unpacker{});
@@ -267,9 +295,11 @@ int run_pack(const PackOptions &options, FileSink &out) {
 
 int main(int argc, char **argv) {
   hold_closed_standard_streams();
+#ifndef _WIN32
   ::signal(SIGPIPE, SIG_IGN);
+#endif
   PackOptions options;
-  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const std::vector<std::string> args = command_arguments(argc, argv);
   if (auto refusal = read_pack_options(args, options)) {
     fprintf(stderr, "%s\n", refusal->c_str());
     return usage_exit_code;

@@ -1,6 +1,7 @@
 #include "pack/command/pack_output.h"
 
 #include "common/text_forms.h"
+#include "platform/host/host_files.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ std::string json_files(const PackResult &result) {
     if (i != 0)
       out += ", ";
     out += "{\"name\": " + json_string(file.name) +
-           json_field("path", json_string(file.path)) +
+           json_field("path", json_string(path_shown(file.path))) +
            json_field("changed", file.changed ? "true" : "false") +
            json_field("size_before", std::to_string(file.original_size)) +
            json_field("size_after", std::to_string(file.bytes.size())) + "}";

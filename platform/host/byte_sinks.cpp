@@ -1,9 +1,28 @@
 #include "platform/host/byte_sinks.h"
 
 #include <errno.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
+
+namespace {
+
+// The error of a write that failed. Windows's C runtime says EINVAL where
+// the reader of a pipe has closed it; it is EPIPE, as on POSIX.
+int write_error() {
+#ifdef _WIN32
+  const DWORD error = GetLastError();
+  if (error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE)
+    return EPIPE;
+#endif
+  return errno;
+}
+
+} // namespace
 
 FileSink::~FileSink() { finish(); }
 
@@ -17,7 +36,7 @@ bool FileSink::finish() {
   if (!finished_) {
     finished_ = true;
     if ((owned_ ? fclose(file_) : fflush(file_)) != 0)
-      note_failure(errno);
+      note_failure(write_error());
   }
   return !failed_;
 }
@@ -28,16 +47,17 @@ void FileSink::write(const void *bytes, size_t count) {
     return;
   }
   if (fwrite(bytes, 1, count, file_) != count)
-    note_failure(errno);
+    note_failure(write_error());
 }
 
 // A live terminal is flushed after every picture: a failure there is as
 // much a loss as one at the end.
 void FileSink::flush() {
   if (!finished_ && fflush(file_) != 0)
-    note_failure(errno);
+    note_failure(write_error());
 }
 
+#ifndef _WIN32
 FILE *HostOutputFiles::open_unchanged(const std::string &path, bool &made) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   made = fd >= 0;
@@ -69,3 +89,4 @@ bool HostOutputFiles::empty(FILE *file) {
 void HostOutputFiles::take_away(const std::string &path) {
   ::unlink(path.c_str());
 }
+#endif

@@ -2,35 +2,31 @@
 // sound. The only files written are the trace, the frames and the WAV file
 // that the user names.
 #include <stdio.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include "platform/host/clocks.h"
+#include "platform/host/command_words.h"
+#include "platform/host/host_files.h"
 #include "platform/host/host_words.h"
 #include "platform/host/kvnx_command.h"
-#include "platform/host/posix_files.h"
 #include "platform/host/standard_output.h"
 
 namespace {
 
-std::optional<std::string> from_environment(const char *name) {
-  const char *value = getenv(name);
-  return value ? std::optional<std::string>(value) : std::nullopt;
-}
+constexpr int standard_output_fd = 1;
 
 } // namespace
 
 int main(int argc, char **argv) {
   hold_closed_standard_streams();
   HostCommand command;
-  command.args.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
+  command.args = command_arguments(argc, argv);
   if (auto answer = host_word_answer(command.args))
     return print_host_answer(*answer);
-  command.env = from_environment;
-  command.stdout_is_terminal = isatty(STDOUT_FILENO) == 1;
+  command.env = environment_value;
+  command.stdout_is_terminal = stream_is_terminal(standard_output_fd);
   command.cwd = host_current_dir();
 
-  PosixFiles files;
+  SystemFiles files;
   RealClock clock;
   HostOutputFiles outputs;
   KvnxHost host{files,
@@ -38,9 +34,9 @@ int main(int argc, char **argv) {
                 outputs,
                 stdout,
                 stderr,
-                [&] { return probe_terminal(command.env, STDOUT_FILENO); },
+                [&] { return probe_terminal(command.env, standard_output_fd); },
                 [] {
-                  leave_terminal_on_signals(STDOUT_FILENO,
+                  leave_terminal_on_signals(standard_output_fd,
                                             TerminalPicture::leave_sequence());
                 }};
   return run_kvnx_command(command, host);

@@ -3,6 +3,7 @@
 #include "platform/emulated_pc/trace.h"
 #include "platform/host/audio/live_sound.h"
 #include "platform/host/audio/sounds.h"
+#include "platform/host/host_files.h"
 #include "platform/host/locale_country.h"
 
 namespace {
@@ -12,12 +13,6 @@ std::string join_tail(const std::vector<std::string> &args) {
   for (size_t i = 0; i < args.size(); ++i)
     tail += (i ? " " : "") + args[i];
   return tail;
-}
-
-// `path` taken from `cwd` when it is relative. Its "." and ".." are left
-// to the host: after a symbolic link, ".." climbs from where the link leads.
-std::string from_dir(const std::string &path, const std::string &cwd) {
-  return !path.empty() && path[0] == '/' ? path : cwd + "/" + path;
 }
 
 // The DOS name of a host file named on the command line: a name without
@@ -32,10 +27,10 @@ std::string dos_name_of_host_file(const std::string &name) {
 // an argument like any other.
 void take_host_path(std::vector<std::string> &args, std::string &start_dir,
                     HostFiles &files) {
-  if (args.empty() || args[0].find('/') == std::string::npos)
+  if (args.empty() || !written_as_path(args[0]))
     return;
   std::optional<std::string> path =
-      files.real_path(from_dir(args[0], start_dir));
+      files.real_path(absolute_host_path(args[0], start_dir));
   if (!path || files.kind(*path) != HostFileKind::regular)
     return;
   size_t slash = path->rfind('/');
@@ -49,11 +44,11 @@ check_drives(PcSettings &settings, const std::string &cwd, HostFiles &files) {
     std::string &root = settings.drives[letter];
     if (root.empty())
       continue;
-    const std::string given = from_dir(root, cwd);
+    const std::string given = absolute_host_path(root, cwd);
     std::optional<std::string> real = files.real_path(given);
     if (!real || files.kind(*real) != HostFileKind::directory)
       return std::string("KVNX_DRIVE_") + char('A' + letter) +
-             ": not a directory: " + quoted_path(given);
+             ": not a directory: " + quoted_path(path_shown(given));
     root = *real;
   }
   return std::nullopt;
@@ -72,6 +67,9 @@ std::optional<std::string> prepare_run(const HostCommand &command,
   if (auto refusal = check_drives(run.settings, command.cwd, files))
     return refusal;
   std::vector<std::string> args = command.args;
+  if (!args.empty() && written_as_path(args[0]))
+    if (auto refusal = refused_host_name(args[0]))
+      return refusal;
   run.start_dir = command.cwd;
   take_host_path(args, run.start_dir, files);
   run.tail = join_tail(args);

@@ -1,7 +1,11 @@
 #include "platform/host/locale_country.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <langinfo.h>
 #include <locale.h>
+#endif
 
 namespace {
 
@@ -104,14 +108,73 @@ char date_order(const std::string &expanded) {
   return '0';
 }
 
-std::string locale_name(const EnvLookup &env) {
+std::optional<std::string> named_locale(const EnvLookup &env) {
   for (const char *name : {"LC_ALL", "LC_TIME", "LANG"}) {
     std::optional<std::string> value = env(name);
     if (value && !value->empty())
       return *value;
   }
-  return "C";
+  return std::nullopt;
 }
+
+#ifdef _WIN32
+// A Windows date or time picture ("dd.MM.yyyy", "HH:mm:ss") in the
+// conversions of strftime that country_from_formats reads.
+std::string strftime_of_picture(const wchar_t *picture) {
+  std::string format;
+  for (const wchar_t *c = picture; *c; ++c) {
+    switch (*c) {
+    case L'd':
+      format += "%d";
+      break;
+    case L'M':
+      format += "%m";
+      break;
+    case L'y':
+      format += "%Y";
+      break;
+    case L'H':
+    case L'h':
+      format += "%H";
+      break;
+    case L'm':
+      format += "%M";
+      break;
+    case L's':
+      format += "%S";
+      break;
+    default:
+      if (*c < 0x80)
+        format += char(*c);
+      continue;
+    }
+    while (c[1] == *c) // "dd", "yyyy": one field
+      ++c;
+  }
+  return format;
+}
+
+// The user's own formats, as the regional settings have them.
+std::optional<std::string> country_of_host_locale(const std::string &) {
+  wchar_t date[80], time[80];
+  if (!GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SSHORTDATE, date, 80) ||
+      !GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_STIMEFORMAT, time, 80))
+    return std::nullopt;
+  return country_from_formats(strftime_of_picture(date),
+                              strftime_of_picture(time));
+}
+#else
+// The formats of the host's locale data for `name`.
+std::optional<std::string> country_of_host_locale(const std::string &name) {
+  locale_t loc = newlocale(LC_TIME_MASK, name.c_str(), locale_t(0));
+  if (!loc)
+    return std::nullopt;
+  std::string text = country_from_formats(nl_langinfo_l(D_FMT, loc),
+                                          nl_langinfo_l(T_FMT, loc));
+  freelocale(loc);
+  return text;
+}
+#endif
 
 } // namespace
 
@@ -123,14 +186,21 @@ std::string country_from_formats(const std::string &date_format,
                      separator(time, time_fields, ':')};
 }
 
+// On Windows a locale named in the environment (as a build script or a
+// POSIX shell sets it) is read from the table; without one, the user's
+// regional settings hold.
 std::string country_from_locale(const EnvLookup &env) {
-  std::string name = locale_name(env);
-  if (locale_t loc = newlocale(LC_TIME_MASK, name.c_str(), locale_t(0))) {
-    std::string text = country_from_formats(nl_langinfo_l(D_FMT, loc),
-                                            nl_langinfo_l(T_FMT, loc));
-    freelocale(loc);
-    return text;
-  }
+  std::optional<std::string> named = named_locale(env);
+#ifdef _WIN32
+  if (!named)
+    if (std::optional<std::string> text = country_of_host_locale(""))
+      return *text;
+#endif
+  const std::string name = named ? *named : "C";
+#ifndef _WIN32
+  if (std::optional<std::string> text = country_of_host_locale(name))
+    return *text;
+#endif
   for (const KnownLocale &known : known_locales)
     if (name.rfind(known.prefix, 0) == 0)
       return country_from_formats(known.date_format, known.time_format);

@@ -1,5 +1,7 @@
 #include "platform/host/posix_files.h"
 
+#include "platform/host/host_files.h"
+
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -128,3 +130,20 @@ std::string host_current_dir() {
   char buffer[4096];
   return ::getcwd(buffer, sizeof buffer) ? std::string(buffer) : "/";
 }
+
+bool written_as_path(const std::string &given) {
+  return given.find('/') != std::string::npos;
+}
+
+std::string absolute_host_path(const std::string &given,
+                               const std::string &cwd) {
+  return !given.empty() && given[0] == '/' ? given : cwd + "/" + given;
+}
+
+std::optional<std::string> refused_host_name(const std::string &) {
+  return std::nullopt;
+}
+
+std::string host_form(const std::string &given) { return given; }
+
+std::string path_shown(const std::string &path) { return path; }

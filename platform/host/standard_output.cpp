@@ -1,10 +1,13 @@
 #include "platform/host/standard_output.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <string.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <unistd.h>
+#endif
 
+#ifndef _WIN32
 void hold_closed_standard_streams() {
   for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
@@ -16,6 +19,7 @@ void hold_closed_standard_streams() {
     }
   }
 }
+#endif
 
 bool finish_standard_output(FileSink &standard_output, FILE *standard_error) {
   if (standard_output.finish())

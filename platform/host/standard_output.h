@@ -11,7 +11,9 @@ constexpr int incomplete_output_exit_code = 3;
 // Where standard output or standard error is closed (`>&-`), /dev/null
 // opened read-only takes its number, so that no file the run opens (a
 // trace, a target) gets it and receives the screen; writing there still
-// fails as on a closed stream.
+// fails as on a closed stream. On Windows the standard streams are put in
+// binary mode too, standard output gets a buffer where it is a console, and
+// a console shows UTF-8 for the rest of the process.
 void hold_closed_standard_streams();
 
 // Flushes standard output; false when any of it was lost. A line on

@@ -1,10 +1,13 @@
 #include "platform/host/terminal.h"
 
+#ifndef _WIN32
 #include <signal.h>
 #include <string.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#endif
 
+#ifndef _WIN32
 namespace {
 
 int leave_fd = -1;
@@ -38,7 +41,13 @@ TerminalFacts probe_terminal(const EnvLookup &env, int fd) {
   return facts;
 }
 
+bool stream_is_terminal(int fd) { return ::isatty(fd) == 1; }
+#endif
+
 std::string live_screen_refusal(const TerminalFacts &facts) {
+  if (facts.no_escapes)
+    return "kvnx: this console shows no escape sequences: the final screen "
+           "follows as text";
   if (facts.dumb)
     return "kvnx: TERM=dumb: the final screen follows as text";
   if (facts.size_known && (facts.columns < 80 || facts.rows < 25))
@@ -48,6 +57,7 @@ std::string live_screen_refusal(const TerminalFacts &facts) {
   return "";
 }
 
+#ifndef _WIN32
 void leave_terminal_on_signals(int fd, const char *leave) {
   leave_fd = fd;
   leave_text = leave;
@@ -57,3 +67,4 @@ void leave_terminal_on_signals(int fd, const char *leave) {
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
     ::sigaction(signal_number, &action, nullptr);
 }
+#endif

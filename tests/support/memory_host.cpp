@@ -11,6 +11,38 @@ std::string parent_of(const std::string &path) {
   return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
 }
 
+#ifdef _WIN32
+// Windows has no stream into memory: a temporary file stands in for one,
+// read back once it is closed.
+FILE *open_stand_in(std::string &name) {
+  char *made = _tempnam(nullptr, "kvnx");
+  name = made ? made : "";
+  free(made);
+  return name.empty() ? nullptr : fopen(name.c_str(), "w+b");
+}
+
+std::string read_stand_in(const std::string &name) {
+  std::string bytes;
+  if (FILE *file = fopen(name.c_str(), "rb")) {
+    char block[4096];
+    size_t got;
+    while ((got = fread(block, 1, sizeof block, file)) > 0)
+      bytes.append(block, got);
+    fclose(file);
+  }
+  remove(name.c_str());
+  return bytes;
+}
+
+struct MemoryStream {
+  std::string name;
+  FILE *file = open_stand_in(name);
+  std::string close() {
+    fclose(file);
+    return read_stand_in(name);
+  }
+};
+#else
 // A stream into memory that keeps its bytes until freed.
 struct MemoryStream {
   char *data = nullptr;
@@ -22,6 +54,7 @@ struct MemoryStream {
     return std::string(data, size);
   }
 };
+#endif
 
 } // namespace
 
@@ -48,7 +81,11 @@ FILE *MemoryOutputFiles::open_unchanged(const std::string &path, bool &made) {
     return nullptr;
   auto opened = std::make_unique<Opened>();
   opened->path = absolute(path);
+#ifdef _WIN32
+  opened->file = open_stand_in(opened->stand_in);
+#else
   opened->file = open_memstream(&opened->data, &opened->size);
+#endif
   if (!opened->file)
     return nullptr;
   made = files.emplace(opened->path, "").second;
@@ -68,9 +105,15 @@ void MemoryOutputFiles::take_away(const std::string &path) {
 }
 
 void MemoryOutputFiles::settle() {
-  for (auto &opened : opened_)
+  for (auto &opened : opened_) {
+#ifdef _WIN32
+    const std::string bytes = read_stand_in(opened->stand_in);
+#else
+    const std::string bytes(opened->data, opened->size);
+#endif
     if (opened->emptied)
-      files[opened->path] = std::string(opened->data, opened->size);
+      files[opened->path] = bytes;
+  }
 }
 
 MemoryCommandRun run_command_in_memory(MemoryCommand &command) {

@@ -46,6 +46,7 @@ private:
     char *data = nullptr;
     size_t size = 0;
     bool emptied = false;
+    std::string stand_in; // Windows: the file that stands in for memory
   };
   MemoryFiles &tree_;
   std::string cwd_;

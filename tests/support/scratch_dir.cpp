@@ -1,6 +1,10 @@
 #include "tests/support/scratch_dir.h"
 
 #include <stdlib.h>
+#ifdef _WIN32
+#include <process.h>
+#include <windows.h>
+#endif
 
 #include <system_error>
 #include <vector>
@@ -15,8 +19,23 @@ ScratchDir::ScratchDir(const std::string &purpose) {
           .string();
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back(0);
+#ifdef _WIN32
+  // No mkdtemp: a name of six random letters, made only where none is.
+  static unsigned seed = unsigned(GetTickCount()) ^ unsigned(_getpid());
+  bool made = false;
+  for (int tries = 0; tries < 100 && !made; ++tries) {
+    for (size_t i = name.size() - 7; i < name.size() - 1; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      name[i] = char('a' + (seed >> 16) % 26);
+    }
+    made = fs::create_directory(name.data(), error) && !error;
+  }
+  if (!made)
+    return;
+#else
   if (mkdtemp(name.data()) == nullptr)
     return;
+#endif
   path_ = fs::canonical(name.data(), error);
   if (error)
     path_ = name.data();

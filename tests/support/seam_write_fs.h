@@ -11,6 +11,7 @@
 #include <functional>
 #include <set>
 #include <stdexcept>
+#include <string>
 
 #include "pack/command/write_fs.h"
 
@@ -111,8 +112,14 @@ private:
       open_.clear();
       throw Killed();
     }
-    if (number == fail_at)
+    if (number == fail_at) {
+      // A close that fails has still let the file go, as close(2) does:
+      // a file held open could be neither replaced nor removed on
+      // Windows.
+      if (std::string(name) == "close")
+        made();
       return failure;
+    }
     return made();
   }
 

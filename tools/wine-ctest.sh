@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# wine-ctest.sh BUILD JOBS [CTEST-ARGS...]: the Windows build's tests under Wine. Wine's
+# server and its services are started first, apart from the tests: a
+# service started by a test would hold that test's output open, and CTest
+# would wait for it. They are ended when the tests are done.
+set -u
+build=$(cd "$1" && pwd)
+jobs=$2
+shift 2
+export WINEPREFIX=$build/wine-prefix WINEDEBUG=-all WINEARCH=win64
+export WINEDLLOVERRIDES="mscoree,mshtml=;winealsa.drv,winepulse.drv=d"
+wineserver -k 2>/dev/null
+wineserver -p
+trap 'wineserver -k 2>/dev/null' EXIT
+wine cmd /c exit </dev/null >/dev/null 2>&1
+cd "$build" && ctest --output-on-failure --no-tests=error -j "$jobs" "$@"
