@@ -11,7 +11,7 @@ echo "== kvnx against cat (bench/run_bench.sh)"
 sh "$here/run_bench.sh" "$build" 50
 echo
 echo "== instructions (bench/count_instructions.sh)"
-sh "$here/count_instructions.sh" "$build"
+sh "$here/count_instructions.sh" "$build" "$shared"
 echo
 echo "== kvnx-report against cat, generated programs (bench/report_bench.py)"
 python3 "$here/report_bench.py" "$build"

@@ -8,9 +8,12 @@
 # small program); cat's share of the same files beside it. The report's
 # workers are left to end by themselves (bench/workers_end_alone.cpp), since
 # callgrind counts nothing of a process that is killed.
-# Usage: bench/count_instructions.sh BUILD_DIR
+# With SHARED_DIR, also kvnx-report with one worker on one copy of every
+# program of its corpus and near-misses, each folder with its files.
+# Usage: bench/count_instructions.sh BUILD_DIR [SHARED_DIR]
 set -e
 build=$(cd "${1:-build}" && pwd)
+shared=${2:-}
 if ! command -v valgrind >/dev/null; then
   echo "count_instructions: valgrind is not installed; no counts" >&2
   exit 0
@@ -49,11 +52,24 @@ r40=$(report r40)
 r4k=$(report r4k)
 r4k40=$(report r4k40)
 cat40=$(count sh -c "find r40 -name '*.EXE' -print0 | xargs -0 cat")
+real=""
+if [ -n "$shared" ] && [ -d "$shared/corpus" ]; then
+  mkdir real
+  n=0
+  find "$shared/corpus" "$shared/near-misses" -iname '*.exe' -exec dirname {} \; |
+    sort -u >folders
+  while IFS= read -r folder; do
+    mkdir "real/$n"
+    find "$folder" -maxdepth 1 -type f -exec cp {} "real/$n/" \;
+    n=$((n + 1))
+  done <folders
+  real=$(report real)
+fi
 catnone=$(count sh -c "find none -name '*.EXE' -print0 | xargs -0 cat")
 
 awk -v one="$one" -v off="$off" -v text_one="$text_one" -v text="$text" \
   -v none="$none" -v r40="$r40" -v r4k="$r4k" -v r4k40="$r4k40" \
-  -v cat40="$cat40" -v catnone="$catnone" 'BEGIN {
+  -v cat40="$cat40" -v catnone="$catnone" -v real="$real" 'BEGIN {
   printf "%-46s %14s\n", "run", "instructions"
   printf "%-46s %14d\n", "kvnx, a table of one entry", one
   printf "%-46s %14d\n", "kvnx, 18,000 distinct entries", off
@@ -63,4 +79,6 @@ awk -v one="$one" -v off="$off" -v text_one="$text_one" -v text="$text" \
   printf "%-46s %14.0f\n", "  per program of 40 entries", (r40 - none) / 200
   printf "%-46s %14.0f\n", "  cat'\''s share per program of 40 entries", (cat40 - catnone) / 200
   printf "%-46s %14.0f\n", "  per entry, 100 programs of 4,000", (r4k - r4k40) / (100 * 3960)
+  if (real != "")
+    printf "%-46s %14d\n", "kvnx-report -j 1, the shared programs once", real
 }'

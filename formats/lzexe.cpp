@@ -127,8 +127,13 @@ bool unpack_stream(std::span<const uint8_t> data, std::vector<uint8_t> &out,
     out.resize(room);
     image = out.data();
   };
-  // A copy of `length` bytes from `distance` back, one byte at a time and
-  // forwards, since a copy may overlap the bytes it makes.
+  // A copy of `length` bytes from `distance` back, forwards, since a copy
+  // may overlap the bytes it makes. From 8 bytes back or more it goes 8
+  // bytes at a time, each piece read from bytes already made; the last may
+  // run past the copy into the image's room, where the next bytes are made
+  // over it. From one byte back it repeats that byte (the runs of zeros of
+  // an image). Otherwise, or with no room to spare at the limit, a byte at
+  // a time.
   const auto copy_back = [&](size_t distance, size_t length)
       __attribute__((always_inline)) {
     if (distance > made) {
@@ -139,11 +144,19 @@ bool unpack_stream(std::span<const uint8_t> data, std::vector<uint8_t> &out,
       problem = output_too_large;
       return false;
     }
-    room_for(length);
+    constexpr size_t piece = 8;
+    room_for(length + piece);
     uint8_t *to = image + made;
     const uint8_t *from = to - distance;
-    for (size_t i = 0; i < length; ++i)
-      to[i] = from[i];
+    if (distance >= piece && room - made >= length + piece) {
+      for (size_t i = 0; i < length; i += piece)
+        memcpy(to + i, from + i, piece);
+    } else if (distance == 1) {
+      memset(to, *from, length);
+    } else {
+      for (size_t i = 0; i < length; ++i)
+        to[i] = from[i];
+    }
     made += length;
     return true;
   };
@@ -157,11 +170,15 @@ bool unpack_stream(std::span<const uint8_t> data, std::vector<uint8_t> &out,
       uint8_t b = 0;
       if (!byte(b))
         return false;
-      if (made == lzexe_output_limit) {
-        problem = output_too_large;
-        return false;
+      // The image's room never passes the limit: a full image at the limit
+      // has no room for one more byte.
+      if (made == room) {
+        if (made == lzexe_output_limit) {
+          problem = output_too_large;
+          return false;
+        }
+        room_for(1);
       }
-      room_for(1);
       image[made++] = b;
       continue;
     }
@@ -346,15 +363,19 @@ LzexeUnpacked unpack_lzexe_anew(std::span<const uint8_t> file) {
 
 } // namespace
 
-LzexeUnpacked unpack_lzexe(std::span<const uint8_t> file) {
-  // What a program is, and then its run, each unpack the same file: the
-  // last file's bytes and what they unpacked to are kept for the second.
+std::shared_ptr<const LzexeUnpacked>
+unpack_lzexe_shared(std::span<const uint8_t> file) {
+  // The last file's bytes and what they unpacked to.
   thread_local std::vector<uint8_t> last_file;
-  thread_local LzexeUnpacked last_result;
-  if (!last_file.empty() && last_file.size() == file.size() &&
+  thread_local std::shared_ptr<const LzexeUnpacked> last_result;
+  if (last_result && !last_file.empty() && last_file.size() == file.size() &&
       memcmp(last_file.data(), file.data(), file.size()) == 0)
     return last_result;
-  last_result = unpack_lzexe_anew(file);
+  last_result = std::make_shared<const LzexeUnpacked>(unpack_lzexe_anew(file));
   last_file.assign(file.begin(), file.end());
   return last_result;
+}
+
+LzexeUnpacked unpack_lzexe(std::span<const uint8_t> file) {
+  return *unpack_lzexe_shared(file);
 }

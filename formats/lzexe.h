@@ -6,6 +6,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -28,3 +29,9 @@ struct LzexeUnpacked {
 // data is broken (cut short, a copy from before the output's start, an
 // output larger than lzexe_output_limit), gives ok false and the problem.
 LzexeUnpacked unpack_lzexe(std::span<const uint8_t> file);
+
+// The same, shared rather than copied: what a program is, and then its
+// run, each unpack the same file, and the last file's result is kept for
+// the second.
+std::shared_ptr<const LzexeUnpacked>
+unpack_lzexe_shared(std::span<const uint8_t> file);

@@ -236,10 +236,15 @@ ProgramKind kind_of_program(Bytes file) {
   if (summer87_marks(file))
     return named(FileKind::summer87, "a Clipper Summer '87 program");
   const std::string version = clipper5_version(file);
-  if (!version.empty())
-    return named(FileKind::clipper5, "a Clipper " + version + " program");
-  if (clipper5_marks(file) || clipper5_table(file))
-    return named(FileKind::clipper5, "a Clipper 5 program");
+  const bool merged = clipper5_table(file);
+  if (!version.empty() || merged || clipper5_marks(file)) {
+    ProgramKind found =
+        named(FileKind::clipper5, version.empty()
+                                      ? "a Clipper 5 program"
+                                      : "a Clipper " + version + " program");
+    found.merged_table = merged;
+    return found;
+  }
   if (foxbase_marks(file))
     return named(FileKind::foxbase, "a FoxBASE program");
   return named(FileKind::other, "a DOS program of another kind");
@@ -297,12 +302,13 @@ ProgramKind program_kind(Bytes file) {
   const Packer packer = packer_of(file);
   ProgramKind result;
   if (packer == Packer::lz91) {
-    LzexeUnpacked inside = unpack_lzexe(file);
-    if (inside.ok) {
-      result = kind_of_program(head_of(inside.file, kind_bytes_limit));
+    const std::shared_ptr<const LzexeUnpacked> inside =
+        unpack_lzexe_shared(file);
+    if (inside->ok) {
+      result = kind_of_program(head_of(inside->file, kind_bytes_limit));
     } else {
       result = named(FileKind::other, "a program packed with LZEXE 0.91");
-      result.unpack_problem = inside.problem;
+      result.unpack_problem = inside->problem;
     }
     result.packer = packer;
     return result;

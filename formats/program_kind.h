@@ -21,6 +21,9 @@ struct ProgramKind {
   std::string label;
   // Packed with LZEXE 0.91 but not to be unpacked: why ("" otherwise).
   std::string unpack_problem;
+  // A Clipper 5 program whose symbol table, as its linker merged it, was
+  // found: there is nothing left to pack in it.
+  bool merged_table = false;
 };
 
 // The bytes read to name a file: its marks stand in the load image.

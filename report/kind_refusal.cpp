@@ -27,7 +27,11 @@ std::optional<std::string> kind_refusal(const ProgramKind &found, bool unpack) {
   }
   switch (found.kind) {
   case FileKind::clipper5:
-    return std::string("Clipper 5 program") + reads_summer87;
+    // Its linker merges the modules' symbol tables into one in which no
+    // entry repeats: where that table was found, the row says so.
+    return std::string("Clipper 5 program") +
+           (found.merged_table ? ": the linker merged its table" : "") +
+           reads_summer87;
   case FileKind::foxbase:
     return std::string("FoxBASE program") + reads_summer87;
   case FileKind::windows:

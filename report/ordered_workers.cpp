@@ -74,18 +74,20 @@ private:
     return std::nullopt;
   }
 
+  // One program to each free worker first, so that a few programs are
+  // shared out too, then the next one that each holds.
   void give_out() {
-    for (Slot &slot : slots_)
-      while (slot.given.size() < programs_in_hand) {
+    for (size_t held = 0; held < programs_in_hand; ++held)
+      for (Slot &slot : slots_) {
+        if (slot.given.size() != held)
+          continue;
         const std::optional<size_t> i = next_program();
         if (!i)
           return;
-        if (!slot.given.empty() &&
-            work_.program(*i)->size() > longest_path_in_hand) {
+        if (held > 0 && work_.program(*i)->size() > longest_path_in_hand)
           again_.push_front(*i);
-          break;
-        }
-        give(slot, *i);
+        else
+          give(slot, *i);
       }
   }
 

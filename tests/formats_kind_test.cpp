@@ -203,6 +203,10 @@ TEST(ProgramKind, HeadersAndMarksOfMadeUpFiles) {
     EXPECT_STREQ(kind_word(found.kind), kind_word(c.kind)) << c.what;
     EXPECT_STREQ(packer_word(found.packer), c.packer) << c.what;
     EXPECT_EQ(found.label, c.label) << c.what;
+    // The table merged by a Clipper 5 linker is said only where found.
+    EXPECT_EQ(found.merged_table,
+              std::string(c.what).rfind("a Clipper 5 table", 0) == 0)
+        << c.what;
   }
 }
 

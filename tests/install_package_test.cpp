@@ -184,11 +184,16 @@ TEST_F(DebianPackage, HoldsTheListedFilesAndDeclaresWhatKvnxNeeds) {
   EXPECT_EQ(files_under(unpacked), packaged);
 
   EXPECT_EQ(field("Package"), "korvanex\n");
-  // Computed from the programs: the C and C++ libraries, and no SDL2,
-  // which kvnx opens only to play.
+  // Computed from the programs: the C library, the C++ library unless it
+  // is linked into them, and no SDL2, which kvnx opens only to play.
   const std::string depends = field("Depends");
   EXPECT_NE(depends.find("libc6 (>="), std::string::npos) << depends;
+#ifdef KVNX_STATIC_CXX_RUNTIME
+  EXPECT_EQ(depends.find("libstdc++"), std::string::npos) << depends;
+  EXPECT_EQ(depends.find("libgcc"), std::string::npos) << depends;
+#else
   EXPECT_NE(depends.find("libstdc++6 (>="), std::string::npos) << depends;
+#endif
   EXPECT_EQ(depends.find("sdl"), std::string::npos) << depends;
 }
 

@@ -264,6 +264,8 @@ const CommandRefusal refusals[] = {
      "kvnx-pack: TM.EXE: refused (backup_exists): "},
     {"ExistingOut", "-o OTHER.EXE TM.EXE", 1,
      "kvnx-pack: TM.EXE: refused (output_exists): "},
+    {"OutAsDosSeesIt", "-o other.exe TM.EXE", 1,
+     "kvnx-pack: TM.EXE: refused (output_exists): "},
     {"ExistingOverlayBesideOut", "-o SERIE900.EXE G900/SERIE900.EXE", 1,
      "kvnx-pack: G900/SERIE900.EXE: refused (output_exists): "},
     // The resident overlay's record names the program's own file.

@@ -143,6 +143,50 @@ TEST_P(InterruptedPack, KilledAtEveryCallTheNextRunLeavesOneWholeSet) {
   EXPECT_GT(undone, 0u);
 }
 
+// The next run killed too, at every call of its settling, after a kill at
+// the first temporary file (the set goes back), or at the first, a middle
+// or the last move (it stands mixed, and goes forward): the run after that
+// still leaves one whole set.
+TEST_P(InterruptedPack, ASettlingKilledAnywhereIsSettledByTheRunAfter) {
+  SeamWriteFs counted = volume();
+  std::vector<size_t> kills;
+  counted.before = [&](const char *call, const std::string &path) {
+    const std::string name = call;
+    if (name == "link" || name == "rename_new" || name == "replace" ||
+        (kills.empty() && name == "create_new" &&
+         path.find("kvnx-pack-new") != std::string::npos))
+      kills.push_back(counted.calls - 1);
+  };
+  write_packed(plan_, false, counted);
+  ASSERT_GT(kills.size(), plan_.size() * 2);
+  kills = {kills[0], kills[1], kills[kills.size() / 2], kills.back()};
+  const auto killed_at = [&](size_t at) {
+    reset();
+    SeamWriteFs seam = volume();
+    seam.kill_at = at;
+    EXPECT_THROW(write_packed(plan_, false, seam), Killed) << at;
+  };
+  size_t settlings = 0;
+  for (size_t at : kills) {
+    killed_at(at);
+    SeamWriteFs settling = volume();
+    settle_interrupted(settling, plan_[0].target);
+    for (size_t call = 0; call < settling.calls; ++call, ++settlings) {
+      killed_at(at);
+      SeamWriteFs seam = volume();
+      seam.kill_at = call;
+      EXPECT_THROW(settle_interrupted(seam, plan_[0].target), Killed);
+      const Settlement settled = next_run();
+      const Folder state = folder_state(dir_);
+      ASSERT_TRUE(whole(state))
+          << "killed at call " << at << ", then at call " << call
+          << " of the settling: " << settled.message << "\n"
+          << names_of(state);
+    }
+  }
+  EXPECT_GT(settlings, kills.size());
+}
+
 TEST_P(InterruptedPack, AFailureAtAnyCallSaysWhatStandsOnTheDisk) {
   SeamWriteFs counted = volume();
   write_packed(plan_, false, counted);

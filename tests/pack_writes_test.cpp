@@ -117,6 +117,37 @@ TEST(PackWrites, AnOriginalChangedSinceItWasReadIsRefused) {
   EXPECT_EQ(names_in(tree.root()), (std::vector<std::string>{"PROG.EXE"}));
 }
 
+// The second original is rewritten with as many bytes after the last look
+// at it and before its move: the run tells it by its bytes, replaces
+// nothing of it and takes the first file back.
+TEST(PackWrites, AnOriginalRewrittenDuringTheMovesIsNotReplaced) {
+  TempTree tree;
+  tree.write("PROG.EXE", std::string("original program"));
+  tree.write("PROG.OVL", std::string("original overlay"));
+  const std::vector<uint8_t> program(5, 'P'), overlay(5, 'O');
+  SeamWriteFs seam;
+  int overlay_reads = 0;
+  seam.before = [&](const char *call, const std::string &path) {
+    if (std::string(call) == "read_all" && path == tree.path("PROG.OVL") &&
+        ++overlay_reads == 2)
+      tree.write("PROG.OVL", std::string("another  overlay"));
+  };
+  const WriteResult result =
+      write_packed({{tree.path("PROG.EXE"), tree.path("PROG.EXK"),
+                     tree.path("PROG.EXE"), &program},
+                    {tree.path("PROG.OVL"), tree.path("PROG.OVK"),
+                     tree.path("PROG.OVL"), &overlay}},
+                   false, seam);
+  EXPECT_EQ(result.outcome, WriteOutcome::failed) << result.message;
+  EXPECT_NE(result.message.find("holds neither the original nor the packed"),
+            std::string::npos)
+      << result.message;
+  EXPECT_EQ(file_text(tree.path("PROG.EXE")), "original program");
+  EXPECT_EQ(file_text(tree.path("PROG.OVL")), "another  overlay");
+  EXPECT_EQ(names_in(tree.root()),
+            (std::vector<std::string>{"PROG.EXE", "PROG.OVL"}));
+}
+
 // The output's name is taken by another program between the look and the
 // move: the refusal it would have been, and the other's file stays.
 TEST(PackWrites, AnOutputTakenDuringTheMovesIsRefused) {

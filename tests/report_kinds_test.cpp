@@ -58,6 +58,14 @@ std::vector<KindCase> kind_cases() {
     return with_text(bytes, 0x80, std::string("PE\0\0", 4));
   }();
   const char *const packed_with_pklite = "packed with PKLITE; unpack it first";
+  // A symbol table as a Clipper 5 linker merges it, 16-byte entries end to
+  // end, in a program whose run-time library is a file of its own.
+  std::string merged;
+  for (const char *name : {"PRINTER", "STATICS$", "PRN_INIT$", "QOUT"}) {
+    std::string entry = name;
+    entry.resize(11, '\0');
+    merged += entry + std::string("\x02\x10\x00\x34\x12", 5);
+  }
   return {
       {"a program of no kind of its own, read by the panel", program(), true,
        "summer87", "", ""},
@@ -79,6 +87,10 @@ std::vector<KindCase> kind_cases() {
        with_text(program(), program().size(), "Clipper (R) 5.2e Intl."), true,
        "clipper5", "",
        "Clipper 5 program (Korvanex reads Summer '87 programs)"},
+      {"a Clipper 5 table as its linker merged it",
+       with_text(program(), program().size(), merged), true, "clipper5", "",
+       "Clipper 5 program: the linker merged its table (Korvanex reads "
+       "Summer '87 programs)"},
       {"a second header", pe, true, "windows", "",
        "Windows program (Korvanex reads Summer '87 programs)"},
       {"a letter", with_text({}, 0, "Dear reader"), true, "not-mz", "",
@@ -182,6 +194,7 @@ TEST(ReportKinds, RealProgramsThroughTheBuiltReport) {
   if (!have_tool("python3"))
     GTEST_SKIP() << "no python3 to read the JSON back";
   const char *const reads = " (Korvanex reads Summer '87 programs)";
+  const char *const merged = ": the linker merged its table";
   // The figures of ../shared/corpus/README.md.
   EXPECT_EQ(json_rows("corpus/MC3ETQ corpus/TM.EXE near-misses"),
             "corpus/MC3ETQ/FIG2SHP.EXE|summer87|lz91|123|10|None\n"
@@ -192,11 +205,11 @@ TEST(ReportKinds, RealProgramsThroughTheBuiltReport) {
             "corpus/MC3ETQ/SHP2FIG.EXE|summer87|lz91|116|6|None\n"
             "corpus/TM.EXE|summer87|None|392|1|None\n"
             "near-misses/AVISO.EXE|clipper5|None|None|None|Clipper 5 program" +
-                std::string(reads) +
+                std::string(merged) + reads +
                 "\n"
                 "near-misses/PRINTER.EXE|clipper5|None|None|None|Clipper 5 "
                 "program" +
-                reads +
+                merged + reads +
                 "\n"
                 "near-misses/SIMULADOR.EXE|windows|None|None|None|Windows "
                 "program" +

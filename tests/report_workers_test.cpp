@@ -18,6 +18,8 @@ namespace {
 // What the workers were given and how they held it, for all of a run.
 struct Log {
   std::vector<std::string> given;
+  std::vector<int> given_to; // the worker, by the order they were started
+  int workers = 0;
   size_t most_held = 0;
   std::vector<std::string> given_busy; // given to a worker holding one
   std::vector<std::string> busy_with;  // what that worker analysed
@@ -28,7 +30,7 @@ struct Log {
 // has ready, and closes when it dies.
 class ActingWorker final : public WorkerProcess {
 public:
-  explicit ActingWorker(Log &log) : log_(log) {
+  explicit ActingWorker(Log &log) : log_(log), number_(log.workers++) {
     int ends[2];
     EXPECT_EQ(pipe2(ends, O_CLOEXEC), 0);
     read_ = ends[0];
@@ -40,6 +42,7 @@ public:
     if (dead_)
       return false;
     log_.given.push_back(path);
+    log_.given_to.push_back(number_);
     held_.push_back(path);
     log_.most_held = std::max(log_.most_held, held_.size());
     if (held_.size() == 1) {
@@ -94,6 +97,7 @@ private:
   }
 
   Log &log_;
+  const int number_;
   std::deque<std::string> held_;
   bool dead_ = false;
   int read_ = -1, write_ = -1;
@@ -175,6 +179,14 @@ TEST(ReportWorkers, AWorkerFoundDeadWhenGivenMoreLosesNothing) {
   std::vector<std::string> expected = paths;
   expected[1] = "crashed die1";
   EXPECT_EQ(parts_of(paths, 1, 0, log), expected);
+}
+
+// As few programs as workers are shared out, one to each.
+TEST(ReportWorkers, TheFirstProgramsGoOneToEachWorker) {
+  Log log;
+  const std::vector<std::string> paths = {"ok0", "ok1", "ok2"};
+  EXPECT_EQ(parts_of(paths, 3, 0, log), paths);
+  EXPECT_EQ(log.given_to, (std::vector<int>{0, 1, 2}));
 }
 
 // A long path is given only to a worker that holds nothing: written to a

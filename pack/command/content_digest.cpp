@@ -19,11 +19,29 @@ constexpr uint32_t round_constants[64] = {
 
 uint32_t rotate(uint32_t x, int n) { return x >> n | x << (32 - n); }
 
+uint32_t big_endian_word(const uint8_t *p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 |
+         p[3];
+}
+
+// One round on the working words; the caller passes them renamed each
+// round, so no word is moved (eight rounds bring the names back round).
+inline void round_of(uint32_t a, uint32_t b, uint32_t c, uint32_t &d,
+                     uint32_t e, uint32_t f, uint32_t g, uint32_t &h,
+                     uint32_t k_plus_w) {
+  const uint32_t s1 = rotate(e, 6) ^ rotate(e, 11) ^ rotate(e, 25);
+  const uint32_t choice = g ^ (e & (f ^ g));
+  const uint32_t t1 = h + s1 + choice + k_plus_w;
+  const uint32_t s0 = rotate(a, 2) ^ rotate(a, 13) ^ rotate(a, 22);
+  const uint32_t majority = (a & b) | (c & (a | b));
+  d += t1;
+  h = t1 + s0 + majority;
+}
+
 void compress(uint32_t state[8], const uint8_t block[64]) {
   uint32_t w[64];
   for (int i = 0; i < 16; ++i)
-    w[i] = uint32_t(block[4 * i]) << 24 | uint32_t(block[4 * i + 1]) << 16 |
-           uint32_t(block[4 * i + 2]) << 8 | block[4 * i + 3];
+    w[i] = big_endian_word(block + 4 * i);
   for (int i = 16; i < 64; ++i) {
     const uint32_t s0 =
         rotate(w[i - 15], 7) ^ rotate(w[i - 15], 18) ^ w[i - 15] >> 3;
@@ -31,22 +49,27 @@ void compress(uint32_t state[8], const uint8_t block[64]) {
         rotate(w[i - 2], 17) ^ rotate(w[i - 2], 19) ^ w[i - 2] >> 10;
     w[i] = w[i - 16] + s0 + w[i - 7] + s1;
   }
-  uint32_t v[8];
-  for (int i = 0; i < 8; ++i)
-    v[i] = state[i];
-  for (int i = 0; i < 64; ++i) {
-    const uint32_t s1 = rotate(v[4], 6) ^ rotate(v[4], 11) ^ rotate(v[4], 25);
-    const uint32_t choice = (v[4] & v[5]) ^ (~v[4] & v[6]);
-    const uint32_t t1 = v[7] + s1 + choice + round_constants[i] + w[i];
-    const uint32_t s0 = rotate(v[0], 2) ^ rotate(v[0], 13) ^ rotate(v[0], 22);
-    const uint32_t majority = (v[0] & v[1]) ^ (v[0] & v[2]) ^ (v[1] & v[2]);
-    for (int j = 7; j > 0; --j)
-      v[j] = v[j - 1];
-    v[4] += t1;
-    v[0] = t1 + s0 + majority;
+  uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+  uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
+  for (int i = 0; i < 64; i += 8) {
+    const uint32_t *k = round_constants + i, *x = w + i;
+    round_of(a, b, c, d, e, f, g, h, k[0] + x[0]);
+    round_of(h, a, b, c, d, e, f, g, k[1] + x[1]);
+    round_of(g, h, a, b, c, d, e, f, k[2] + x[2]);
+    round_of(f, g, h, a, b, c, d, e, k[3] + x[3]);
+    round_of(e, f, g, h, a, b, c, d, k[4] + x[4]);
+    round_of(d, e, f, g, h, a, b, c, k[5] + x[5]);
+    round_of(c, d, e, f, g, h, a, b, k[6] + x[6]);
+    round_of(b, c, d, e, f, g, h, a, k[7] + x[7]);
   }
-  for (int i = 0; i < 8; ++i)
-    state[i] += v[i];
+  state[0] += a;
+  state[1] += b;
+  state[2] += c;
+  state[3] += d;
+  state[4] += e;
+  state[5] += f;
+  state[6] += g;
+  state[7] += h;
 }
 
 } // namespace

@@ -86,7 +86,8 @@ WriteResult first_refusal(WriteFs &fs, const std::vector<PlannedWrite> &plan) {
 class SetWriter {
 public:
   SetWriter(WriteFs &fs, const std::vector<PlannedWrite> &plan, bool keep_time)
-      : fs_(fs), plan_(plan), keep_time_(keep_time), originals_(plan.size()) {}
+      : fs_(fs), plan_(plan), keep_time_(keep_time), originals_(plan.size()),
+        original_bytes_(plan.size()) {}
 
   WriteResult run() {
     result_ = first_refusal(fs_, plan_);
@@ -113,7 +114,7 @@ private:
   bool read_original(size_t i) {
     const PlannedWrite &write = plan_[i];
     FileStatus after;
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> &bytes = original_bytes_[i];
     int error = fs_.status(write.original, originals_[i]);
     if (error == 0)
       error = fs_.read_all(write.original, bytes);
@@ -131,9 +132,12 @@ private:
     file.target = write.target;
     file.keep_as = write.keep_as;
     file.temp = temp_path(write.target);
-    if (!write.keep_as.empty())
+    if (!write.keep_as.empty()) {
       file.original_digest = content_digest(bytes);
+      file.original_bytes = &bytes;
+    }
     file.packed_digest = content_digest(*write.bytes);
+    file.packed_bytes = write.bytes;
     journal_.files.push_back(file);
     return true;
   }
@@ -361,6 +365,8 @@ private:
   const std::vector<PlannedWrite> &plan_;
   bool keep_time_;
   std::vector<FileStatus> originals_;
+  // Each original's bytes as read: the moves tell the names by them.
+  std::vector<std::vector<uint8_t>> original_bytes_;
   Journal journal_;
   std::string journal_path_;
   WriteFs::Handle journal_handle_ = -1;

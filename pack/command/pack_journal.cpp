@@ -74,6 +74,16 @@ bool file_line(const std::string &line, JournalFile &file) {
 // Which version a name holds now.
 enum class Holds { absent, original, packed, other, unreadable };
 
+// What the run that holds both versions' bytes finds in a name; with an
+// output there is no original to find.
+Holds told_by_bytes(const std::vector<uint8_t> &bytes,
+                    const JournalFile &file) {
+  if (bytes == *file.packed_bytes)
+    return Holds::packed;
+  return file.original_bytes && bytes == *file.original_bytes ? Holds::original
+                                                              : Holds::other;
+}
+
 Holds holds(WriteFs &fs, const std::string &path, const JournalFile &file,
             std::string &problem) {
   std::vector<uint8_t> bytes;
@@ -84,6 +94,8 @@ Holds holds(WriteFs &fs, const std::string &path, const JournalFile &file,
     problem = "cannot read " + path + ": " + strerror(error);
     return Holds::unreadable;
   }
+  if (file.packed_bytes)
+    return told_by_bytes(bytes, file);
   const std::string digest = content_digest(bytes);
   if (digest == file.packed_digest)
     return Holds::packed;

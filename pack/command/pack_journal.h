@@ -16,6 +16,8 @@
 // takes back any other, name by name, telling each version by its bytes.
 #pragma once
 
+#include <stdint.h>
+
 #include <string>
 #include <vector>
 
@@ -27,6 +29,12 @@ struct JournalFile {
   std::string temp;            // the packed bytes until they are in place
   std::string original_digest; // "" with an output
   std::string packed_digest;
+  // The run that wrote the journal holds both versions (the original's
+  // only in place) and tells a name's bytes by comparing them: the same
+  // answer as the digests give, without hashing every file it reads
+  // again. Null in a journal read from the disk.
+  const std::vector<uint8_t> *original_bytes = nullptr;
+  const std::vector<uint8_t> *packed_bytes = nullptr;
 };
 
 struct Journal {

@@ -77,12 +77,14 @@ std::unique_ptr<HostFile> unpacked_view(std::unique_ptr<HostFile> file) {
     file->seek(0);
     return file;
   }
-  LzexeUnpacked inside = unpack_lzexe(bytes);
-  if (!inside.ok) {
+  const std::shared_ptr<const LzexeUnpacked> inside =
+      unpack_lzexe_shared(bytes);
+  if (!inside->ok) {
     file->seek(0);
     return file;
   }
+  // The unpacked bytes are shared with the unpacker's last result.
   return std::make_unique<BytesFile>(
-      std::make_shared<const std::vector<uint8_t>>(std::move(inside.file)),
+      std::shared_ptr<const std::vector<uint8_t>>(inside, &inside->file),
       file->modified(), file->owner_writable());
 }

@@ -5,38 +5,35 @@
 
 namespace {
 
-// One bit for each byte value, set for the symbol characters: letters,
+// One flag for each byte value, set for the symbol characters: letters,
 // digits and the punctuation that DOS allows in a file name (the compiler
 // names a module after its source file, so !MAIN.PRG gives a module
-// "!MAIN"). One test a byte where ranges and a list would take several.
-struct SymbolCharBits {
-  uint32_t words[8];
+// "!MAIN"). One load a byte where ranges and a list would take several
+// tests. A map of 256 bits would take 224 bytes less, but each test would
+// then shift by the byte's low bits: about 40 more instructions an entry
+// on the host, and on the 8086 a shift takes a cycle for every bit.
+struct SymbolCharFlags {
+  bool flags[256];
 };
 
-constexpr SymbolCharBits symbol_char_bits() {
-  SymbolCharBits table{};
-  auto set = [&table](uint8_t byte) {
-    table.words[byte >> 5] |= uint32_t(1) << (byte & 31);
-  };
+constexpr SymbolCharFlags symbol_char_flags() {
+  SymbolCharFlags table{};
   for (uint8_t c = 'A'; c <= 'Z'; ++c) {
-    set(c);
-    set(uint8_t(c - 'A' + 'a'));
+    table.flags[c] = true;
+    table.flags[c - 'A' + 'a'] = true;
   }
   for (uint8_t c = '0'; c <= '9'; ++c)
-    set(c);
+    table.flags[c] = true;
   for (const char *p = "!#$%&'()-@^_`{}~"; *p != 0; ++p)
-    set(uint8_t(*p));
+    table.flags[uint8_t(*p)] = true;
   return table;
 }
 
-constexpr SymbolCharBits symbol_chars = symbol_char_bits();
+constexpr SymbolCharFlags symbol_chars = symbol_char_flags();
 
 } // namespace
 
-bool is_symbol_char(uint8_t byte) {
-  const uint16_t bit = byte; // a word: no byte register to mask again
-  return (symbol_chars.words[bit >> 5] >> (bit & 31) & 1) != 0;
-}
+bool is_symbol_char(uint8_t byte) { return symbol_chars.flags[byte]; }
 
 // Named when the name is symbol characters up to its first NUL and NUL
 // after it; empty when all 16 bytes are zero. NUL is no symbol character.

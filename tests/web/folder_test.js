@@ -199,6 +199,76 @@ async function treeCase({page, origin}, failures, downloads) {
   console.log(`the tree: ${rows.length} programs, the first shown ${shown}`);
 }
 
+// Files the browser cannot read once taken (their reads rejected, as for a
+// file removed since): a program among them gets kvnx-report's row for a
+// file it cannot read, the others their own rows, and its panel and pack
+// say that it cannot be read. kvnx-report is run on the same tree with
+// these files as links to nothing, whose rows it words by the error.
+async function unreadableCase({page, origin}, failures, downloads) {
+  const made = path.join(opts.out, 'made');
+  const parent = path.join(opts.out, 'unreadable');
+  const files = {'a/OVLPROG.EXE': 'OVLPROG.EXE', 'a/OVLPROG1.OVL': 'OVLPROG1.OVL',
+                 'a/OVLPROG2.OVL': 'OVLPROG2.OVL', 'b/BROKEN.EXE': 'OVLPROG.EXE',
+                 'c/OVLPROG.EXE': 'OVLPROG.EXE', 'c/OVLPROG1.OVL': 'OVLPROG1.OVL',
+                 'c/OVLPROG2.OVL': 'OVLPROG2.OVL', 'MISSOVL.EXE': 'MISSOVL.EXE'};
+  const unreadable = ['b/BROKEN.EXE', 'c/OVLPROG2.OVL'];
+  const marked = new Date('2001-02-03T04:05:06Z'); // the reads of these files fail
+  fs.rmSync(parent, {recursive: true, force: true});
+  for (const [tree, asLinks] of [['tree', false], ['links', true]])
+    for (const [name, from] of Object.entries(files)) {
+      const file = path.join(parent, tree, name);
+      fs.mkdirSync(path.dirname(file), {recursive: true});
+      if (asLinks && unreadable.includes(name))
+        fs.symlinkSync('gone', file);
+      else
+        fs.copyFileSync(path.join(made, from), file);
+      if (unreadable.includes(name) && !asLinks)
+        fs.utimesSync(file, marked, marked);
+    }
+  await page.navigate(`${origin}/case/demo/index.html`);
+  await page.evaluate(`const read = Blob.prototype.arrayBuffer;
+    File.prototype.arrayBuffer = function () {
+      return this.lastModified === ${marked.getTime()}
+        ? Promise.reject(new DOMException('gone', 'NotFoundError')) : read.call(this);
+    }`);
+  await page.dropFiles('#drop', [path.join(parent, 'tree')]);
+  await page.waitFor(reportReady, 60000);
+  // kvnx-report's rows, a file it cannot read worded as the page words it.
+  const asPage = (text) => text.replace(/cannot (open|follow the link): No such file or directory/g,
+                                        'cannot read the file').replace(/links\//g, 'tree/');
+  const json = asPage(reportRun(opts.report, parent, ['--json', '--no-unpack'], ['links']));
+  const reason = JSON.parse(json).programs.find((row) => row.path === 'tree/b/BROKEN.EXE');
+  if (!reason || reason.reason !== 'unreadable')
+    failures.push(`kvnx-report on a link to nothing: ${JSON.stringify(reason)}`);
+  failures.push(...tableDifferences('files that cannot be read', await page.evaluate(shownTable),
+    wantedTable(json, asPage(reportRun(opts.report, parent, ['--no-unpack'], ['links'])))));
+  const got = (await page.download('#download-report', downloads)).bytes.toString('utf8');
+  const wanted = asPage(reportRun(opts.report, parent, ['--json', '--symbols', '--no-unpack'],
+                                  ['links']));
+  if (got !== wanted)
+    failures.push(`files that cannot be read: the JSON is not kvnx-report's\n--- kvnx-report\n` +
+                  `${wanted}--- page\n${got}`);
+  // The panel and the pack of the program that cannot be read.
+  await page.click(`#report-table tbody tr[data-program="tree/b/BROKEN.EXE"] button`);
+  const shown = await pageOutcome(page);
+  const pack = await packShown(page);
+  if (shown.status !== 'not run' || !shown.message.startsWith('BROKEN.EXE cannot be read') ||
+      !pack.outcome.startsWith('Packing stopped: BROKEN.EXE cannot be read'))
+    failures.push(`BROKEN.EXE's panel: ${JSON.stringify(shown)}, its pack: ${pack.outcome}`);
+  // A program whose overlay file cannot be read runs and is refused
+  // without it, as kvnx and kvnx-pack do where it cannot be opened; both
+  // name the file.
+  await page.click(`#report-table tbody tr[data-program="tree/c/OVLPROG.EXE"] button`);
+  const run = await pageOutcome(page);
+  const refused = await packShown(page);
+  const note = 'OVLPROG2.OVL cannot be read';
+  const host = hostRun(opts.kvnx, {tail: 'OVLPROG.EXE'}, path.join(parent, 'links', 'c'));
+  if (run.text !== host.text || !run.message.startsWith(note) || refused.state !== 'refused' ||
+      !refused.outcome.includes(note))
+    failures.push(`c/OVLPROG.EXE's panel: ${JSON.stringify(run)}, its pack: ${refused.outcome}`);
+  console.log(`files that cannot be read: ${reason && reason.reason}; the panels: ${shown.message} / ${run.message} (${run.text.length} characters) / ${refused.outcome}`);
+}
+
 // A name of the page's folder in lower case, the file stored in capitals
 // or in lower case: the report and the pack find it as the panel does.
 async function lowerCaseCase({page, origin, all, casesDir}, failures, downloads) {
@@ -229,5 +299,6 @@ runTest((failures) => withPage(opts, failures, async (ctx) => {
   fs.rmSync(downloads, {recursive: true, force: true});
   await ctx.page.allowDownloads(downloads);
   await treeCase(ctx, failures, downloads);
+  await unreadableCase(ctx, failures, downloads);
   await lowerCaseCase(ctx, failures, downloads);
 }));

@@ -327,19 +327,43 @@ function reportFiles(names) {
   return input.files.filter((item) => folders.has(folderOf(item.path)));
 }
 
-// The bytes of `files` for a worker.
-function readFiles(files) {
-  return Promise.all(files.map(async ({file, path}) => ({
-    name: path, bytes: await file.arrayBuffer(), modified: file.lastModified})));
+// The bytes of `files` for a worker, {read, unread}: each file read, and
+// the paths of those that cannot be read (gone since they were taken, or a
+// read the browser refused). A worker is never given these, so a program
+// among them is reported as kvnx-report reports a file it cannot read, and
+// the other programs as they are.
+async function readFiles(files) {
+  const bytes = await Promise.all(files.map(({file}) =>
+    file ? file.arrayBuffer().catch(() => null) : null));
+  const read = [];
+  const unread = [];
+  files.forEach(({file, path}, i) => {
+    if (bytes[i])
+      read.push({name: path, bytes: bytes[i], modified: file.lastModified});
+    else
+      unread.push(path);
+  });
+  return {read, unread};
 }
 
 // A program's run sees the files of its own folder only, as DOS would:
 // not those of the folders beside or below it.
 function filesBeside(program) {
   if (input.fetch)
-    return Promise.resolve([]);
+    return Promise.resolve({read: [], unread: []});
   const folder = folderOf(program);
   return readFiles(input.files.filter((item) => folderOf(item.path) === folder));
+}
+
+// What says plainly that files of a program's folder cannot be read, or
+// '' where every one was read.
+function unreadWords(unread) {
+  if (!unread.length)
+    return '';
+  const one = unread.length === 1;
+  return unread.map(nameOf).join(', ') + ' cannot be read: the browser could not read ' +
+    (one ? 'the file' : 'these files') + '; ' + (one ? 'it was' : 'they were') +
+    ' perhaps moved, removed or changed after ' + (one ? 'it was' : 'they were') + ' taken.';
 }
 
 // The module, fetched and compiled once for all the workers of the page;
@@ -372,6 +396,7 @@ let currentProgram = '';
 let worker = null;
 let runNumber = 0;
 let pendingFrame = null; // the latest picture, drawn at the next display frame
+let runUnread = []; // the files beside the program that the run was not given
 
 function showOutcome(status, message) {
   if (status !== undefined)
@@ -423,17 +448,19 @@ async function startRun() {
   currentProgram = program;
   const tail = nameOf(program) + (byId('switch-d').checked ? ' /d' : '');
   startPack(program);
-  let files = [];
-  try {
-    files = await filesBeside(program);
-  } catch (error) {
-    showOutcome('', 'The files cannot be read: ' + error.message);
-    setState('failed');
-    return;
-  }
+  const {read: files, unread} = await filesBeside(program);
   const wasm = await compiledModule();
   if (number !== runNumber)
     return; // a newer run has started meanwhile
+  // A program that cannot be read is not run; one that can runs without
+  // the files beside it that cannot, which the message names.
+  runUnread = unread;
+  if (unread.includes(program)) {
+    showOutcome('not run', unreadWords([program]));
+    setState('failed');
+    showCurrentRow(program);
+    return;
+  }
   pendingFrame = null;
   byId('run').disabled = false;
   worker = newWorker();
@@ -476,7 +503,7 @@ function runStarted() {
     link.href = runAddress(input.name);
   screen = new Screen(screenElement);
   screen.mono = byId('video-mode').value === '7';
-  showOutcome('running', '');
+  showOutcome('running', unreadWords(runUnread));
   showProgramNote();
   setState('running');
   tones.startRun();
@@ -652,16 +679,8 @@ async function startReport(choose) {
   const names = reportNames();
   reportElement.dataset.state = 'working';
   byId('download-report').hidden = true;
-  let files = [];
-  let wasm = null;
-  try {
-    files = input.fetch ? [] : await readFiles(reportFiles(names));
-    wasm = await compiledModule();
-  } catch (error) {
-    showOutcome('', 'The files cannot be read: ' + error.message);
-    reportElement.dataset.state = 'failed';
-    return;
-  }
+  const files = input.fetch ? [] : (await readFiles(reportFiles(names))).read;
+  const wasm = await compiledModule();
   if (number !== reportNumber)
     return;
   reportWorker = newWorker();
@@ -864,7 +883,7 @@ const packDownloads = byId('pack-downloads');
 const unpackBox = byId('unpack-run');
 let packWorker = null;
 let packNumber = 0;
-let packed = {input: null, program: '', unpack: false};
+let packed = {input: null, program: '', unpack: false, unread: []};
 
 function stopPack() {
   if (packWorker)
@@ -876,7 +895,7 @@ async function startPack(program) {
   const unpack = unpackBox.checked;
   if (packed.input === input && packed.program === program && packed.unpack === unpack)
     return;
-  packed = {input, program, unpack};
+  packed = {input, program, unpack, unread: []};
   stopPack();
   const number = ++packNumber;
   for (const link of packDownloads.querySelectorAll('a'))
@@ -886,16 +905,15 @@ async function startPack(program) {
   packElement.hidden = false;
   packElement.dataset.state = 'working';
   packOutcome.textContent = 'Packing ' + nameOf(program) + '…';
-  let files = [];
-  let wasm = null;
-  try {
-    files = await filesBeside(program);
-    wasm = await compiledModule();
-  } catch (error) {
-    return packFailed('the files cannot be read: ' + error.message);
-  }
+  const {read: files, unread} = await filesBeside(program);
+  const wasm = await compiledModule();
   if (number !== packNumber)
     return;
+  // Without a file beside it that it needs, the program is refused, and
+  // the refusal names the files that could not be read.
+  if (unread.includes(program))
+    return packFailed(unreadWords([program]));
+  packed.unread = unread;
   try {
     packWorker = new Worker('worker.js');
   } catch (error) {
@@ -932,7 +950,8 @@ function onPackMessage(message, program) {
 function showPacked(result, program) {
   packElement.dataset.state = result.outcome;
   if (result.outcome === 'refused') {
-    packOutcome.textContent = program + ' is not packed: ' + pageWords(result.message) + '.';
+    packOutcome.textContent = program + ' is not packed: ' + pageWords(result.message) + '.' +
+      (packed.unread.length ? ' ' + unreadWords(packed.unread) : '');
     return;
   }
   if (result.outcome === 'nothing') {
@@ -1002,7 +1021,7 @@ function offerProgram() {
 
 // `found`: the files picked or dropped, each with its path in what was
 // taken (a folder's files below it, at any depth); `unread`: the paths of
-// what could not be read, said and left out.
+// the folders that could not be read, said and left out.
 function takeFiles(found, unread = []) {
   const files = [...found].sort((a, b) => comparePaths(a.path, b.path));
   byId('taken-note').textContent = unread.length
@@ -1042,11 +1061,11 @@ function readAllEntries(reader, unread, path) {
 // the folder picker gives them.
 async function filesOfEntry(entry, unread) {
   const path = entry.fullPath.replace(/^\//, '');
+  // A file the browser will not hand over is kept, without its File:
+  // each read of it fails, and a program among such files gets its row.
   if (entry.isFile)
-    return new Promise((resolve) => entry.file((file) => resolve([{file, path}]), () => {
-      unread.push(path);
-      resolve([]);
-    }));
+    return new Promise((resolve) => entry.file((file) => resolve([{file, path}]),
+                                               () => resolve([{file: null, path}])));
   if (!entry.isDirectory)
     return [];
   const children = await readAllEntries(entry.createReader(), unread, path);
