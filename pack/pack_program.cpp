@@ -1,7 +1,6 @@
 #include "pack/pack_program.h"
 
-#include <string.h>
-
+#include "formats/lzexe.h"
 #include "pack/cut/packer.h"
 #include "pack/cut/table_cut.h"
 #include "pack/decode/program_reading.h"
@@ -11,15 +10,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using SharedBytes = std::shared_ptr<const Bytes>;
-
-constexpr size_t packer_mark_at = 0x1C;
-
-bool is_lzexe(const Bytes &file) {
-  return file.size() >= packer_mark_at + 4 && file[0] == 'M' &&
-         file[1] == 'Z' &&
-         (memcmp(file.data() + packer_mark_at, "LZ91", 4) == 0 ||
-          memcmp(file.data() + packer_mark_at, "LZ09", 4) == 0);
-}
 
 SharedBytes program_bytes(SnapshotFiles &snapshot, const ProgramLocation &place,
                           const PackRequest &request, PackResult &result,
@@ -31,7 +21,7 @@ SharedBytes program_bytes(SnapshotFiles &snapshot, const ProgramLocation &place,
     refuse(too_large ? Refusal::too_large : Refusal::unreadable, problem);
   result.size_before = file->bytes->size();
   read = file->bytes;
-  if (!is_lzexe(*file->bytes))
+  if (lzexe_version(*file->bytes) == LzexeVersion::none)
     return file->bytes;
   if (!request.unpacker)
     refuse(Refusal::lzexe_packed,

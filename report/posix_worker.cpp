@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/host/interrupted_calls.h"
 #include "report/whole_transfers.h"
 #include "report/worker_serving.h"
 
@@ -52,10 +53,7 @@ bool ready(int fd) {
   struct pollfd wait {
     fd, POLLIN, 0
   };
-  int got = 0;
-  do
-    got = ::poll(&wait, 1, wait_ms);
-  while (got < 0 && errno == EINTR);
+  const int got = uninterrupted([&] { return ::poll(&wait, 1, wait_ms); });
   char byte = 0;
   return got > 0 && read_all(fd, &byte, 1) && byte == worker_ready;
 }
@@ -120,8 +118,7 @@ public:
     if (slot_ < most_workers)
       worker_pids[slot_] = 0;
     ::kill(pid_, SIGKILL);
-    while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    uninterrupted([&] { return ::waitpid(pid_, nullptr, 0); });
     pid_ = -1;
   }
 
@@ -186,10 +183,8 @@ std::vector<size_t> wait_for_workers(const std::vector<WorkerProcess *> &busy,
   for (const WorkerProcess *worker : busy)
     fds.push_back({int(worker->handle()), POLLIN, 0});
   std::vector<size_t> ready;
-  int got = 0;
-  do
-    got = ::poll(fds.data(), fds.size(), ms);
-  while (got < 0 && errno == EINTR);
+  const int got =
+      uninterrupted([&] { return ::poll(fds.data(), fds.size(), ms); });
   for (size_t i = 0; got > 0 && i < fds.size(); ++i)
     if (fds[i].revents != 0)
       ready.push_back(i);

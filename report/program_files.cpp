@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "platform/host/interrupted_calls.h"
 #include "platform/host/local_time.h"
 #include "report/long_paths.h"
 
@@ -72,11 +73,8 @@ public:
 
 private:
   ssize_t read_at(uint8_t *dest, size_t bytes) {
-    for (;;) {
-      const ssize_t got = ::pread(file_->fd, dest, bytes, off_t(offset_));
-      if (got >= 0 || errno != EINTR)
-        return got;
-    }
+    return uninterrupted(
+        [&] { return ::pread(file_->fd, dest, bytes, off_t(offset_)); });
   }
 
   // The block from the offset on.

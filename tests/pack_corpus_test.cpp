@@ -8,9 +8,9 @@
 #include <map>
 #include <set>
 
-#include "formats/lzexe.h"
 #include "pack/decode/program_reading.h"
 #include "pack/pack_program.h"
+#include "tests/support/corpus_folders.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/target_run.h"
 
@@ -45,27 +45,6 @@ const CorpusProgram *const lzexe_programs = corpus_programs + 5;
 
 void PrintTo(const CorpusProgram &program, std::ostream *out) {
   *out << program.path;
-}
-
-// The program inside an LZEXE-packed file, as the unpacker rebuilds it.
-std::vector<uint8_t> unpacked(const std::vector<uint8_t> &file) {
-  const LzexeUnpacked inside = unpack_lzexe(file);
-  EXPECT_TRUE(inside.ok) << inside.problem;
-  return inside.file;
-}
-
-// The program's folder, its overlay files included, under /work; a
-// program stored packed stands there unpacked.
-MemoryFiles folder_of(const fs::path &program, bool lzexe = false) {
-  MemoryFiles files;
-  for (const auto &entry : fs::directory_iterator(program.parent_path()))
-    if (entry.is_regular_file()) {
-      std::vector<uint8_t> bytes = file_bytes(entry.path());
-      if (lzexe && entry.path() == program)
-        bytes = unpacked(bytes);
-      files.add("/work/" + entry.path().filename().string(), bytes);
-    }
-  return files;
 }
 
 // The same folder with the packed files in place of the originals.

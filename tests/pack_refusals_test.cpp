@@ -12,6 +12,7 @@
 #include "pack/decode/program_reading.h"
 #include "pack/pack_program.h"
 #include "tests/fixtures/clipper_fixture.h"
+#include "tests/support/corpus_folders.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/memory_files.h"
 
@@ -23,16 +24,6 @@ using Bytes = std::vector<uint8_t>;
 using Folder = std::map<std::string, Bytes>;
 
 fs::path shared_dir() { return fs::path(KVNX_CORPUS_DIR).parent_path(); }
-
-// A program's folder under /work, as the corpus holds it.
-MemoryFiles folder_of(const fs::path &program) {
-  MemoryFiles files;
-  for (const auto &entry : fs::directory_iterator(program.parent_path()))
-    if (entry.is_regular_file())
-      files.add("/work/" + entry.path().filename().string(),
-                file_bytes(entry.path()));
-  return files;
-}
 
 // The packer's reading of an unchanged corpus program, to find where to
 // break it.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "pack/command/write_fs.h"
+#include "platform/host/interrupted_calls.h"
 
 namespace {
 
@@ -37,9 +38,8 @@ public:
     uint8_t piece[65536];
     int error = 0;
     for (;;) {
-      const ssize_t got = ::read(fd, piece, sizeof piece);
-      if (got < 0 && errno == EINTR)
-        continue;
+      const ssize_t got =
+          uninterrupted([&] { return ::read(fd, piece, sizeof piece); });
       if (got <= 0) {
         error = got < 0 ? errno : 0;
         break;
@@ -81,9 +81,8 @@ public:
   int write(Handle handle, const uint8_t *bytes, size_t count) override {
     size_t done = 0;
     while (done < count) {
-      const ssize_t wrote = ::write(handle, bytes + done, count - done);
-      if (wrote < 0 && errno == EINTR)
-        continue;
+      const ssize_t wrote = uninterrupted(
+          [&] { return ::write(handle, bytes + done, count - done); });
       if (wrote < 0)
         return errno;
       if (wrote == 0)
