@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "common/text_forms.h"
+#include "platform/host/interrupted_calls.h"
 
 namespace {
 
@@ -423,10 +424,9 @@ std::optional<std::string> read_listed_paths(const ReportOptions &options,
   std::string list;
   char block[65536];
   ssize_t got = fd < 0 ? -1 : 0;
-  while (fd >= 0 && ((got = ::read(fd, block, sizeof block)) > 0 ||
-                     (got < 0 && errno == EINTR)))
-    if (got > 0)
-      list.append(block, size_t(got));
+  while (fd >= 0 && (got = uninterrupted(
+                         [&] { return ::read(fd, block, sizeof block); })) > 0)
+    list.append(block, size_t(got));
   const int error = errno;
   if (fd > standard_input)
     ::close(fd);

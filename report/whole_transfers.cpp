@@ -6,6 +6,8 @@
 #include <windows.h>
 #endif
 
+#include "platform/host/interrupted_calls.h"
+
 namespace {
 
 // Moves all the bytes through `transfer` (read or write), which may move
@@ -13,7 +15,7 @@ namespace {
 template <typename Byte, typename Transfer>
 bool whole(int fd, Byte *at, size_t bytes, Transfer transfer) {
   while (bytes > 0) {
-    const ssize_t done = transfer(fd, at, bytes);
+    const ssize_t done = uninterrupted([&] { return transfer(fd, at, bytes); });
 #ifdef _WIN32
     // Windows's C runtime says EINVAL where the reader of a pipe has
     // closed it; it is EPIPE, as on POSIX.
@@ -21,8 +23,6 @@ bool whole(int fd, Byte *at, size_t bytes, Transfer transfer) {
                      GetLastError() == ERROR_BROKEN_PIPE))
       errno = EPIPE;
 #endif
-    if (done < 0 && errno == EINTR)
-      continue;
     if (done == 0)
       errno = EIO;
     if (done <= 0)

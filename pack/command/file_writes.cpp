@@ -375,18 +375,7 @@ private:
   WriteResult result_;
 };
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
-
 } // namespace
-
-bool same_dos_name(const std::string &a, const std::string &b) {
-  if (a.size() != b.size())
-    return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (upper(a[i]) != upper(b[i]))
-      return false;
-  return true;
-}
 
 std::string with_extension(const std::string &path,
                            const std::string &extension) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "pack/command/write_fs.h"
+#include "platform/emulated_pc/dos_names.h"
 
 struct PlannedWrite {
   std::string target;   // the host path the packed bytes take
@@ -51,6 +52,3 @@ WriteResult write_packed(const std::vector<PlannedWrite> &plan, bool keep_time,
 // in lower case where the name's own extension is.
 std::string with_extension(const std::string &path,
                            const std::string &extension);
-
-// Whether DOS takes two names for one: letter case aside.
-bool same_dos_name(const std::string &a, const std::string &b);

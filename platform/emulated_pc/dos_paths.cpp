@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "platform/emulated_pc/dos_names.h"
+
 namespace {
 
 using Components = std::vector<std::string>;
@@ -26,17 +28,6 @@ std::string join(const Components &parts) {
   for (const std::string &part : parts)
     path += "/" + part;
   return path.empty() ? "/" : path;
-}
-
-char fold(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
-
-bool same_name(const std::string &a, const std::string &b) {
-  if (a.size() != b.size())
-    return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (fold(a[i]) != fold(b[i]))
-      return false;
-  return true;
 }
 
 // `name` with the case of each ASCII letter turned over; "" when it has
@@ -82,7 +73,7 @@ std::string stored_entry_name(const std::string &dir, const std::string &name,
   for (const std::string &entry : names) {
     if (entry == name)
       return entry;
-    if (same_name(entry, name) && (best.empty() || entry < best))
+    if (same_dos_name(entry, name) && (best.empty() || entry < best))
       best = entry;
   }
   return best.empty() ? name : best;
@@ -116,7 +107,7 @@ std::string resolve_dos_path(const std::string &dos_path, const DriveMap &map,
   int drive = 'C' - 'A';
   bool drive_given = rest.size() >= 2 && rest[1] == ':';
   if (drive_given) {
-    char letter = fold(rest[0]);
+    char letter = dos_upper(rest[0]);
     if (letter < 'A' || letter > 'Z')
       return "";
     drive = letter - 'A';

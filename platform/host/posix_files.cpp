@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/host/interrupted_calls.h"
 #include "platform/host/local_time.h"
 
 namespace {
@@ -21,9 +22,8 @@ public:
   long read(uint8_t *dest, size_t bytes) override {
     size_t done = 0;
     while (done < bytes) {
-      ssize_t got = ::read(fd_, dest + done, bytes - done);
-      if (got < 0 && errno == EINTR)
-        continue;
+      const ssize_t got =
+          uninterrupted([&] { return ::read(fd_, dest + done, bytes - done); });
       if (got < 0)
         return -1;
       if (got == 0)
