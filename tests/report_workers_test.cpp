@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <deque>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -56,15 +57,15 @@ public:
     return true;
   }
 
-  bool read_part(ProgramPart &part) override {
+  PartRead read_part(ProgramPart &part) override {
     char byte = 0;
     if (dead_ || read(read_, &byte, 1) != 1)
-      return false;
+      return PartRead::ended;
     part.text = held_.front();
     held_.pop_front();
     if (!held_.empty())
       begin();
-    return true;
+    return PartRead::whole;
   }
 
   void end() override {
@@ -200,6 +201,41 @@ TEST(ReportWorkers, ALongPathWaitsForAFreeWorker) {
   EXPECT_EQ(std::find(log.given_busy.begin(), log.given_busy.end(), paths[4]),
             log.given_busy.end());
   EXPECT_EQ(log.most_held, 2u);
+}
+
+// A part larger than a pipe holds comes whole however it is read, in the
+// pieces the pipe gives, and no byte of the part after it is taken.
+TEST(ReportWorkers, ALargePartComesWholeInPieces) {
+  ProgramPart sent;
+  sent.text = std::string(300000, 't');
+  sent.complaint = "complaint\n";
+  sent.repeats = std::string(100000, 'r');
+  sent.sort_figure = 7;
+  sent.reason = ErrorReason::timed_out;
+  int ends[2];
+  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+  std::thread worker([&] {
+    EXPECT_TRUE(send_part(ends[1], sent));
+    EXPECT_TRUE(send_part(ends[1], ProgramPart{}));
+    close(ends[1]);
+  });
+  PartInPieces coming;
+  char block[3000];
+  while (coming.missing() > 0) {
+    const ssize_t got =
+        read(ends[0], block, std::min(coming.missing(), sizeof block));
+    ASSERT_GT(got, 0);
+    coming.add(block, size_t(got));
+  }
+  const ProgramPart part = coming.take();
+  EXPECT_EQ(part.text, sent.text);
+  EXPECT_EQ(part.complaint, sent.complaint);
+  EXPECT_EQ(part.repeats, sent.repeats);
+  EXPECT_EQ(part.sort_figure, 7u);
+  EXPECT_EQ(part.reason, ErrorReason::timed_out);
+  EXPECT_EQ(coming.missing(), part_header_bytes()); // the next one's header
+  worker.join();
+  close(ends[0]);
 }
 
 } // namespace
