@@ -29,9 +29,8 @@ bool send_part(int fd, const ProgramPart &part) {
                           part.text.size(),    part.complaint.size(),
                           part.repeats.size(), uint64_t(part.reason),
                           part.left_out};
-  // One write: a worker stopped between the pieces of a part would leave
-  // the report waiting in its read of the rest, where --timeout cannot
-  // reach it.
+  // One write, the fewest calls; the report takes it in whatever pieces
+  // the pipe gives (PartInPieces).
   std::string bytes(reinterpret_cast<const char *>(&header), sizeof header);
   bytes += part.text;
   bytes += part.complaint;

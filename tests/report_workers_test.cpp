@@ -61,6 +61,8 @@ public:
     char byte = 0;
     if (dead_ || read(read_, &byte, 1) != 1)
       return PartRead::ended;
+    if (held_.front().rfind("half", 0) == 0)
+      return PartRead::not_yet; // and the rest never comes
     part.text = held_.front();
     held_.pop_front();
     if (!held_.empty())
@@ -80,7 +82,8 @@ public:
 
 private:
   // The analysis of the first program it holds: "die" ends the worker at
-  // once, "kill" once it holds the next program too, "hang" never ends.
+  // once, "kill" once it holds the next program too, "hang" never ends,
+  // "half" sends some of its part and then nothing.
   void begin() {
     const std::string &path = held_.front();
     if (path.rfind("die", 0) == 0) {
@@ -141,9 +144,9 @@ std::vector<std::string> programs(const std::string &odd, size_t at) {
 }
 
 // A worker holds the program after the one it analyses, and loses neither
-// when it dies or hangs in the first: the first gets its row (analysed
-// again once after a death, an error after a second or a time-out), the one
-// it held is analysed by the next worker.
+// when it dies or hangs in the first, before its part or in the middle: the
+// first gets its row (analysed again once after a death, an error after a
+// second or a time-out), the one it held is analysed by the next worker.
 TEST(ReportWorkers, AWorkerThatEndsHoldingTwoProgramsLosesNeither) {
   struct Case {
     std::string odd;
@@ -151,7 +154,8 @@ TEST(ReportWorkers, AWorkerThatEndsHoldingTwoProgramsLosesNeither) {
     std::string row;
   };
   for (const Case &odd :
-       {Case{"kill", 0, "crashed kill5"}, Case{"hang", 1, "timed_out hang5"}})
+       {Case{"kill", 0, "crashed kill5"}, Case{"hang", 1, "timed_out hang5"},
+        Case{"half", 1, "timed_out half5"}})
     for (unsigned workers : {1u, 3u}) {
       Log log;
       const std::vector<std::string> paths = programs(odd.odd, 5);
