@@ -182,10 +182,13 @@ private:
     return int(std::clamp<long long>(left.count() + 1, 0, 1 << 30));
   }
 
-  // A part ready to read, or a worker that ended without sending it.
+  // Some of a part to read, or a worker that ended without sending it.
   void take_part(Slot &slot) {
     ProgramPart part;
-    if (!slot.worker->read_part(part)) {
+    const PartRead read = slot.worker->read_part(part);
+    if (read == PartRead::not_yet)
+      return;
+    if (read == PartRead::ended) {
       worker_died(slot);
       return;
     }

@@ -13,6 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "platform/host/interrupted_calls.h"
 #include "report/whole_transfers.h"
 #include "report/worker_serving.h"
@@ -90,7 +92,9 @@ public:
     ::close(parts[1]);
     to_ = requests[1];
     from_ = parts[0];
-    if (!started || !ready(from_)) {
+    // Its parts are read as they come, never waited for in a read.
+    if (!started || !ready(from_) ||
+        ::fcntl(from_, F_SETFL, ::fcntl(from_, F_GETFL) | O_NONBLOCK) != 0) {
       end();
       return false;
     }
@@ -103,8 +107,26 @@ public:
            write_all(to_, path.data(), path.size());
   }
 
-  bool read_part(ProgramPart &part) override {
-    return from_ >= 0 && receive_part(from_, part);
+  PartRead read_part(ProgramPart &part) override {
+    while (from_ >= 0) {
+      const size_t missing = coming_.missing();
+      if (missing == 0) {
+        part = coming_.take();
+        return PartRead::whole;
+      }
+      // No more than the part: the next one's bytes stay in the pipe,
+      // where wait_for_workers sees them.
+      char block[1 << 16];
+      const size_t want = std::min(missing, sizeof block);
+      const ssize_t got =
+          uninterrupted([&] { return ::read(from_, block, want); });
+      if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        return PartRead::not_yet;
+      if (got <= 0)
+        break;
+      coming_.add(block, size_t(got));
+    }
+    return PartRead::ended;
   }
 
   void end() override {
@@ -163,8 +185,9 @@ private:
 
   pid_t pid_ = -1;
   size_t slot_ = most_workers;
-  int to_ = -1;   // the programs it is given
-  int from_ = -1; // the parts it sends
+  int to_ = -1;         // the programs it is given
+  int from_ = -1;       // the parts it sends
+  PartInPieces coming_; // what has come of its next part
 };
 
 } // namespace

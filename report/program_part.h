@@ -2,6 +2,7 @@
 // and taken, in the programs' order, by the report's writer.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <string>
@@ -18,10 +19,25 @@ struct ProgramPart {
   bool left_out = false; // not of a kind --kind keeps: no row, no count
 };
 
-// A part through a pipe between a worker and the report: false on an
-// error, or at the end of the pipe.
+// A part through a pipe from a worker to the report, in one write: false
+// on an error, or where the pipe's reader has gone.
 bool send_part(int fd, const ProgramPart &part);
-bool receive_part(int fd, ProgramPart &part);
+
+// A part as the report takes it from the pipe, a piece at a time: a
+// worker that stops in the middle of a large part (the pipe holds only so
+// much) must not hold the report in a read of the rest.
+class PartInPieces {
+public:
+  // The bytes still to come: its header's first, then its texts'; 0 once
+  // it is whole.
+  size_t missing() const;
+  void add(const char *bytes, size_t count);
+  // The whole part; it begins again with none.
+  ProgramPart take();
+
+private:
+  std::string bytes_;
+};
 // The size of what stands before a part's texts: a worker of another form
 // of them is not taken.
 size_t part_header_bytes();

@@ -11,6 +11,8 @@
 // After windows.h, which it needs.
 #include <mmsystem.h>
 
+#include <algorithm>
+
 #include "platform/host/windows_paths.h"
 #include "report/whole_transfers.h"
 #include "report/worker_process.h"
@@ -95,8 +97,30 @@ public:
            write_all(to_, path.data(), path.size());
   }
 
-  bool read_part(ProgramPart &part) override {
-    return from_ >= 0 && receive_part(from_, part);
+  // An anonymous pipe has no reads that return at once: only what
+  // PeekNamedPipe says has come is read, so that the read never waits.
+  PartRead read_part(ProgramPart &part) override {
+    while (from_ >= 0) {
+      const size_t missing = coming_.missing();
+      if (missing == 0) {
+        part = coming_.take();
+        return PartRead::whole;
+      }
+      DWORD waiting = 0;
+      if (!PeekNamedPipe(pipe_, nullptr, 0, nullptr, &waiting, nullptr))
+        break;
+      if (waiting == 0)
+        return PartRead::not_yet;
+      // No more than the part: the next one's bytes stay in the pipe,
+      // where wait_for_workers sees them.
+      char block[1 << 16];
+      const size_t want = std::min({missing, size_t(waiting), sizeof block});
+      const int got = _read(from_, block, unsigned(want));
+      if (got <= 0)
+        break;
+      coming_.add(block, size_t(got));
+    }
+    return PartRead::ended;
   }
 
   void end() override {
@@ -167,8 +191,9 @@ private:
 
   HANDLE process_ = nullptr;
   HANDLE pipe_ = nullptr;
-  int to_ = -1;   // the programs it is given
-  int from_ = -1; // the parts it sends
+  int to_ = -1;         // the programs it is given
+  int from_ = -1;       // the parts it sends
+  PartInPieces coming_; // what has come of its next part
 };
 
 // Whether a part can be read from the pipe now, or its worker has ended.

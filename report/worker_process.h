@@ -19,15 +19,24 @@
 
 #include "report/program_part.h"
 
+// What a read of a worker's part found.
+enum class PartRead {
+  whole,   // the part is all there
+  not_yet, // some of it is still to come
+  ended,   // the worker ended without sending it
+};
+
 class WorkerProcess {
 public:
   virtual ~WorkerProcess() = default;
   // Gives it the program at `path`; false when it can take none (it has
   // ended).
   virtual bool give(const std::string &path) = 0;
-  // The part of the program it was given, once wait_for_workers said it
-  // is ready; false when the worker ended without sending it.
-  virtual bool read_part(ProgramPart &part) = 0;
+  // Takes what has come of the part of the program it analyses, once
+  // wait_for_workers said something has, without waiting for the rest:
+  // a worker stopped in the middle of a part is then ended at its time
+  // limit like any other. The part is in `part` once `whole`.
+  virtual PartRead read_part(ProgramPart &part) = 0;
   // Ends it at once and waits until it is gone.
   virtual void end() = 0;
   // What wait_for_workers waits on.
@@ -40,8 +49,8 @@ std::unique_ptr<WorkerProcess>
 start_worker(const std::vector<std::string> &options);
 
 // Waits up to `ms` milliseconds (-1: as long as it takes) until one or
-// more of `busy` have a part to read or have ended; returns their places
-// in `busy`, none when the time ran out.
+// more of `busy` have some of a part to read or have ended; returns their
+// places in `busy`, none when the time ran out.
 std::vector<size_t> wait_for_workers(const std::vector<WorkerProcess *> &busy,
                                      int ms);
 

@@ -1182,6 +1182,45 @@ TEST(ReportBinary, AWorkerThatHangsIsEndedAfterTheTimeout) {
     }
 }
 
+// The exit status of `pid`, or -2 where it has not ended within 20 s (it
+// is then killed): a report that hangs fails its test.
+int exit_code_within(pid_t pid) {
+  for (int tries = 0; tries < 2000; ++tries) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid)
+      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    usleep(10000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return -2;
+}
+
+// A worker stopped in the middle of sending a part holds the report no
+// longer than --timeout: the report reads what has come and waits for
+// the rest only until the worker's time is up.
+TEST(ReportBinary, AWorkerStoppedInThePartItSendsIsEndedAfterTheTimeout) {
+  for (const char *jobs : worker_counts) {
+    TempTree tree;
+    for (int i = 10; i < 20; ++i)
+      write_case(tree, "t", "P" + std::to_string(i) + ".EXE",
+                 report_cases().front());
+    const pid_t report = spawn_report(
+        tree.root(), std::string("--csv --timeout 1 ") + jobs + " t",
+        {"KVNX_SHIM_HALF=P14.EXE"}, tree.path("out"), tree.path("err"));
+    EXPECT_EQ(exit_code_within(report), 5) << jobs;
+    EXPECT_EQ(file_text(tree.path("err")),
+              "kvnx-report: t/P14.EXE: its analysis took longer than 1 "
+              "second (--timeout) (timed_out)\nkvnx-report: 1 of 10 programs "
+              "ended in an error: 1 timed_out\n")
+        << jobs;
+    std::vector<std::string> expected(10, "");
+    expected[4] = "timed_out";
+    EXPECT_EQ(csv_column(file_text(tree.path("out")), "reason"), expected)
+        << jobs;
+  }
+}
+
 // What a pseudo-terminal's other end has been given within `ms`.
 std::string read_terminal(int master, int ms) {
   std::string text;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <deque>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -56,15 +57,17 @@ public:
     return true;
   }
 
-  bool read_part(ProgramPart &part) override {
+  PartRead read_part(ProgramPart &part) override {
     char byte = 0;
     if (dead_ || read(read_, &byte, 1) != 1)
-      return false;
+      return PartRead::ended;
+    if (held_.front().rfind("half", 0) == 0)
+      return PartRead::not_yet; // and the rest never comes
     part.text = held_.front();
     held_.pop_front();
     if (!held_.empty())
       begin();
-    return true;
+    return PartRead::whole;
   }
 
   void end() override {
@@ -79,7 +82,8 @@ public:
 
 private:
   // The analysis of the first program it holds: "die" ends the worker at
-  // once, "kill" once it holds the next program too, "hang" never ends.
+  // once, "kill" once it holds the next program too, "hang" never ends,
+  // "half" sends some of its part and then nothing.
   void begin() {
     const std::string &path = held_.front();
     if (path.rfind("die", 0) == 0) {
@@ -140,9 +144,9 @@ std::vector<std::string> programs(const std::string &odd, size_t at) {
 }
 
 // A worker holds the program after the one it analyses, and loses neither
-// when it dies or hangs in the first: the first gets its row (analysed
-// again once after a death, an error after a second or a time-out), the one
-// it held is analysed by the next worker.
+// when it dies or hangs in the first, before its part or in the middle: the
+// first gets its row (analysed again once after a death, an error after a
+// second or a time-out), the one it held is analysed by the next worker.
 TEST(ReportWorkers, AWorkerThatEndsHoldingTwoProgramsLosesNeither) {
   struct Case {
     std::string odd;
@@ -150,7 +154,8 @@ TEST(ReportWorkers, AWorkerThatEndsHoldingTwoProgramsLosesNeither) {
     std::string row;
   };
   for (const Case &odd :
-       {Case{"kill", 0, "crashed kill5"}, Case{"hang", 1, "timed_out hang5"}})
+       {Case{"kill", 0, "crashed kill5"}, Case{"hang", 1, "timed_out hang5"},
+        Case{"half", 1, "timed_out half5"}})
     for (unsigned workers : {1u, 3u}) {
       Log log;
       const std::vector<std::string> paths = programs(odd.odd, 5);
@@ -200,6 +205,41 @@ TEST(ReportWorkers, ALongPathWaitsForAFreeWorker) {
   EXPECT_EQ(std::find(log.given_busy.begin(), log.given_busy.end(), paths[4]),
             log.given_busy.end());
   EXPECT_EQ(log.most_held, 2u);
+}
+
+// A part larger than a pipe holds comes whole however it is read, in the
+// pieces the pipe gives, and no byte of the part after it is taken.
+TEST(ReportWorkers, ALargePartComesWholeInPieces) {
+  ProgramPart sent;
+  sent.text = std::string(300000, 't');
+  sent.complaint = "complaint\n";
+  sent.repeats = std::string(100000, 'r');
+  sent.sort_figure = 7;
+  sent.reason = ErrorReason::timed_out;
+  int ends[2];
+  ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+  std::thread worker([&] {
+    EXPECT_TRUE(send_part(ends[1], sent));
+    EXPECT_TRUE(send_part(ends[1], ProgramPart{}));
+    close(ends[1]);
+  });
+  PartInPieces coming;
+  char block[3000];
+  while (coming.missing() > 0) {
+    const ssize_t got =
+        read(ends[0], block, std::min(coming.missing(), sizeof block));
+    ASSERT_GT(got, 0);
+    coming.add(block, size_t(got));
+  }
+  const ProgramPart part = coming.take();
+  EXPECT_EQ(part.text, sent.text);
+  EXPECT_EQ(part.complaint, sent.complaint);
+  EXPECT_EQ(part.repeats, sent.repeats);
+  EXPECT_EQ(part.sort_figure, 7u);
+  EXPECT_EQ(part.reason, ErrorReason::timed_out);
+  EXPECT_EQ(coming.missing(), part_header_bytes()); // the next one's header
+  worker.join();
+  close(ends[0]);
 }
 
 } // namespace

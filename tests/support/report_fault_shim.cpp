@@ -4,7 +4,9 @@
 // that opens the program named by KVNX_SHIM_PAUSE holds it open and waits
 // to be killed, for 20 s at most (it creates the file KVNX_SHIM_MARK, so that
 // the one after it goes on); one that opens KVNX_SHIM_SLOW's program takes
-// 1.2 s to.
+// 1.2 s to; one that opens KVNX_SHIM_HALF's program sends half its part
+// and then stops itself (SIGSTOP), as a worker stopped in the middle of a
+// part larger than the pipe holds.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -22,6 +24,11 @@ bool names(const char *path, const char *variable) {
 }
 
 using OpenAt = int (*)(int, const char *, int, ...);
+using Write = ssize_t (*)(int, const void *, size_t);
+
+// The worker's pipe of parts.
+constexpr int parts_fd = 4;
+bool halving = false; // its next part goes half
 
 int real_openat(int dir, const char *path, int flags, mode_t mode) {
   static const OpenAt next =
@@ -34,6 +41,8 @@ int faulty_openat(int dir, const char *path, int flags, mode_t mode) {
     raise(SIGKILL);
   if (names(path, "KVNX_SHIM_SLOW"))
     usleep(1200000);
+  if (names(path, "KVNX_SHIM_HALF"))
+    halving = true;
   const int fd = real_openat(dir, path, flags, mode);
   const char *mark = getenv("KVNX_SHIM_MARK");
   if (fd >= 0 && mark && names(path, "KVNX_SHIM_PAUSE")) {
@@ -67,4 +76,14 @@ extern "C" int openat64(int dir, const char *path, int flags, ...) {
   const mode_t mode = mode_of(flags, args);
   va_end(args);
   return faulty_openat(dir, path, flags, mode);
+}
+
+extern "C" ssize_t write(int fd, const void *data, size_t bytes) {
+  static const Write next = reinterpret_cast<Write>(dlsym(RTLD_NEXT, "write"));
+  if (fd != parts_fd || !halving)
+    return next(fd, data, bytes);
+  halving = false;
+  const ssize_t sent = next(fd, data, bytes / 2);
+  raise(SIGSTOP);
+  return sent;
 }
