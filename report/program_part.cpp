@@ -1,6 +1,6 @@
 #include "report/program_part.h"
 
-#include "report/whole_transfers.h"
+#include "platform/host/whole_transfers.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 // After windows.h, which it needs.
 #include <mmsystem.h>
 
+#include "platform/host/whole_transfers.h"
 #include "platform/host/windows_paths.h"
-#include "report/whole_transfers.h"
 #include "report/worker_process.h"
 #include "report/worker_serving.h"
 
