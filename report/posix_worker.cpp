@@ -16,7 +16,7 @@
 #include <algorithm>
 
 #include "platform/host/interrupted_calls.h"
-#include "report/whole_transfers.h"
+#include "platform/host/whole_transfers.h"
 #include "report/worker_serving.h"
 
 extern char **environ;

@@ -10,7 +10,7 @@
 
 #include "platform/host/interrupted_calls.h"
 #include "platform/host/local_time.h"
-#include "report/long_paths.h"
+#include "platform/host/long_paths.h"
 
 const std::string ProgramFiles::directory("/\0program", 9);
 const char *const ProgramFiles::alias = "KVNXPROG.EXE";

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <utility>
 
-#include "report/whole_transfers.h"
+#include "platform/host/whole_transfers.h"
 
 namespace {
 

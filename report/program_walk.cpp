@@ -12,7 +12,7 @@
 #include <set>
 #include <utility>
 
-#include "report/long_paths.h"
+#include "platform/host/long_paths.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "report/report_output.h"
-#include "report/whole_transfers.h"
+#include "platform/host/whole_transfers.h"
 #include "report/worker_process.h"
 
 #include <errno.h>

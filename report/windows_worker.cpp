@@ -13,8 +13,8 @@
 
 #include <algorithm>
 
+#include "platform/host/whole_transfers.h"
 #include "platform/host/windows_paths.h"
-#include "report/whole_transfers.h"
 #include "report/worker_process.h"
 #include "report/worker_serving.h"
 

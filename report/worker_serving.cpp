@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "platform/host/version.h"
+#include "platform/host/whole_transfers.h"
 #include "report/program_parts.h"
-#include "report/whole_transfers.h"
 
 std::vector<std::string> worker_arguments(const ReportOptions &options) {
   std::vector<std::string> words;

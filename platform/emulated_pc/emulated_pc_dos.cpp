@@ -6,6 +6,7 @@
 #include "platform/emulated_pc/dos_exit.h"
 #include "platform/emulated_pc/emulated_pc.h"
 #include "platform/emulated_pc/process_data.h"
+#include "platform/emulated_pc/quoted_path.h"
 
 namespace {
 

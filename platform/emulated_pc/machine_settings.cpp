@@ -1,6 +1,6 @@
 #include "platform/emulated_pc/machine_settings.h"
 
-#include "platform/emulated_pc/trace.h"
+#include "platform/emulated_pc/quoted_path.h"
 
 namespace {
 

@@ -16,18 +16,6 @@ std::string hex8(uint8_t value) { return hex(value, 2); }
 std::string hex16(uint16_t value) { return hex(value, 4); }
 std::string hex32(uint32_t value) { return hex(value, 8); }
 
-std::string quoted_path(const std::string &path) {
-  std::string text = "\"";
-  for (char c : path) {
-    uint8_t byte = uint8_t(c);
-    if (byte >= 0x20 && byte <= 0x7E && byte != '"')
-      text += c;
-    else
-      text += "\\x" + hex8(byte);
-  }
-  return text + "\"";
-}
-
 void Trace::line(const std::string &text) {
   if (!sink_)
     return;

@@ -1,7 +1,6 @@
 // The trace of a run: one line per DOS service, BIOS service, port access
 // and busy wait, in the order made. Numbers are upper-case hexadecimal
-// without suffix; a path stands in double quotes with every byte outside
-// 20h-7Eh, and the double quote itself, written as \xNN.
+// without suffix; a path stands as quoted_path.h writes it.
 #pragma once
 
 #include <stdint.h>
@@ -13,7 +12,6 @@
 std::string hex8(uint8_t value);
 std::string hex16(uint16_t value);
 std::string hex32(uint32_t value);
-std::string quoted_path(const std::string &path);
 
 class Trace {
 public:

@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/emulated_pc/trace.h"
+#include "platform/emulated_pc/quoted_path.h"
 #include "platform/host/standard_output.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "platform/host/kvnx_run.h"
 
-#include "platform/emulated_pc/trace.h"
+#include "platform/emulated_pc/quoted_path.h"
 #include "platform/host/audio/live_sound.h"
 #include "platform/host/audio/sounds.h"
 #include "platform/host/host_files.h"

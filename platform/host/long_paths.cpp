@@ -1,4 +1,4 @@
-#include "report/long_paths.h"
+#include "platform/host/long_paths.h"
 
 #include <errno.h>
 #include <fcntl.h>

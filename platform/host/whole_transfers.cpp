@@ -1,4 +1,4 @@
-#include "report/whole_transfers.h"
+#include "platform/host/whole_transfers.h"
 
 #include <errno.h>
 #include <unistd.h>
