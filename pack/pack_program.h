@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "pack/decode/panel_run.h"
-#include "pack/refusal.h"
+#include "pack/ground/refusal.h"
 #include "platform/emulated_pc/host_io.h"
 
 // Gives the program inside a file packed by an executable packer, or
@@ -61,9 +61,6 @@ struct PackResult {
 
   bool nothing_to_pack() const { return ok && duplicates == 0; }
 };
-
-// Larger files are refused: no DOS program and its overlays come near.
-constexpr size_t most_program_bytes = 64u << 20;
 
 // `files` holds the program and its overlay files (the host's own, the web
 // page's, a test's in memory); nothing is written to them. The program's

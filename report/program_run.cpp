@@ -1,6 +1,6 @@
 #include "report/program_run.h"
 
-#include "pack/refusal.h"
+#include "pack/ground/refusal.h"
 #include "report/packable.h"
 
 ProgramAnalyser::ProgramAnalyser(const ReportContext &context)

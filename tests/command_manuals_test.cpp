@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "pack/command/pack_options.h"
-#include "pack/refusal.h"
+#include "pack/ground/refusal.h"
 #include "platform/host/host_words.h"
 #include "report/report_options.h"
 #include "tests/support/manual_pages.h"

@@ -23,9 +23,6 @@ namespace {
 struct Room {
   const char *folder;
   int floor;
-  // The folders below it count as the room itself when circles are
-  // sought: their files still include each other both ways.
-  bool one_folder = false;
 };
 
 // Lowest first. The program stands in floors of its own and includes
@@ -44,7 +41,7 @@ const Room rooms[] = {
     {"platform/real_dos", 7},
     {"platform/web", 7},
     {"common", 8},
-    {"pack", 9, true},
+    {"pack", 9},
     {"report", 10},
     {"web", 11},
 };
@@ -82,9 +79,6 @@ const Room *room_of(const std::string &file) {
 
 // The folder a file counts in when circles are sought.
 std::string folder_of_file(const std::string &file) {
-  const Room *room = room_of(file);
-  if (room && room->one_folder)
-    return room->folder;
   return fs::path(file).parent_path().generic_string();
 }
 

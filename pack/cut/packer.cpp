@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "pack/refusal.h"
+#include "pack/ground/refusal.h"
 
 namespace {
 

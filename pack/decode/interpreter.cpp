@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "pack/refusal.h"
+#include "pack/ground/refusal.h"
 
 namespace {
 

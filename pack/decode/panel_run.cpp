@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "pack/refusal.h"
+#include "pack/ground/refusal.h"
 #include "platform/emulated_pc/run_to_exit.h"
 #include "platform/emulated_pc/unwatched_run.h"
 #include "program/symbols/duplicates.h"

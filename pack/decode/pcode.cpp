@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "pack/ground/refusal.h"
 #include "pack/model/mz_program.h"
-#include "pack/refusal.h"
 
 namespace {
 

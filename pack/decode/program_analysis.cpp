@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string.h>
 
-#include "pack/refusal.h"
+#include "pack/ground/refusal.h"
 #include "program/symbols/unique_table.h"
 
 namespace {

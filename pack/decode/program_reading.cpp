@@ -1,7 +1,6 @@
 #include "pack/decode/program_reading.h"
 
-#include "pack/pack_program.h"
-#include "pack/refusal.h"
+#include "pack/ground/refusal.h"
 #include "platform/emulated_pc/dos_paths.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "pack/model/mz_program.h"
 
-#include "pack/refusal.h"
+#include "pack/ground/refusal.h"
 
 uint16_t word_of(const std::vector<uint8_t> &bytes, size_t at) {
   if (!inside(bytes.size(), at, 2))

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "pack/decode/panel_run.h"
 #include "pack/model/mz_program.h"
+#include "pack/model/panel_findings.h"
 
 struct ProgramFile {
   std::string path; // the host path

@@ -20,6 +20,9 @@ struct FileSnapshot {
   bool owner_writable;
 };
 
+// Larger files are refused: no DOS program and its overlays come near.
+constexpr size_t most_program_bytes = 64u << 20;
+
 class SnapshotFiles final : public HostFiles {
 public:
   // Files larger than `most_bytes` are not read: opening one fails.

@@ -1,4 +1,4 @@
-#include "pack/refusal.h"
+#include "pack/ground/refusal.h"
 
 #include <stdio.h>
 
