@@ -13,4 +13,8 @@ wineserver -k 2>/dev/null
 wineserver -p
 trap 'wineserver -k 2>/dev/null' EXIT
 wine cmd /c exit </dev/null >/dev/null 2>&1
-cd "$build" && ctest --output-on-failure --no-tests=error -j "$jobs" "$@"
+# A test that Wine leaves hanging (seen once, in a kvnx.exe started just
+# after the prefix came up, with other Wine prefixes busy on the machine) is
+# ended after five minutes and run once more, rather than holding the suite.
+cd "$build" && ctest --output-on-failure --no-tests=error -j "$jobs" \
+  --timeout 300 --repeat until-pass:2 "$@"
