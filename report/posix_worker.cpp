@@ -108,25 +108,15 @@ public:
   }
 
   PartRead read_part(ProgramPart &part) override {
-    while (from_ >= 0) {
-      const size_t missing = coming_.missing();
-      if (missing == 0) {
-        part = coming_.take();
-        return PartRead::whole;
-      }
-      // No more than the part: the next one's bytes stay in the pipe,
-      // where wait_for_workers sees them.
-      char block[1 << 16];
-      const size_t want = std::min(missing, sizeof block);
+    if (from_ < 0)
+      return PartRead::ended;
+    return read_in_pieces(coming_, part, [&](char *block, size_t want) {
       const ssize_t got =
           uninterrupted([&] { return ::read(from_, block, want); });
       if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-        return PartRead::not_yet;
-      if (got <= 0)
-        break;
-      coming_.add(block, size_t(got));
-    }
-    return PartRead::ended;
+        return 0L;
+      return got > 0 ? long(got) : -1L;
+    });
   }
 
   void end() override {

@@ -100,27 +100,18 @@ public:
   // An anonymous pipe has no reads that return at once: only what
   // PeekNamedPipe says has come is read, so that the read never waits.
   PartRead read_part(ProgramPart &part) override {
-    while (from_ >= 0) {
-      const size_t missing = coming_.missing();
-      if (missing == 0) {
-        part = coming_.take();
-        return PartRead::whole;
-      }
+    if (from_ < 0)
+      return PartRead::ended;
+    return read_in_pieces(coming_, part, [&](char *block, size_t want) {
       DWORD waiting = 0;
       if (!PeekNamedPipe(pipe_, nullptr, 0, nullptr, &waiting, nullptr))
-        break;
+        return -1L;
       if (waiting == 0)
-        return PartRead::not_yet;
-      // No more than the part: the next one's bytes stay in the pipe,
-      // where wait_for_workers sees them.
-      char block[1 << 16];
-      const size_t want = std::min({missing, size_t(waiting), sizeof block});
-      const int got = _read(from_, block, unsigned(want));
-      if (got <= 0)
-        break;
-      coming_.add(block, size_t(got));
-    }
-    return PartRead::ended;
+        return 0L;
+      const int got =
+          _read(from_, block, unsigned(std::min(want, size_t(waiting))));
+      return got > 0 ? long(got) : -1L;
+    });
   }
 
   void end() override {

@@ -26,6 +26,30 @@ enum class PartRead {
   ended,   // the worker ended without sending it
 };
 
+// Reads into `coming` what has come of a worker's part, by `read_now`: at
+// most the bytes it is asked for, without waiting; 0 where none have come
+// yet, less at the pipe's end. No more than the part is read: the next
+// one's bytes stay in the pipe, where the report's wait sees them.
+template <class ReadNow>
+PartRead read_in_pieces(PartInPieces &coming, ProgramPart &part,
+                        ReadNow read_now) {
+  for (;;) {
+    const size_t missing = coming.missing();
+    if (missing == 0) {
+      part = coming.take();
+      return PartRead::whole;
+    }
+    char block[1 << 16];
+    const long got =
+        read_now(block, missing < sizeof block ? missing : sizeof block);
+    if (got == 0)
+      return PartRead::not_yet;
+    if (got < 0)
+      return PartRead::ended;
+    coming.add(block, size_t(got));
+  }
+}
+
 class WorkerProcess {
 public:
   virtual ~WorkerProcess() = default;
