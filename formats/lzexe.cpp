@@ -1,12 +1,15 @@
 // LZEXE 0.91 as its packed file lays it out. The packed program's CS:0
 // holds an information block (the original CS:IP and SS:SP, the packed
 // data's size in paragraphs); the packed data ends where the block
-// begins; the relocations follow the block as a stream of steps. Every
-// read is checked against the file's end, and the output against its
-// limit, so a broken file is refused, never followed.
+// begins (formats/lzexe_stream.cpp undoes it); the relocations follow the
+// block as a stream of steps. Every read is checked against the file's
+// end, and the output against its limit, so a broken file is refused,
+// never followed.
 #include "formats/lzexe.h"
 
 #include <string.h>
+
+#include "formats/lzexe_stream.h"
 
 namespace {
 
@@ -69,153 +72,6 @@ private:
   std::span<const uint8_t> file_;
   size_t at_;
 };
-
-const char *const data_ends_early = "the packed data ends early";
-const char *const copy_before_start =
-    "the packed data copies from before the start of the program";
-const char *const output_too_large =
-    "the packed data unpacks to more than 1 MiB";
-
-// The packed stream, undone: control bits, least significant first, and
-// the bytes among them, read from one place in the order the unpacker
-// reads them (the next control word as soon as the last bit of the
-// current one is taken, before any byte that follows it), into an image
-// that grows a large piece at a time. Everything it keeps is a local
-// value, with pointers and counts rather than a call for every bit and
-// byte: a byte stored into the image could be any value held in memory,
-// which would then be read again after every byte made.
-bool unpack_stream(std::span<const uint8_t> data, std::vector<uint8_t> &out,
-                   const char *&problem) {
-  const uint8_t *in = data.data();
-  const uint8_t *const end = in + data.size();
-  size_t made = 0;
-  uint8_t *image = out.data();
-  size_t room = out.size(); // the image's size, kept apart from it
-  uint16_t bits = 0;
-  unsigned left = 16;
-  problem = data_ends_early;
-  const auto byte = [&](uint8_t & value) __attribute__((always_inline)) {
-    if (in == end)
-      return false;
-    value = *in++;
-    return true;
-  };
-  const auto word = [&](uint16_t & value) __attribute__((always_inline)) {
-    if (end - in < 2)
-      return false;
-    value = uint16_t(in[0] | in[1] << 8);
-    in += 2;
-    return true;
-  };
-  const auto bit = [&](unsigned &value) __attribute__((always_inline)) {
-    value = bits & 1u;
-    bits = uint16_t(bits >> 1);
-    if (--left != 0)
-      return true;
-    left = 16;
-    return word(bits);
-  };
-  // Room in the image for `more` bytes past those made, within the limit
-  // (checked by the caller).
-  const auto room_for = [&](size_t more) __attribute__((always_inline)) {
-    if (made + more <= room)
-      return;
-    size_t size = room < 65536 ? 65536 : room * 2;
-    if (size < made + more)
-      size = made + more;
-    room = size < lzexe_output_limit ? size : lzexe_output_limit;
-    out.resize(room);
-    image = out.data();
-  };
-  // A copy of `length` bytes from `distance` back, forwards, since a copy
-  // may overlap the bytes it makes. From 8 bytes back or more it goes 8
-  // bytes at a time, each piece read from bytes already made; the last may
-  // run past the copy into the image's room, where the next bytes are made
-  // over it. From one byte back it repeats that byte (the runs of zeros of
-  // an image). Otherwise, or with no room to spare at the limit, a byte at
-  // a time.
-  const auto copy_back = [&](size_t distance, size_t length)
-      __attribute__((always_inline)) {
-    if (distance > made) {
-      problem = copy_before_start;
-      return false;
-    }
-    if (length > lzexe_output_limit - made) {
-      problem = output_too_large;
-      return false;
-    }
-    constexpr size_t piece = 8;
-    room_for(length + piece);
-    uint8_t *to = image + made;
-    const uint8_t *from = to - distance;
-    if (distance >= piece && room - made >= length + piece) {
-      for (size_t i = 0; i < length; i += piece)
-        memcpy(to + i, from + i, piece);
-    } else if (distance == 1) {
-      memset(to, *from, length);
-    } else {
-      for (size_t i = 0; i < length; ++i)
-        to[i] = from[i];
-    }
-    made += length;
-    return true;
-  };
-  if (!word(bits))
-    return false;
-  for (;;) {
-    unsigned plain = 0;
-    if (!bit(plain))
-      return false;
-    if (plain) {
-      uint8_t b = 0;
-      if (!byte(b))
-        return false;
-      // The image's room never passes the limit: a full image at the limit
-      // has no room for one more byte.
-      if (made == room) {
-        if (made == lzexe_output_limit) {
-          problem = output_too_large;
-          return false;
-        }
-        room_for(1);
-      }
-      image[made++] = b;
-      continue;
-    }
-    unsigned far_copy = 0;
-    if (!bit(far_copy))
-      return false;
-    if (!far_copy) {
-      // A near copy of 2 to 5 bytes.
-      unsigned high = 0, low = 0;
-      uint8_t b = 0;
-      if (!bit(high) || !bit(low) || !byte(b))
-        return false;
-      if (!copy_back(256 - b, (high << 1 | low) + 2))
-        return false;
-      continue;
-    }
-    uint8_t low = 0, high = 0;
-    if (!byte(low) || !byte(high))
-      return false;
-    const size_t distance = 8192 - (low | (high & 0xF8u) << 5);
-    size_t length = (high & 0x07u) + 2;
-    if (length == 2) {
-      uint8_t more = 0;
-      if (!byte(more))
-        return false;
-      if (more == 0)
-        break;
-      if (more == 1) // the unpacker moves on to its next segment
-        continue;
-      length = size_t(more) + 1;
-    }
-    if (!copy_back(distance, length))
-      return false;
-  }
-  out.resize(made);
-  return true;
-}
 
 struct Relocation {
   uint16_t offset, segment;
@@ -282,14 +138,21 @@ uint16_t rebuilt_min_extra(std::span<const uint8_t> packed,
   return uint16_t(wanted < 0 ? 0 : wanted > 0xFFFF ? 0xFFFF : wanted);
 }
 
+// The MZ file in one piece, with room for the image and the overlay
+// taken at once.
 std::vector<uint8_t> rebuild(std::span<const uint8_t> packed,
                              std::span<const uint8_t> block,
                              const std::vector<Relocation> &relocations,
-                             const std::vector<uint8_t> &image) {
+                             std::span<const uint8_t> image) {
   const size_t table_end = mz_header_bytes + 4 * relocations.size();
   const size_t header = (table_end + page_bytes - 1) / page_bytes * page_bytes;
   const size_t mz_bytes = header + image.size();
-  std::vector<uint8_t> file(header, 0);
+  const size_t overlay = mz_image_end(packed);
+  const size_t overlay_bytes =
+      overlay < packed.size() ? packed.size() - overlay : 0;
+  std::vector<uint8_t> file;
+  file.reserve(mz_bytes + overlay_bytes);
+  file.resize(header, 0);
   file[0] = 'M';
   file[1] = 'Z';
   put_word(file, last_page_bytes_at, uint16_t(mz_bytes % page_bytes));
@@ -309,8 +172,7 @@ std::vector<uint8_t> rebuild(std::span<const uint8_t> packed,
     put_word(file, mz_header_bytes + 4 * i + 2, relocations[i].segment);
   }
   file.insert(file.end(), image.begin(), image.end());
-  const size_t overlay = mz_image_end(packed);
-  if (overlay < packed.size())
+  if (overlay_bytes != 0)
     file.insert(file.end(), packed.begin() + ptrdiff_t(overlay), packed.end());
   return file;
 }
@@ -333,6 +195,16 @@ LzexeVersion lzexe_version(std::span<const uint8_t> file) {
 
 namespace {
 
+// The image is made in room for the most a program may unpack to, kept by
+// the thread from one file to the next and never cleared (the stream
+// writes every byte it reads), then copied once into the rebuilt file.
+uint8_t *image_room() {
+  thread_local std::unique_ptr<uint8_t[]> room;
+  if (!room)
+    room.reset(new uint8_t[lzexe_output_limit]);
+  return room.get();
+}
+
 LzexeUnpacked unpack_lzexe_anew(std::span<const uint8_t> file) {
   if (lzexe_version(file) != LzexeVersion::v091)
     return refusal("not packed with LZEXE 0.91");
@@ -347,9 +219,11 @@ LzexeUnpacked unpack_lzexe_anew(std::span<const uint8_t> file) {
   if (data_paragraphs > code_paragraph)
     return refusal("the packed data would start before the file");
   const char *problem = nullptr;
-  std::vector<uint8_t> image;
+  uint8_t *const image = image_room();
+  size_t made = 0;
   const size_t data_at = (code_paragraph - data_paragraphs) * 16;
-  if (!unpack_stream(file.subspan(data_at, block_at - data_at), image, problem))
+  if (!unpack_lzexe_stream(file.subspan(data_at, block_at - data_at), image,
+                           made, problem))
     return refusal(problem);
   std::vector<Relocation> relocations;
   if (!read_relocations(file, block_at + relocations_in_block, relocations,
@@ -357,7 +231,7 @@ LzexeUnpacked unpack_lzexe_anew(std::span<const uint8_t> file) {
     return refusal(problem);
   LzexeUnpacked result;
   result.ok = true;
-  result.file = rebuild(file, block, relocations, image);
+  result.file = rebuild(file, block, relocations, {image, made});
   return result;
 }
 
