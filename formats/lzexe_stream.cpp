@@ -45,8 +45,8 @@ struct Position {
 
 enum class Outcome { go_on, ended, broken };
 
-// The most one round of the fast loop reads: a run of 15 plain bytes
-// (copied 16 at a time), a control word, a far copy's three bytes.
+// The most one round of the fast loop reads: a run of up to 16 plain
+// bytes (copied 16 at a time), a control word, a far copy's three bytes.
 constexpr ptrdiff_t fast_input_margin = 32;
 // The most it writes: the run's 16 bytes, a plain byte, and a copy of 256
 // bytes in 8-byte pieces.
@@ -90,39 +90,55 @@ inline void copy_far(uint8_t *to, size_t distance, size_t length) {
   }
 }
 
+// The fast loop holds the control bits inverted, above a stop bit: a 0
+// for each plain byte, a 1 for each other flag, then the 1 that marks
+// where the word's bits end. A run of plain bytes is then the count of
+// zeros at the bottom, and the word is used up when the stop bit alone
+// is left.
+uint32_t inverted_bits(uint32_t bits, unsigned left) {
+  return (~bits & ((1u << left) - 1)) | 1u << left;
+}
+
 Outcome unpack_fast(Position &at, const uint8_t *in_end, uint8_t *image,
                     uint8_t *image_end, const char *&problem) {
   const uint8_t *in = at.in;
   uint8_t *out = at.out;
-  uint32_t bits = at.bits;
-  unsigned left = at.left;
-  const auto bit = [&]() {
-    const uint32_t value = bits & 1u;
-    bits >>= 1;
-    if (--left == 0) {
-      bits = word_at(in);
+  uint32_t flags = inverted_bits(at.bits, at.left);
+  const auto refill = [&]() {
+    if (flags == 1) {
+      flags = inverted_bits(word_at(in), 16);
       in += 2;
-      left = 16;
     }
+  };
+  // A bit of a copy's token, as written.
+  const auto bit = [&]() {
+    const uint32_t value = ~flags & 1u;
+    flags >>= 1;
+    refill();
     return value;
   };
   Outcome outcome = Outcome::go_on;
-  while (in_end - in >= fast_input_margin &&
-         size_t(image_end - out) >= fast_output_margin) {
-    // The plain bytes whose flags come before the word's last stand
-    // together in the stream; the one on the last flag comes after the
-    // next word, and goes on its own below.
-    const uint32_t before_last = bits & ((1u << (left - 1)) - 1);
-    const unsigned run = unsigned(std::countr_one(before_last));
+  if (in_end - in < fast_input_margin)
+    return outcome;
+  const uint8_t *const in_last = in_end - fast_input_margin;
+  const uint8_t *const out_last = image_end - fast_output_margin;
+  while (in <= in_last && out <= out_last) {
+    // A run of plain bytes stands together in the stream, up to the one
+    // on the word's last flag, which comes after the next word.
+    const unsigned run = unsigned(std::countr_zero(flags));
     memcpy(out, in, 16);
+    flags >>= run;
     in += run;
     out += run;
-    bits >>= run;
-    left -= run;
-    if (bit()) {
+    if (flags == 1) { // the run's last byte is not the one copied
+      in -= 1;
+      out -= 1;
+      refill();
       *out++ = *in++;
       continue;
     }
+    flags >>= 1; // the flag of a copy
+    refill();
     if (!bit()) {
       const uint32_t high = bit();
       const uint32_t low = bit();
@@ -159,7 +175,8 @@ Outcome unpack_fast(Position &at, const uint8_t *in_end, uint8_t *image,
   }
   if (outcome == Outcome::broken)
     problem = copy_before_start;
-  at = {in, out, bits, left};
+  const unsigned left = unsigned(std::bit_width(flags)) - 1;
+  at = {in, out, ~flags & ((1u << left) - 1), left};
   return outcome;
 }
 
