@@ -4,6 +4,7 @@
 // broken file is refused with its reason.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "formats/lzexe.h"
@@ -239,6 +240,100 @@ TEST(Lzexe, EveryCutOfAFileIsRefused) {
     EXPECT_FALSE(inside.ok) << size;
     EXPECT_FALSE(inside.problem.empty()) << size;
   }
+}
+
+// A stream written step by step beside the image it must give, each copy
+// made a byte at a time, from as far back as it says.
+struct StreamAndImage {
+  LzexeStream stream;
+  std::vector<uint8_t> image;
+
+  void literal(uint8_t byte) {
+    stream.literal(byte);
+    image.push_back(byte);
+  }
+  void copy(unsigned distance, unsigned length, bool far) {
+    if (far)
+      stream.long_copy(distance, length);
+    else
+      stream.short_copy(distance, length);
+    for (unsigned i = 0; i < length; ++i)
+      image.push_back(image[image.size() - distance]);
+  }
+};
+
+// Some 40,000 steps of every kind, chosen by a fixed sequence: runs of
+// plain bytes that cross the control words' ends, near and far copies
+// from every distance up to 16 bytes back (overlapping themselves) and
+// far beyond, every length, segment steps.
+StreamAndImage mixed_steps() {
+  StreamAndImage made;
+  uint32_t seed = 12345;
+  const auto next = [&seed](uint32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % below;
+  };
+  made.literal(0x55);
+  while (made.image.size() < 150000) {
+    const uint32_t kind = next(100);
+    const uint32_t made_bytes = uint32_t(made.image.size());
+    const uint32_t near_reach = next(2) ? 16 : 256;
+    const uint32_t far_reach = next(2) ? 16 : 8192;
+    if (kind < 45) {
+      for (uint32_t run = 1 + next(20); run > 0; --run)
+        made.literal(uint8_t(next(256)));
+    } else if (kind < 70) {
+      made.copy(1 + next(std::min(near_reach, made_bytes)), 2 + next(4), false);
+    } else if (kind < 99) {
+      const uint32_t length = next(8) ? 3 + next(7) : 10 + next(247);
+      made.copy(1 + next(std::min(far_reach, made_bytes)), length, true);
+    } else {
+      made.stream.segment_step();
+    }
+  }
+  made.stream.end();
+  return made;
+}
+
+std::vector<uint8_t> image_of(const LzexeUnpacked &inside) {
+  if (!inside.ok || inside.file.size() < 512)
+    return {};
+  return std::vector<uint8_t>(inside.file.begin() + 512, inside.file.end());
+}
+
+// The unpacker goes through most of a long stream without a check on
+// each byte, and through its last bytes, and those of an image near its
+// limit, with one: whichever way a step goes, it gives the same bytes.
+TEST(Lzexe, LongStreamsGiveTheirImagesToTheLastByte) {
+  const StreamAndImage mixed = mixed_steps();
+  LzexeFile file;
+  file.stream = mixed.stream.bytes();
+  EXPECT_EQ(image_of(unpack_lzexe(fixture::lzexe_file(file))), mixed.image);
+  // With bytes after the end code, the end is met far from the stream's.
+  file.stream.resize(file.stream.size() + 64, 0xFF);
+  EXPECT_EQ(image_of(unpack_lzexe(fixture::lzexe_file(file))), mixed.image);
+
+  // An image of exactly 1 MiB, ending in copies from under 8 bytes back;
+  // one byte more is refused.
+  StreamAndImage full;
+  for (uint8_t b = 1; b <= 8; ++b)
+    full.literal(b);
+  for (int i = 0; i < 4095; ++i)
+    full.copy(8, 256, true);
+  full.copy(7, 200, true);
+  full.copy(3, 5, false);
+  full.copy(5, 5, false);
+  full.copy(2, 38, true);
+  ASSERT_EQ(full.image.size(), lzexe_output_limit);
+  StreamAndImage over = full;
+  full.stream.end();
+  file.stream = full.stream.bytes();
+  EXPECT_EQ(image_of(unpack_lzexe(fixture::lzexe_file(file))), full.image);
+  over.copy(1, 2, false);
+  over.stream.end();
+  file.stream = over.stream.bytes();
+  EXPECT_EQ(unpack_lzexe(fixture::lzexe_file(file)).problem,
+            "the packed data unpacks to more than 1 MiB");
 }
 
 TEST(Lzexe, VersionMarkStandsInAnMzHeaderOnly) {
