@@ -72,16 +72,10 @@ void copy_pieces(uint8_t *to, size_t distance, size_t length) {
   }
 }
 
-// A near copy (2 to 5 bytes) in one piece, a far one of up to 16 in two,
-// with no loop whose end the processor must foresee.
-inline void copy_near(uint8_t *to, size_t distance, size_t length) {
-  if (distance >= 8)
-    memcpy(to, to - distance, 8);
-  else
-    copy_pieces(to, distance, length);
-}
-
-inline void copy_far(uint8_t *to, size_t distance, size_t length) {
+// A copy of up to 16 bytes (every near copy, and a far one without the
+// extra length byte) in two pieces, with no loop whose end the processor
+// must foresee.
+inline void copy_back(uint8_t *to, size_t distance, size_t length) {
   if (distance >= 8 && length <= 16) {
     memcpy(to, to - distance, 8);
     memcpy(to + 8, to + 8 - distance, 8);
@@ -139,24 +133,28 @@ Outcome unpack_fast(Position &at, const uint8_t *in_end, uint8_t *image,
     }
     flags >>= 1; // the flag of a copy
     refill();
-    if (!bit()) {
+    // Near or far is a coin toss to the processor: both are read, and one
+    // is chosen by a mask rather than a branch. A near copy's two length
+    // bits are read where they stand, unless taking them empties the word.
+    const uint32_t far = bit();
+    size_t near_length = 2;
+    if ((far | (flags >= 8)) != 0) {
+      near_length += (~flags & 1u) << 1 | (~flags >> 1 & 1u);
+      flags >>= 2 * (far ^ 1u);
+    } else {
       const uint32_t high = bit();
-      const uint32_t low = bit();
-      const size_t length = (high << 1 | low) + 2;
-      const size_t distance = 256 - size_t(*in++);
-      if (distance > size_t(out - image)) {
-        outcome = Outcome::broken;
-        break;
-      }
-      copy_near(out, distance, length);
-      out += length;
-      continue;
+      near_length += high << 1 | bit();
     }
-    const uint32_t low = in[0], high = in[1];
-    in += 2;
-    const size_t distance = 8192 - (low | (high & 0xF8u) << 5);
-    size_t length = (high & 0x07u) + 2;
-    if (length == 2) {
+    const uint32_t b0 = in[0], b1 = in[1];
+    const size_t near_distance = 256 - b0;
+    const size_t far_distance = 8192 - (b0 | (b1 & 0xF8u) << 5);
+    const size_t far_length = (b1 & 0x07u) + 2;
+    const size_t far_mask = 0 - size_t(far);
+    const size_t distance =
+        near_distance ^ ((near_distance ^ far_distance) & far_mask);
+    size_t length = near_length ^ ((near_length ^ far_length) & far_mask);
+    in += 1 + far;
+    if ((far_length & far_mask) == 2) {
       const uint32_t more = *in++;
       if (more == 0) {
         outcome = Outcome::ended;
@@ -170,7 +168,7 @@ Outcome unpack_fast(Position &at, const uint8_t *in_end, uint8_t *image,
       outcome = Outcome::broken;
       break;
     }
-    copy_far(out, distance, length);
+    copy_back(out, distance, length);
     out += length;
   }
   if (outcome == Outcome::broken)
