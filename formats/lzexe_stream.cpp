@@ -135,23 +135,26 @@ Outcome unpack_fast(Position &at, const uint8_t *in_end, uint8_t *image,
     refill();
     // Near or far is a coin toss to the processor: both are read, and one
     // is chosen by a mask rather than a branch. A near copy's two length
-    // bits are read where they stand, unless taking them empties the word.
+    // bits are read where they stand, unless taking them empties the word
+    // (after a far copy's flag they stay, and the length is not used).
     const uint32_t far = bit();
-    size_t near_length = 2;
+    size_t near_length = 0;
     if ((far | (flags >= 8)) != 0) {
-      near_length += (~flags & 1u) << 1 | (~flags >> 1 & 1u);
+      // The two bits as held (inverted, the first lowest) give the length.
+      constexpr uint8_t near_lengths[4] = {5, 3, 4, 2};
+      near_length = near_lengths[flags & 3u];
       flags >>= 2 * (far ^ 1u);
     } else {
       const uint32_t high = bit();
-      near_length += high << 1 | bit();
+      near_length = 2 + (high << 1 | bit());
     }
+    // A near distance is 256 less its byte, a far one 8,192 less 13 bits
+    // of its two.
     const uint32_t b0 = in[0], b1 = in[1];
-    const size_t near_distance = 256 - b0;
-    const size_t far_distance = 8192 - (b0 | (b1 & 0xF8u) << 5);
-    const size_t far_length = (b1 & 0x07u) + 2;
-    const size_t far_mask = 0 - size_t(far);
+    const uint32_t far_mask = 0 - far;
     const size_t distance =
-        near_distance ^ ((near_distance ^ far_distance) & far_mask);
+        (256 + (7936 & far_mask)) - (b0 | ((b1 & 0xF8u) << 5 & far_mask));
+    const size_t far_length = (b1 & 0x07u) + 2;
     size_t length = near_length ^ ((near_length ^ far_length) & far_mask);
     in += 1 + far;
     if ((far_length & far_mask) == 2) {
