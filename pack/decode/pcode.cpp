@@ -7,12 +7,13 @@
 
 namespace {
 
+// Every jump, given by its index, lands on an instruction's first byte.
 void check_jumps(const uint8_t *image, uint32_t stub,
-                 const std::vector<Instruction> &code,
+                 const std::vector<Instruction> &code, const uint32_t *jumps,
+                 const uint32_t *jumps_end,
                  const std::function<std::string()> &where) {
-  for (const Instruction &jump : code) {
-    if (jump.operand_class != operand_class::jump)
-      continue;
+  for (; jumps != jumps_end; ++jumps) {
+    const Instruction &jump = code[*jumps];
     // The jump counts from the next instruction, in 16-bit offsets of the
     // procedure's segment, which begins at its stub.
     const uint16_t next = static_cast<uint16_t>(jump.at - stub + jump.length);
@@ -44,17 +45,35 @@ void check_jumps(const uint8_t *image, uint32_t stub,
                                       " is not valid");
 }
 
+// Room kept from one procedure to the next: the instructions, and the
+// indices of the jumps and of the symbol operands among them.
+struct DecodeRoom {
+  std::vector<Instruction> code;
+  std::vector<uint32_t> jumps, symbols;
+
+  void grow(size_t instructions) {
+    code.resize(instructions);
+    jumps.resize(instructions);
+    symbols.resize(instructions);
+  }
+};
+
 } // namespace
 
 std::vector<Instruction>
 decode_procedure(const uint8_t *image, uint32_t size, uint32_t stub,
                  const RuntimeTables &tables,
-                 const std::function<std::string()> &where) {
-  // Decoded into room kept from one procedure to the next, through a
-  // pointer of its own (a store through the vector's would have every
-  // table read again after it), then copied once at its size.
-  static thread_local std::vector<Instruction> room(4096);
-  Instruction *next = room.data(), *room_end = next + room.size();
+                 const std::function<std::string()> &where,
+                 std::vector<uint32_t> &symbols) {
+  // Decoded through pointers of its own (a store through the vectors'
+  // would have every table read again after it), and with no branch that
+  // depends on the opcode but the ones that end the procedure or refuse
+  // it: the processor cannot foresee which opcode comes next.
+  static thread_local DecodeRoom room;
+  if (room.code.empty())
+    room.grow(4096);
+  Instruction *next = room.code.data(), *room_end = next + room.code.size();
+  uint32_t *jump = room.jumps.data(), *symbol = room.symbols.data();
   // The interpreter's offsets are 16-bit: a procedure ends inside the
   // segment its stub begins, and inside its image.
   const uint32_t end =
@@ -62,33 +81,42 @@ decode_procedure(const uint8_t *image, uint32_t size, uint32_t stub,
   const bool *valid = tables.valid;
   const uint8_t *lengths = tables.length;
   uint32_t at = stub + pcode_start;
-  for (;;) {
+  for (uint32_t index = 0;; ++index) {
     if (at >= end)
       unterminated(where);
     const uint8_t opcode = image[at];
     if (!valid[opcode])
       invalid(opcode, at - stub, where);
     const uint8_t operand = tables.descriptors[opcode][0];
-    uint32_t length = lengths[opcode];
-    if (length == 0) { // a string's: 3 and the byte after the opcode
-      if (!inside(size, at, 2))
-        unterminated(where);
-      length = 3u + image[at + 1];
-    }
+    // A string's length is 3 and the byte after the opcode; where the
+    // image ends at the opcode, the opcode's own byte stands in, and the
+    // length, at least 3, runs past the end.
+    const uint32_t after = at + 1 < size ? at + 1 : at;
+    const uint32_t fixed = lengths[opcode];
+    const uint32_t length = fixed != 0 ? fixed : 3u + image[after];
     if (length > end - at)
       unterminated(where);
     if (next == room_end) {
-      const size_t used = room.size();
-      room.resize(used * 2);
-      next = room.data() + used;
-      room_end = room.data() + room.size();
+      const size_t used = room.code.size();
+      const size_t jumps = size_t(jump - room.jumps.data());
+      const size_t symbols_met = size_t(symbol - room.symbols.data());
+      room.grow(used * 2);
+      next = room.code.data() + used;
+      room_end = room.code.data() + room.code.size();
+      jump = room.jumps.data() + jumps;
+      symbol = room.symbols.data() + symbols_met;
     }
     *next++ = Instruction{at, static_cast<uint16_t>(length), operand};
+    *jump = index;
+    jump += operand == operand_class::jump;
+    *symbol = index;
+    symbol += operand == operand_class::symbol;
     if (operand == operand_class::end)
       break;
     at += length;
   }
-  std::vector<Instruction> code(room.data(), next);
-  check_jumps(image, stub, code, where);
+  std::vector<Instruction> code(room.code.data(), next);
+  check_jumps(image, stub, code, room.jumps.data(), jump, where);
+  symbols.assign(room.symbols.data(), symbol);
   return code;
 }

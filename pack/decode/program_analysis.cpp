@@ -269,6 +269,7 @@ void decode_all(const ProgramModel &model, ProgramAnalysis &analysis) {
   const std::vector<uint16_t> ends = module_ends(model);
   const uint32_t table_first = model.table_offset();
   const uint32_t table_last = table_first + uint32_t(model.n) * 16;
+  std::vector<uint32_t> symbols;
   for (Procedure &procedure : analysis.procedures) {
     const size_t i = procedure.image;
     const auto where = [&] {
@@ -288,7 +289,7 @@ void decode_all(const ProgramModel &model, ProgramAnalysis &analysis) {
     procedure.module_end = ends[procedure.base_entry];
     procedure.instructions =
         decode_procedure(model.bytes_of(i), model.images[i].size,
-                         procedure.stub, analysis.tables, where);
+                         procedure.stub, analysis.tables, where, symbols);
     const Instruction &last = procedure.instructions.back();
     const uint32_t code = procedure.stub + pcode_start;
     if (model.images[i].relocation_on(code, last.at + last.length - code))
@@ -298,9 +299,8 @@ void decode_all(const ProgramModel &model, ProgramAnalysis &analysis) {
         last.at + last.length > table_first)
       refuse(Refusal::code_in_table,
              where() + " reaches into the symbol table");
-    for (const Instruction &instruction : procedure.instructions) {
-      if (instruction.operand_class != operand_class::symbol)
-        continue;
+    for (uint32_t k : symbols) {
+      const Instruction &instruction = procedure.instructions[k];
       const uint32_t entry =
           procedure.base_entry + uint32_t(model.word(i, instruction.at + 1));
       if (entry >= procedure.module_end)

@@ -94,8 +94,10 @@ void add_root_image(ProgramModel &model) {
   LoadedImage root;
   root.file_offset = model.mz.image_start;
   root.size = model.mz.image_size;
+  root.relocated.resize(model.mz.relocations.size());
+  uint32_t *linear = root.relocated.data();
   for (const SegOff &place : model.mz.relocations)
-    root.relocated.push_back(place.linear());
+    *linear++ = place.linear();
   index_relocations(root);
   model.images.push_back(std::move(root));
 }
@@ -364,10 +366,11 @@ std::string ProgramModel::where(size_t image, uint32_t offset) const {
          ")";
 }
 
-ProgramModel model_program(ProgramFile program, const PanelFindings &found,
+ProgramModel model_program(ProgramFile program, MzProgram mz,
+                           const PanelFindings &found,
                            const OverlayOpener &open_overlay) {
   ProgramModel model;
-  model.mz = read_mz(program.bytes());
+  model.mz = std::move(mz);
   model.files.push_back(std::move(program));
   model.overlaid = found.overlaid;
   model.tseg = found.symtab_start;

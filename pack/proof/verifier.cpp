@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string.h>
+#include <utility>
 
 #include "pack/ground/refusal.h"
 
@@ -45,7 +46,11 @@ void check_panel(const ReadProgram &original, const TableCut &cut,
 // order, each once.
 void check_table(const ReadProgram &original, const TableCut &cut,
                  const ReadProgram &packed) {
-  std::vector<std::string> keys;
+  // An entry's name and far pointer, its bytes 10 and 11 left out, as two
+  // numbers: equal keys are equal entries, and numbers sort fast.
+  using Key = std::pair<uint64_t, uint64_t>;
+  std::vector<Key> keys;
+  keys.reserve(original.model.n);
   for (uint16_t k = 0; k < original.model.n; ++k) {
     if (!cut.kept[k])
       continue;
@@ -55,9 +60,13 @@ void check_table(const ReadProgram &original, const TableCut &cut,
       differs("entry " + std::to_string(cut.record_of[k]) +
               " of the packed table is not the original's entry " +
               std::to_string(k));
-    std::string key(reinterpret_cast<const char *>(entry), 10);
-    key.append(reinterpret_cast<const char *>(entry) + 12, 4);
-    keys.push_back(std::move(key));
+    uint8_t bytes[16] = {};
+    memcpy(bytes, entry, 10);
+    memcpy(bytes + 10, entry + 12, 4);
+    Key key;
+    memcpy(&key.first, bytes, 8);
+    memcpy(&key.second, bytes + 8, 8);
+    keys.push_back(key);
   }
   std::sort(keys.begin(), keys.end());
   if (std::adjacent_find(keys.begin(), keys.end()) != keys.end())
