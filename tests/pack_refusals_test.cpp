@@ -11,6 +11,7 @@
 #include "pack/cut/packer.h"
 #include "pack/decode/program_reading.h"
 #include "pack/pack_program.h"
+#include "pack/proof/verifier.h"
 #include "tests/fixtures/clipper_fixture.h"
 #include "tests/support/corpus_folders.h"
 #include "tests/support/file_contents.h"
@@ -416,6 +417,68 @@ TEST(PackRefusals, AnEntryPointPastTheTable) {
       ADD_FAILURE() << "packed, starting at " << segment;
     } catch (const PackRefusal &refusal) {
       EXPECT_EQ(refusal.reason(), Refusal::entry_past_table) << refusal.what();
+    }
+  }
+}
+
+// The proof compares every byte that packing leaves as it was: a packed
+// file with one such byte otherwise, in the header past the relocations or
+// in the code, does not prove equal, and the message names the byte.
+TEST(PackRefusals, APackedFileWithAByteOtherwiseDoesNotProve) {
+  const fs::path program = shared_dir() / "corpus/SCCV.EXE";
+  if (!fs::exists(program))
+    GTEST_SKIP() << "no " << program << " (../shared is absent)";
+  const ReadProgram &original = reading_of(program);
+  const TableCut cut = cut_of(original.model, original.found);
+  const std::vector<Bytes> packed =
+      pack_files(original.model, original.analysis, cut);
+  const MzProgram &mz = original.model.mz;
+  const size_t past_relocations =
+      mz.relocation_table + mz.relocations.size() * 4;
+  // A byte of the run-time's code: in no procedure, not the interpreter's,
+  // with no relocated word on it.
+  const auto in_procedure = [&](uint32_t offset) {
+    for (const Procedure &p : original.analysis.procedures) {
+      const Instruction &last = p.instructions.back();
+      if (offset >= p.stub && offset < last.at + last.length)
+        return true;
+    }
+    return false;
+  };
+  const FarPtr interpreter = original.analysis.tables.interpreter;
+  const uint32_t interpreter_at =
+      uint32_t(interpreter.segment) * 16 + interpreter.offset;
+  uint32_t offset = 0x100;
+  while (in_procedure(offset) ||
+         original.model.images[root_image].relocation_on(offset, 1) ||
+         (offset >= interpreter_at && offset < interpreter_at + 1024))
+    ++offset;
+  const size_t code = mz.image_start + offset;
+  const struct {
+    size_t at;
+    std::string said;
+  } cases[] = {
+      {past_relocations + 2, "the header's byte " +
+                                 std::to_string(past_relocations + 2) +
+                                 " changed"},
+      {0x10, "the header's byte 16 changed"}, // the stack pointer
+      {code,
+       "the byte at " + original.model.where(root_image, offset) + " changed"},
+  };
+  for (const auto &broken : cases) {
+    SCOPED_TRACE(broken.said);
+    Bytes bytes = packed[0];
+    bytes[broken.at] ^= 0x01;
+    MemoryFiles files = folder_of(program);
+    files.add("/work/SCCV.EXE", bytes);
+    try {
+      verify_packed(original, cut, read_program_file(files, "/work/SCCV.EXE"));
+      ADD_FAILURE() << "proved";
+    } catch (const PackRefusal &refusal) {
+      EXPECT_EQ(refusal.reason(), Refusal::verify_failed) << refusal.what();
+      EXPECT_NE(std::string(refusal.what()).find(broken.said),
+                std::string::npos)
+          << refusal.what();
     }
   }
 }

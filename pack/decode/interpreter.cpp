@@ -219,7 +219,11 @@ RuntimeTables read_runtime_tables(const ProgramModel &model, FarPtr interpreter,
   }
   for (int op = 0; op < 256; ++op) {
     tables.valid[op] = valid_opcode(tables, static_cast<uint8_t>(op));
-    tables.length[op] = operand_length(tables.descriptors[op][0]);
+    const uint8_t operand = tables.descriptors[op][0];
+    tables.length[op] = operand_length(operand);
+    tables.string_mask[op] = tables.length[op] == 0 ? 0xFFFFFFFFu : 0;
+    tables.is_jump[op] = operand == 0x02;
+    tables.is_symbol[op] = operand == symbol_class;
   }
   return tables;
 }

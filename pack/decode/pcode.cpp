@@ -80,6 +80,8 @@ decode_procedure(const uint8_t *image, uint32_t size, uint32_t stub,
       static_cast<uint32_t>(std::min<uint64_t>(size, uint64_t(stub) + 0x10000));
   const bool *valid = tables.valid;
   const uint8_t *lengths = tables.length;
+  const uint32_t *string_masks = tables.string_mask;
+  const uint8_t *is_jump = tables.is_jump, *is_symbol = tables.is_symbol;
   uint32_t at = stub + pcode_start;
   for (uint32_t index = 0;; ++index) {
     if (at >= end)
@@ -92,8 +94,8 @@ decode_procedure(const uint8_t *image, uint32_t size, uint32_t stub,
     // image ends at the opcode, the opcode's own byte stands in, and the
     // length, at least 3, runs past the end.
     const uint32_t after = at + 1 < size ? at + 1 : at;
-    const uint32_t fixed = lengths[opcode];
-    const uint32_t length = fixed != 0 ? fixed : 3u + image[after];
+    const uint32_t length =
+        lengths[opcode] + (string_masks[opcode] & (3u + image[after]));
     if (length > end - at)
       unterminated(where);
     if (next == room_end) {
@@ -108,9 +110,9 @@ decode_procedure(const uint8_t *image, uint32_t size, uint32_t stub,
     }
     *next++ = Instruction{at, static_cast<uint16_t>(length), operand};
     *jump = index;
-    jump += operand == operand_class::jump;
+    jump += is_jump[opcode];
     *symbol = index;
-    symbol += operand == operand_class::symbol;
+    symbol += is_symbol[opcode];
     if (operand == operand_class::end)
       break;
     at += length;

@@ -175,9 +175,9 @@ void check_relocated(const ReadProgram &original, const TableCut &cut,
 
 // Bytes that must be equal, but where `changed` marks them in the packed
 // image.
-void compare_run(const ProgramModel &a, size_t image, const uint8_t *before,
-                 const uint8_t *after, const ChangedWords &changed, uint32_t to,
-                 uint32_t from, uint32_t count) {
+void compare_chunks(const ProgramModel &a, size_t image, const uint8_t *before,
+                    const uint8_t *after, const ChangedWords &changed,
+                    uint32_t to, uint32_t from, uint32_t count) {
   constexpr uint32_t chunk = 64;
   for (uint32_t at = 0; at < count; at += chunk) {
     const uint32_t bytes = std::min(chunk, count - at);
@@ -186,6 +186,20 @@ void compare_run(const ProgramModel &a, size_t image, const uint8_t *before,
     for (uint32_t i = at; i < at + bytes; ++i)
       if (before[i] != after[i] && !changed.has(to + i))
         differs("the byte at " + a.where(image, from + i) + " changed");
+  }
+}
+
+// Most of an image is equal byte for byte: it is compared in large blocks,
+// and only a block that differs is looked at closely.
+void compare_run(const ProgramModel &a, size_t image, const uint8_t *before,
+                 const uint8_t *after, const ChangedWords &changed, uint32_t to,
+                 uint32_t from, uint32_t count) {
+  constexpr uint32_t block = 4096;
+  for (uint32_t at = 0; at < count; at += block) {
+    const uint32_t bytes = std::min(block, count - at);
+    if (memcmp(before + at, after + at, bytes) != 0)
+      compare_chunks(a, image, before + at, after + at, changed, to + at,
+                     from + at, bytes);
   }
 }
 
@@ -275,15 +289,31 @@ void check_header(const ReadProgram &original, const TableCut &cut,
       after.initial_cs != cs || after.min_extra != min_extra ||
       after.relocation_table != before.relocation_table)
     differs("the MZ header's fields are not as packing sets them");
-  std::vector<uint8_t> changed(before.image_start, 0);
+  // The bytes that may change, in order: the fields packing sets and the
+  // relocation table (checked apart); every stretch between them is
+  // compared at once, and byte by byte only where it differs.
+  std::vector<std::pair<size_t, size_t>> skipped;
   for (size_t at : {mz::last_page_bytes, mz::page_count, mz::relocation_count,
                     mz::min_extra, mz::initial_ss, mz::initial_cs})
-    changed[at] = changed[at + 1] = true;
-  for (size_t at = 0; at < relocation_bytes; ++at)
-    changed[before.relocation_table + at] = true;
-  for (size_t at = 0; at < before.image_start; ++at)
-    if (!changed[at] && a[at] != b[at])
-      differs("the header's byte " + std::to_string(at) + " changed");
+    skipped.emplace_back(at, at + 2);
+  skipped.emplace_back(before.relocation_table,
+                       before.relocation_table + relocation_bytes);
+  std::sort(skipped.begin(), skipped.end());
+  size_t next = 0;
+  const auto compare_to = [&](size_t end) {
+    end = std::min<size_t>(end, before.image_start);
+    if (end <= next ||
+        memcmp(a.data() + next, b.data() + next, end - next) == 0)
+      return;
+    for (size_t i = next; i < end; ++i)
+      if (a[i] != b[i])
+        differs("the header's byte " + std::to_string(i) + " changed");
+  };
+  for (const auto &[from, to] : skipped) {
+    compare_to(from);
+    next = std::max(next, to);
+  }
+  compare_to(before.image_start);
   for (size_t at = after.relocations.size() * 4; at < relocation_bytes; ++at)
     if (b[before.relocation_table + at] != 0)
       differs("the relocation table's freed slots are not clear");
