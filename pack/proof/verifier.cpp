@@ -136,16 +136,29 @@ void check_procedures(const ReadProgram &original, const TableCut &cut,
 struct ChangedWords {
   std::vector<uint32_t> relocated, operands, record;
 
-  static bool holds(const std::vector<uint32_t> &words, uint32_t byte) {
-    const auto at = std::upper_bound(words.begin(), words.end(), byte);
-    return at != words.begin() && byte - *(at - 1) < 2;
+  // The questions come in the order of the bytes, so each list is walked
+  // once, from where the last question left it; a question out of that
+  // order walks them again from their starts.
+  bool has(uint32_t byte) {
+    if (byte < last_)
+      next_[0] = next_[1] = next_[2] = 0;
+    last_ = byte;
+    return holds(relocated, next_[0], byte) ||
+           holds(operands, next_[1], byte) || holds(record, next_[2], byte);
   }
-  bool has(uint32_t byte) const {
-    return holds(relocated, byte) || holds(operands, byte) ||
-           holds(record, byte);
-  }
-};
 
+private:
+  // Whether a word of the list lies on the byte: starts at it or before it.
+  static bool holds(const std::vector<uint32_t> &words, size_t &next,
+                    uint32_t byte) {
+    while (next < words.size() && words[next] + 1 < byte)
+      ++next;
+    return next < words.size() && words[next] <= byte;
+  }
+
+  size_t next_[3] = {};
+  uint32_t last_ = 0;
+};
 // The relocated words of each image: the same ones, moved with their
 // places; a BASE holds the table's start, any other word its moved value.
 void check_relocated(const ReadProgram &original, const TableCut &cut,
@@ -176,8 +189,8 @@ void check_relocated(const ReadProgram &original, const TableCut &cut,
 // Bytes that must be equal, but where `changed` marks them in the packed
 // image.
 void compare_chunks(const ProgramModel &a, size_t image, const uint8_t *before,
-                    const uint8_t *after, const ChangedWords &changed,
-                    uint32_t to, uint32_t from, uint32_t count) {
+                    const uint8_t *after, ChangedWords &changed, uint32_t to,
+                    uint32_t from, uint32_t count) {
   constexpr uint32_t chunk = 64;
   for (uint32_t at = 0; at < count; at += chunk) {
     const uint32_t bytes = std::min(chunk, count - at);
@@ -192,7 +205,7 @@ void compare_chunks(const ProgramModel &a, size_t image, const uint8_t *before,
 // Most of an image is equal byte for byte: it is compared in large blocks,
 // and only a block that differs is looked at closely.
 void compare_run(const ProgramModel &a, size_t image, const uint8_t *before,
-                 const uint8_t *after, const ChangedWords &changed, uint32_t to,
+                 const uint8_t *after, ChangedWords &changed, uint32_t to,
                  uint32_t from, uint32_t count) {
   constexpr uint32_t block = 4096;
   for (uint32_t at = 0; at < count; at += block) {
@@ -383,18 +396,30 @@ void check_overlaid_files(const ReadProgram &original, const TableCut &cut,
   // The overlay files: the same sizes, and nothing changed outside their
   // images, which the image check has compared.
   for (size_t f = 1; f < a.files.size(); ++f) {
-    std::vector<bool> image_byte(a.files[f].bytes().size(), false);
+    const std::vector<uint8_t> &before = a.files[f].bytes();
+    const std::vector<uint8_t> &after = b.files[f].bytes();
+    if (after.size() != before.size())
+      differs(a.files[f].name + " changed its size");
+    // The file's images in order; every stretch outside them is compared
+    // at once, and byte by byte only where it differs.
+    std::vector<std::pair<size_t, size_t>> images;
     for (size_t i = resident_image + 1; i < a.images.size(); ++i)
       if (a.images[i].file == f)
-        std::fill(image_byte.begin() + a.images[i].file_offset,
-                  image_byte.begin() + a.images[i].file_offset +
-                      a.images[i].size,
-                  true);
-    if (b.files[f].bytes().size() != a.files[f].bytes().size())
-      differs(a.files[f].name + " changed its size");
-    for (size_t at = 0; at < image_byte.size(); ++at)
-      if (!image_byte[at] && a.files[f].bytes()[at] != b.files[f].bytes()[at])
-        differs(a.files[f].name + "'s byte " + std::to_string(at) + " changed");
+        images.emplace_back(a.images[i].file_offset,
+                            size_t(a.images[i].file_offset) + a.images[i].size);
+    std::sort(images.begin(), images.end());
+    images.emplace_back(before.size(), before.size());
+    size_t next = 0;
+    for (const auto &[from, to] : images) {
+      const size_t end = std::min(from, before.size());
+      if (end > next &&
+          memcmp(before.data() + next, after.data() + next, end - next) != 0)
+        for (size_t at = next; at < end; ++at)
+          if (before[at] != after[at])
+            differs(a.files[f].name + "'s byte " + std::to_string(at) +
+                    " changed");
+      next = std::max(next, to);
+    }
   }
 }
 
