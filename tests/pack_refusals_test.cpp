@@ -137,6 +137,31 @@ void unknown_descriptors(Folder &folder, const ReadProgram &r) {
   exe[table + 12 * 0xF5 + 5] ^= 0x01; // an opcode no program uses
 }
 
+// The relocation of a function's segment word moved onto its offset word.
+void function_table_relocated(Folder &folder, const ReadProgram &r) {
+  Bytes &exe = program_of(folder, r);
+  const FarPtr at = r.analysis.tables.interpreter;
+  const size_t code = r.model.mz.image_start + at.segment * 16u + at.offset;
+  // The interpreter calls through the table with `FF 9F dddd`, 27Bh in.
+  const uint32_t table = r.found.dgroup * 16u + word_in(exe, code + 0x27D);
+  const uint8_t *image = exe.data() + r.model.mz.image_start;
+  for (size_t i = 0; i < r.model.mz.relocations.size(); ++i) {
+    const SegOff place = r.model.mz.relocations[i];
+    const uint32_t linear = place.linear();
+    // An opcode's far pointer, its offset a plain number below the table
+    // and not after a far call's or jump's opcode.
+    if (linear < table + 2 || linear >= table + 0xF0 * 4 ||
+        (linear - table) % 4 != 2 ||
+        word_in(exe, r.model.mz.image_start + linear - 2) >= r.model.tseg ||
+        image[linear - 5] == 0x9A || image[linear - 5] == 0xEA)
+      continue;
+    put_word(exe, r.model.mz.relocation_table + i * 4,
+             static_cast<uint16_t>(place.offset - 2));
+    return;
+  }
+  ADD_FAILURE() << "no far pointer of the function table to move";
+}
+
 void stub_form(Folder &folder, const ReadProgram &r) {
   Bytes &exe = program_of(folder, r);
   exe[file_at(r, 0, first_procedure(r).stub + 0x19)] = 0x90;
@@ -325,6 +350,8 @@ const Break breaks[] = {
      unknown_interpreter},
     {"UnknownDescriptors", "corpus/ESTO.EXE", "unknown_descriptors",
      unknown_descriptors},
+    {"FunctionTableRelocated", "corpus/TM.EXE", "unknown_interpreter",
+     function_table_relocated},
     {"StubForm", "corpus/TM.EXE", "stub_form", stub_form},
     {"DifferentInterpreters", "corpus/TM.EXE", "different_interpreters",
      different_interpreters},
