@@ -340,12 +340,12 @@ void check_bounds(const ProgramModel &model, const PanelFindings &found) {
     const LoadedImage &image = model.images[i];
     if (model.overlaid && i > resident_image)
       break; // the overlays are not in memory for the start-up code
+    const uint8_t *bytes = model.bytes_of(i);
     for (uint32_t word : image.relocated_sorted)
       if (inside(image.size, word, sizeof found.bounds) &&
-          model.word(i, word) == model.tseg &&
+          (bytes[word] | bytes[word + 1] << 8) == model.tseg &&
           image.is_relocated(word + bounds_end_at) &&
-          memcmp(model.bytes_of(i) + word, found.bounds, sizeof found.bounds) ==
-              0)
+          memcmp(bytes + word, found.bounds, sizeof found.bounds) == 0)
         return;
   }
   refuse(Refusal::table_mismatch,
