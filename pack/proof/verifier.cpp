@@ -159,6 +159,7 @@ private:
   size_t next_[3] = {};
   uint32_t last_ = 0;
 };
+
 // The relocated words of each image: the same ones, moved with their
 // places; a BASE holds the table's start, any other word its moved value.
 void check_relocated(const ReadProgram &original, const TableCut &cut,
