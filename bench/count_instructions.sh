@@ -13,7 +13,7 @@
 # Usage: bench/count_instructions.sh BUILD_DIR [SHARED_DIR]
 set -e
 build=$(cd "${1:-build}" && pwd)
-shared=${2:-}
+shared=${2:+$(cd "$2" && pwd)}
 if ! command -v valgrind >/dev/null; then
   echo "count_instructions: valgrind is not installed; no counts" >&2
   exit 0

@@ -13,6 +13,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <string_view>
 
 #include "formats/lzexe.h"
@@ -76,6 +77,92 @@ bool marks_found(Bytes bytes, std::initializer_list<std::string_view> marks,
   return false;
 }
 
+// A mark looked for by one byte of it, at `anchor`, that it shares with
+// the other marks of its group. Where `stands` is set, a place holds the
+// mark only where it also says so of the place of the mark's last byte.
+struct Mark {
+  std::string_view text;
+  size_t anchor;
+  bool (*stands)(Bytes file, size_t last) = nullptr;
+};
+
+// Marks that share their anchor byte, looked for together: one pass of
+// memchr over the file finds the first place of each, as a search of its
+// own would, where a file that holds none of them would be read once for
+// each. The pass goes only as far as the question asked needs, and the
+// next question takes it on from there.
+class MarkGroup {
+public:
+  static constexpr size_t most_marks = 4;
+
+  MarkGroup(Bytes file, std::span<const Mark> marks)
+      : file_(file), marks_(marks), byte_(marks[0].text[marks[0].anchor]) {
+    next_ = std::string_view::npos;
+    for (size_t i = 0; i < marks.size(); ++i) {
+      first_[i] = std::string_view::npos;
+      const Mark &mark = marks[i];
+      if (mark.text.size() > file.size())
+        continue;
+      next_ = std::min(next_, mark.anchor);
+      end_ = std::max(end_, file.size() - mark.text.size() + mark.anchor + 1);
+    }
+  }
+
+  // Where the group's mark `i` first stands, or npos.
+  size_t first(size_t i) {
+    const char *const begin = reinterpret_cast<const char *>(file_.data());
+    while (first_[i] == std::string_view::npos && next_ < end_) {
+      const void *hit = memchr(begin + next_, byte_, end_ - next_);
+      if (!hit) {
+        next_ = end_;
+        break;
+      }
+      const size_t at = size_t(static_cast<const char *>(hit) - begin);
+      look_at(at);
+      next_ = at + 1;
+    }
+    return first_[i];
+  }
+
+  bool found(size_t i) { return first(i) != std::string_view::npos; }
+
+private:
+  // The marks not found yet that stand with their anchor at `at`.
+  void look_at(size_t at) {
+    for (size_t i = 0; i < marks_.size(); ++i) {
+      const Mark &mark = marks_[i];
+      if (first_[i] != std::string_view::npos || at < mark.anchor)
+        continue;
+      const size_t start = at - mark.anchor;
+      // Most places of the byte hold none of the marks: their first bytes
+      // tell, without a call.
+      if (start + mark.text.size() > file_.size() ||
+          file_[start] != uint8_t(mark.text[0]) ||
+          memcmp(file_.data() + start, mark.text.data(), mark.text.size()) != 0)
+        continue;
+      if (!mark.stands || mark.stands(file_, start + mark.text.size() - 1))
+        first_[i] = start;
+    }
+  }
+
+  Bytes file_;
+  std::span<const Mark> marks_;
+  char byte_;
+  size_t next_ = 0; // where the pass goes on
+  size_t end_ = 0;  // just past the last place any mark's anchor can have
+  size_t first_[most_marks];
+};
+
+constexpr bool anchored(std::span<const Mark> marks) {
+  if (marks.empty() || marks.size() > MarkGroup::most_marks)
+    return false;
+  for (const Mark &mark : marks)
+    if (mark.anchor >= mark.text.size() ||
+        mark.text[mark.anchor] != marks[0].text[marks[0].anchor])
+      return false;
+  return true;
+}
+
 uint32_t word_at(Bytes bytes, size_t at) {
   return uint32_t(bytes[at] | bytes[at + 1] << 8);
 }
@@ -103,36 +190,6 @@ std::string second_header(Bytes file) {
     if (mark.substr(0, 2) == two)
       return two;
   return "";
-}
-
-bool summer87_marks(Bytes file) {
-  return marks_found(file,
-                     {"<startup>", "SAVE SCREEEN", "UNDEF_ERRO",
-                      "Error in =Fnnn file handles"},
-                     2);
-}
-
-constexpr std::string_view clipper_banner = "Clipper (R) ";
-
-// "5.3" from the banner "Clipper (R) 5.3 Intl."; "" where there is none.
-std::string clipper5_version(Bytes file) {
-  const std::string_view text = text_of(file);
-  const size_t at = find_mark(text, std::string(clipper_banner) + "5");
-  if (at == std::string_view::npos)
-    return "";
-  std::string version;
-  for (size_t i = at + clipper_banner.size();
-       i < text.size() && version.size() < 8 && text[i] > ' ' && text[i] < 0x7F;
-       ++i)
-    version += text[i];
-  return version;
-}
-
-bool clipper5_marks(Bytes file) {
-  return marks_found(file,
-                     {"No ERRORBLOCK() for error at", "CLIPINIT$", "STATICS$",
-                      "Eval stack fault"},
-                     2);
 }
 
 // A symbol table entry of a Clipper 5 program: a name of capitals, digits,
@@ -187,23 +244,79 @@ size_t name_start(Bytes file, size_t end) {
 // the modules' symbol tables into one that holds its compiler's own
 // entries, STATICS$ and those whose names end in INIT$: names that no other
 // compiler gives, in entries end to end, which no chance string makes.
-bool clipper5_table(Bytes file) {
-  const std::string_view text = text_of(file);
+// `nul` is the place of the NUL after such a name.
+bool in_clipper5_table(Bytes file, size_t nul) {
   constexpr size_t least_entries = 4;
-  for (std::string_view mark :
-       {std::string_view("STATICS$\0", 9), std::string_view("INIT$\0", 6)}) {
-    for (size_t from = 0; from < text.size();) {
-      const size_t at = find_mark(text.substr(from), mark);
-      if (at == std::string_view::npos)
-        break;
-      const size_t start = name_start(file, from + at + mark.size() - 1);
-      if (!clipper5_entry_name(file, start).empty() &&
-          entries_around(file, start) >= least_entries)
-        return true;
-      from += at + 1;
-    }
-  }
-  return false;
+  const size_t start = name_start(file, nul);
+  return !clipper5_entry_name(file, start).empty() &&
+         entries_around(file, start) >= least_entries;
+}
+
+constexpr std::string_view clipper_banner = "Clipper (R) ";
+
+// The libraries' marks in three groups of one anchor byte each: the marks
+// in capitals by an N, the texts by an r, the names of the compiler's own
+// entries by their dollar. A file of no known kind is read three times for
+// them, not once for each mark.
+enum CapitalMark { save_screeen, undef_erro };
+constexpr Mark capital_marks[] = {{"SAVE SCREEEN", 11}, {"UNDEF_ERRO", 1}};
+enum TextMark { startup, handles_error, banner, no_errorblock };
+constexpr Mark text_marks[] = {{"<startup>", 4},
+                               {"Error in =Fnnn file handles", 1},
+                               {"Clipper (R) 5", 6},
+                               {"No ERRORBLOCK() for error at", 18}};
+enum DollarMark { clipinit, statics, statics_entry, init_entry };
+constexpr Mark dollar_marks[] = {
+    {"CLIPINIT$", 8},
+    {"STATICS$", 7},
+    {std::string_view("STATICS$\0", 9), 7, in_clipper5_table},
+    {std::string_view("INIT$\0", 6), 4, in_clipper5_table}};
+static_assert(anchored(capital_marks) && anchored(text_marks) &&
+              anchored(dollar_marks));
+
+// The library marks of one file, each group searched as far as asked.
+struct LibraryMarks {
+  explicit LibraryMarks(Bytes file)
+      : capitals(file, capital_marks), text(file, text_marks),
+        dollars(file, dollar_marks) {}
+  MarkGroup capitals, text, dollars;
+};
+
+// Any two of its four marks name the program, so that a library revision
+// without one still counts.
+bool summer87_marks(LibraryMarks &marks) {
+  int found = int(marks.capitals.found(save_screeen)) +
+              int(marks.capitals.found(undef_erro));
+  if (found < 2)
+    found += int(marks.text.found(startup));
+  if (found < 2)
+    found += int(marks.text.found(handles_error));
+  return found >= 2;
+}
+
+// "5.3" from the banner "Clipper (R) 5.3 Intl."; "" where there is none.
+std::string clipper5_version(Bytes file, LibraryMarks &marks) {
+  const std::string_view text = text_of(file);
+  const size_t at = marks.text.first(banner);
+  if (at == std::string_view::npos)
+    return "";
+  std::string version;
+  for (size_t i = at + clipper_banner.size();
+       i < text.size() && version.size() < 8 && text[i] > ' ' && text[i] < 0x7F;
+       ++i)
+    version += text[i];
+  return version;
+}
+
+bool clipper5_table(LibraryMarks &marks) {
+  return marks.dollars.found(statics_entry) || marks.dollars.found(init_entry);
+}
+
+bool clipper5_marks(Bytes file, LibraryMarks &marks) {
+  const int found = int(marks.text.found(no_errorblock)) +
+                    int(marks.dollars.found(clipinit)) +
+                    int(marks.dollars.found(statics));
+  return found >= 2 || (found == 1 && contains(file, "Eval stack fault"));
 }
 
 // FoxBASE programs name their product beside the messages of its
@@ -233,11 +346,12 @@ ProgramKind kind_of_program(Bytes file) {
     return named(FileKind::windows, "a Windows program (" + second + ")");
   if (!second.empty())
     return named(FileKind::windows, "a 32-bit program (" + second + ")");
-  if (summer87_marks(file))
+  LibraryMarks marks(file);
+  if (summer87_marks(marks))
     return named(FileKind::summer87, "a Clipper Summer '87 program");
-  const std::string version = clipper5_version(file);
-  const bool merged = clipper5_table(file);
-  if (!version.empty() || merged || clipper5_marks(file)) {
+  const std::string version = clipper5_version(file, marks);
+  const bool merged = clipper5_table(marks);
+  if (!version.empty() || merged || clipper5_marks(file, marks)) {
     ProgramKind found =
         named(FileKind::clipper5, version.empty()
                                       ? "a Clipper 5 program"

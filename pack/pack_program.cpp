@@ -77,9 +77,11 @@ void pack_into(HostFiles &files, const PackRequest &request,
   SnapshotFiles snapshot(files, most_program_bytes);
   SharedBytes read;
   SharedBytes bytes = program_bytes(snapshot, place, request, result, read);
-  read_mz(*bytes);
-  const ReadProgram original =
-      read_program(snapshot, place, request.settings, std::move(bytes));
+  // Read before the run, so that a file that is no MZ program is refused
+  // as one, not by what the run makes of it.
+  MzProgram mz = read_mz(*bytes);
+  const ReadProgram original = read_program(snapshot, place, request.settings,
+                                            std::move(bytes), std::move(mz));
   const TableCut cut = cut_of(original.model, original.found);
   result.overlaid = original.model.overlaid;
   if (result.overlaid)

@@ -95,17 +95,46 @@ std::string counted(uint64_t count, const char *one, const char *many) {
   return number(count) + " " + (count == 1 ? one : many);
 }
 
+// `field` after blanks that make it `width` characters, or before them;
+// a longer field stays whole. A row's columns are made so rather than by a
+// format string, which takes longer than the rest of a small program's row.
+void right_aligned(std::string &line, const std::string &field, size_t width) {
+  if (field.size() < width)
+    line.append(width - field.size(), ' ');
+  line += field;
+}
+
+void left_aligned(std::string &line, const std::string &field, size_t width) {
+  line += field;
+  if (field.size() < width)
+    line.append(width - field.size(), ' ');
+}
+
 // The table: the figures in columns of fixed width and the path last, so
 // that each line can be written before the longest path is known.
 std::string table_line(const std::string &load, const std::string &entries,
                        const std::string &duplicates, const std::string &table,
                        const std::string &packed, const std::string &saved,
                        const std::string &overlay, const std::string &path) {
-  char line[160];
-  snprintf(line, sizeof line, "%10s %8s %11s %12s %13s %12s  %-8s ",
-           load.c_str(), entries.c_str(), duplicates.c_str(), table.c_str(),
-           packed.c_str(), saved.c_str(), overlay.c_str());
-  return line + path + "\n";
+  std::string line;
+  line.reserve(96 + path.size());
+  right_aligned(line, load, 10);
+  line += ' ';
+  right_aligned(line, entries, 8);
+  line += ' ';
+  right_aligned(line, duplicates, 11);
+  line += ' ';
+  right_aligned(line, table, 12);
+  line += ' ';
+  right_aligned(line, packed, 13);
+  line += ' ';
+  right_aligned(line, saved, 12);
+  line += "  ";
+  left_aligned(line, overlay, 8);
+  line += ' ';
+  line += path;
+  line += '\n';
+  return line;
 }
 
 const char *overlay_word(const ProgramReport &report) {

@@ -10,6 +10,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -101,10 +102,13 @@ public:
     return true;
   }
 
+  // The length and the path in one write, which wakes the worker once.
   bool give(const std::string &path) override {
     const uint64_t bytes = path.size();
-    return to_ >= 0 && write_all(to_, &bytes, sizeof bytes) &&
-           write_all(to_, path.data(), path.size());
+    std::string request(sizeof bytes, '\0');
+    memcpy(request.data(), &bytes, sizeof bytes);
+    request += path;
+    return to_ >= 0 && write_all(to_, request.data(), request.size());
   }
 
   PartRead read_part(ProgramPart &part) override {

@@ -24,7 +24,8 @@ namespace {
 
 // The program's file, read in blocks: the program reads its header, its
 // start-up code and its table in many small pieces, each of which would
-// otherwise be a seek and a read of the host.
+// otherwise be a seek and a read of the host. A read that comes short has
+// found the file's end, where no later read looks again.
 class ProgramFile final : public HostFile {
 public:
   explicit ProgramFile(std::shared_ptr<const OpenedProgram> file)
@@ -41,15 +42,18 @@ public:
         offset_ += part;
         continue;
       }
+      if (offset_ >= end_)
+        break;
       // A read as large as a block needs none.
-      const ssize_t got = bytes - done >= sizeof block_
-                              ? read_at(dest + done, bytes - done)
-                              : read_block();
+      const size_t wanted = bytes - done;
+      const bool direct = wanted >= sizeof block_;
+      const ssize_t got = direct ? read_at(dest + done, wanted) : read_block();
       if (got < 0)
         return -1;
-      if (got == 0)
-        break;
-      if (bytes - done >= sizeof block_) {
+      const size_t asked = direct ? wanted : sizeof block_;
+      if (size_t(got) < asked)
+        end_ = offset_ + uint64_t(got);
+      if (direct) {
         done += size_t(got);
         offset_ += size_t(got);
       }
@@ -87,6 +91,7 @@ private:
 
   std::shared_ptr<const OpenedProgram> file_;
   uint64_t offset_ = 0;
+  uint64_t end_ = UINT64_MAX; // where a short read found the file's end
   uint64_t block_start_ = 0;
   size_t block_bytes_ = 0;
   uint8_t block_[16384];

@@ -11,6 +11,7 @@
 #include "pack/cut/packer.h"
 #include "pack/decode/program_reading.h"
 #include "pack/pack_program.h"
+#include "pack/proof/verifier.h"
 #include "tests/fixtures/clipper_fixture.h"
 #include "tests/support/corpus_folders.h"
 #include "tests/support/file_contents.h"
@@ -134,6 +135,31 @@ void unknown_descriptors(Folder &folder, const ReadProgram &r) {
   const size_t table =
       r.model.mz.image_start + r.found.dgroup * 16u + word_in(exe, code + 0x2D);
   exe[table + 12 * 0xF5 + 5] ^= 0x01; // an opcode no program uses
+}
+
+// The relocation of a function's segment word moved onto its offset word.
+void function_table_relocated(Folder &folder, const ReadProgram &r) {
+  Bytes &exe = program_of(folder, r);
+  const FarPtr at = r.analysis.tables.interpreter;
+  const size_t code = r.model.mz.image_start + at.segment * 16u + at.offset;
+  // The interpreter calls through the table with `FF 9F dddd`, 27Bh in.
+  const uint32_t table = r.found.dgroup * 16u + word_in(exe, code + 0x27D);
+  const uint8_t *image = exe.data() + r.model.mz.image_start;
+  for (size_t i = 0; i < r.model.mz.relocations.size(); ++i) {
+    const SegOff place = r.model.mz.relocations[i];
+    const uint32_t linear = place.linear();
+    // An opcode's far pointer, its offset a plain number below the table
+    // and not after a far call's or jump's opcode.
+    if (linear < table + 2 || linear >= table + 0xF0 * 4 ||
+        (linear - table) % 4 != 2 ||
+        word_in(exe, r.model.mz.image_start + linear - 2) >= r.model.tseg ||
+        image[linear - 5] == 0x9A || image[linear - 5] == 0xEA)
+      continue;
+    put_word(exe, r.model.mz.relocation_table + i * 4,
+             static_cast<uint16_t>(place.offset - 2));
+    return;
+  }
+  ADD_FAILURE() << "no far pointer of the function table to move";
 }
 
 void stub_form(Folder &folder, const ReadProgram &r) {
@@ -324,6 +350,8 @@ const Break breaks[] = {
      unknown_interpreter},
     {"UnknownDescriptors", "corpus/ESTO.EXE", "unknown_descriptors",
      unknown_descriptors},
+    {"FunctionTableRelocated", "corpus/TM.EXE", "unknown_interpreter",
+     function_table_relocated},
     {"StubForm", "corpus/TM.EXE", "stub_form", stub_form},
     {"DifferentInterpreters", "corpus/TM.EXE", "different_interpreters",
      different_interpreters},
@@ -416,6 +444,68 @@ TEST(PackRefusals, AnEntryPointPastTheTable) {
       ADD_FAILURE() << "packed, starting at " << segment;
     } catch (const PackRefusal &refusal) {
       EXPECT_EQ(refusal.reason(), Refusal::entry_past_table) << refusal.what();
+    }
+  }
+}
+
+// The proof compares every byte that packing leaves as it was: a packed
+// file with one such byte otherwise, in the header past the relocations or
+// in the code, does not prove equal, and the message names the byte.
+TEST(PackRefusals, APackedFileWithAByteOtherwiseDoesNotProve) {
+  const fs::path program = shared_dir() / "corpus/SCCV.EXE";
+  if (!fs::exists(program))
+    GTEST_SKIP() << "no " << program << " (../shared is absent)";
+  const ReadProgram &original = reading_of(program);
+  const TableCut cut = cut_of(original.model, original.found);
+  const std::vector<Bytes> packed =
+      pack_files(original.model, original.analysis, cut);
+  const MzProgram &mz = original.model.mz;
+  const size_t past_relocations =
+      mz.relocation_table + mz.relocations.size() * 4;
+  // A byte of the run-time's code: in no procedure, not the interpreter's,
+  // with no relocated word on it.
+  const auto in_procedure = [&](uint32_t offset) {
+    for (const Procedure &p : original.analysis.procedures) {
+      const Instruction &last = p.instructions.back();
+      if (offset >= p.stub && offset < last.at + last.length)
+        return true;
+    }
+    return false;
+  };
+  const FarPtr interpreter = original.analysis.tables.interpreter;
+  const uint32_t interpreter_at =
+      uint32_t(interpreter.segment) * 16 + interpreter.offset;
+  uint32_t offset = 0x100;
+  while (in_procedure(offset) ||
+         original.model.images[root_image].relocation_on(offset, 1) ||
+         (offset >= interpreter_at && offset < interpreter_at + 1024))
+    ++offset;
+  const size_t code = mz.image_start + offset;
+  const struct {
+    size_t at;
+    std::string said;
+  } cases[] = {
+      {past_relocations + 2, "the header's byte " +
+                                 std::to_string(past_relocations + 2) +
+                                 " changed"},
+      {0x10, "the header's byte 16 changed"}, // the stack pointer
+      {code,
+       "the byte at " + original.model.where(root_image, offset) + " changed"},
+  };
+  for (const auto &broken : cases) {
+    SCOPED_TRACE(broken.said);
+    Bytes bytes = packed[0];
+    bytes[broken.at] ^= 0x01;
+    MemoryFiles files = folder_of(program);
+    files.add("/work/SCCV.EXE", bytes);
+    try {
+      verify_packed(original, cut, read_program_file(files, "/work/SCCV.EXE"));
+      ADD_FAILURE() << "proved";
+    } catch (const PackRefusal &refusal) {
+      EXPECT_EQ(refusal.reason(), Refusal::verify_failed) << refusal.what();
+      EXPECT_NE(std::string(refusal.what()).find(broken.said),
+                std::string::npos)
+          << refusal.what();
     }
   }
 }

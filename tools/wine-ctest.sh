@@ -13,6 +13,18 @@ wineserver -k 2>/dev/null
 wineserver -p
 trap 'wineserver -k 2>/dev/null' EXIT
 wine cmd /c exit </dev/null >/dev/null 2>&1
+# Each command started once before the tests, the report with a worker of
+# its own: the first processes a new prefix starts are the slow ones, and
+# a test's child started then once ended with no output.
+warm=$(mktemp -d)
+printf MZ >"$warm/A.EXE"
+for command in kvnx kvnx-pack; do
+  [ -f "$build/$command.exe" ] &&
+    wine "$build/$command.exe" --version </dev/null >/dev/null 2>&1
+done
+[ -f "$build/kvnx-report.exe" ] &&
+  wine "$build/kvnx-report.exe" "$warm" </dev/null >/dev/null 2>&1
+rm -rf "$warm"
 # A test that Wine leaves hanging (seen once, in a kvnx.exe started just
 # after the prefix came up, with other Wine prefixes busy on the machine) is
 # ended after five minutes and run once more, rather than holding the suite.

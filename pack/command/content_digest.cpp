@@ -1,6 +1,9 @@
 #include "pack/command/content_digest.h"
 
 #include <stdio.h>
+#include <string.h>
+
+#include "pack/command/sha256_blocks.h"
 
 namespace {
 
@@ -74,23 +77,30 @@ void compress(uint32_t state[8], const uint8_t block[64]) {
 
 } // namespace
 
-std::string content_digest(const std::vector<uint8_t> &bytes) {
+void sha256_blocks_portable(uint32_t state[8], const uint8_t *blocks,
+                            size_t count) {
+  for (size_t i = 0; i < count; ++i)
+    compress(state, blocks + 64 * i);
+}
+
+std::string content_digest(const std::vector<uint8_t> &bytes, DigestWay way) {
   uint32_t state[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
                        0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-  size_t whole = bytes.size() / 64 * 64;
-  for (size_t at = 0; at < whole; at += 64)
-    compress(state, bytes.data() + at);
+  const bool by_processor =
+      way == DigestWay::fastest && processor_hashes_sha256();
+  const auto blocks =
+      by_processor ? sha256_blocks_by_processor : sha256_blocks_portable;
+  const size_t left = bytes.size() % 64, whole = bytes.size() - left;
+  blocks(state, bytes.data(), whole / 64);
   uint8_t tail[128] = {};
-  const size_t left = bytes.size() - whole;
-  for (size_t i = 0; i < left; ++i)
-    tail[i] = bytes[whole + i];
+  if (left != 0)
+    memcpy(tail, bytes.data() + whole, left);
   tail[left] = 0x80;
   const size_t tail_size = left < 56 ? 64 : 128;
   const uint64_t bits = uint64_t(bytes.size()) * 8;
   for (int i = 0; i < 8; ++i)
     tail[tail_size - 1 - i] = uint8_t(bits >> (8 * i));
-  for (size_t at = 0; at < tail_size; at += 64)
-    compress(state, tail + at);
+  blocks(state, tail, tail_size / 64);
   std::string text;
   char digits[9];
   for (uint32_t word : state) {

@@ -7,4 +7,9 @@
 #include <string>
 #include <vector>
 
-std::string content_digest(const std::vector<uint8_t> &bytes);
+// The processor's SHA instructions hash about fifteen times as fast where it
+// has them; the portable way gives the same digest everywhere.
+enum class DigestWay { fastest, portable };
+
+std::string content_digest(const std::vector<uint8_t> &bytes,
+                           DigestWay way = DigestWay::fastest);

@@ -137,6 +137,10 @@ private:
     if (!write.keep_as.empty()) {
       file.original_digest = content_digest(bytes);
       file.original_bytes = &bytes;
+    } else {
+      // With an output the original is only compared: its memory goes
+      // back for the reads that follow.
+      std::vector<uint8_t>().swap(bytes);
     }
     file.packed_digest = content_digest(*write.bytes);
     file.packed_bytes = write.bytes;

@@ -34,18 +34,27 @@ public:
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
       return errno;
-    bytes.clear();
-    uint8_t piece[65536];
+    // Read straight into room for the size the file has, and a byte more
+    // that shows it has not grown; past that, room for a piece at a time.
+    constexpr size_t piece = 65536;
+    struct stat s;
+    bytes.resize(::fstat(fd, &s) == 0 && S_ISREG(s.st_mode)
+                     ? size_t(s.st_size) + 1
+                     : piece);
+    size_t have = 0;
     int error = 0;
     for (;;) {
-      const ssize_t got =
-          uninterrupted([&] { return ::read(fd, piece, sizeof piece); });
+      if (have == bytes.size())
+        bytes.resize(have + piece);
+      const ssize_t got = uninterrupted(
+          [&] { return ::read(fd, bytes.data() + have, bytes.size() - have); });
       if (got <= 0) {
         error = got < 0 ? errno : 0;
         break;
       }
-      bytes.insert(bytes.end(), piece, piece + got);
+      have += size_t(got);
     }
+    bytes.resize(have);
     ::close(fd);
     return error;
   }

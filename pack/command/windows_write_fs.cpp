@@ -11,6 +11,8 @@
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
+
 #include "pack/command/write_fs.h"
 #include "platform/host/host_files.h"
 #include "platform/host/windows_paths.h"
@@ -223,14 +225,28 @@ public:
                     OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
       return result(false);
-    bytes.clear();
-    uint8_t block[65536];
+    // Read straight into room for the size the file has, and a byte more
+    // that shows it has not grown; past that, room for a piece at a time.
+    constexpr size_t piece = 65536;
+    LARGE_INTEGER size{};
+    bytes.resize(GetFileSizeEx(handle, &size) && size.QuadPart >= 0 &&
+                         uint64_t(size.QuadPart) < (uint64_t(1) << 40)
+                     ? size_t(size.QuadPart) + 1
+                     : piece);
+    size_t have = 0;
     DWORD got = 0;
     int error = 0;
-    while ((error = result(
-                ReadFile(handle, block, sizeof block, &got, nullptr))) == 0 &&
-           got > 0)
-      bytes.insert(bytes.end(), block, block + got);
+    for (;;) {
+      if (have == bytes.size())
+        bytes.resize(have + piece);
+      const DWORD ask = DWORD(std::min<size_t>(bytes.size() - have, 1u << 30));
+      if ((error = result(ReadFile(handle, bytes.data() + have, ask, &got,
+                                   nullptr))) != 0 ||
+          got == 0)
+        break;
+      have += got;
+    }
+    bytes.resize(have);
     CloseHandle(handle);
     return error;
   }

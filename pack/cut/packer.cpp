@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <stdexcept>
+
 #include "pack/ground/refusal.h"
 
 namespace {
@@ -101,12 +103,18 @@ std::vector<SegOff> moved_places(const ProgramModel &model, const TableCut &cut,
   return moved;
 }
 
-void append_places(Bytes &out, const std::vector<SegOff> &places) {
+// The places as the file stores them, 4 bytes each, from `at` of `out`,
+// which holds room for them.
+void store_places(Bytes &out, size_t at, const std::vector<SegOff> &places) {
+  if (!inside(out.size(), at, places.size() * 4))
+    throw std::out_of_range("relocations past the bytes written");
+  uint8_t *to = out.data() + at;
   for (const SegOff &place : places) {
-    out.push_back(static_cast<uint8_t>(place.offset));
-    out.push_back(static_cast<uint8_t>(place.offset >> 8));
-    out.push_back(static_cast<uint8_t>(place.segment));
-    out.push_back(static_cast<uint8_t>(place.segment >> 8));
+    to[0] = static_cast<uint8_t>(place.offset);
+    to[1] = static_cast<uint8_t>(place.offset >> 8);
+    to[2] = static_cast<uint8_t>(place.segment);
+    to[3] = static_cast<uint8_t>(place.segment >> 8);
+    to += 4;
   }
 }
 
@@ -123,10 +131,7 @@ Bytes plain_program(const ProgramModel &model, const TableCut &cut,
       moved_places(model, cut, root_image, mz.relocations);
   // The table's freed slots are cleared; the header keeps its size.
   memset(out.data() + mz.relocation_table, 0, mz.relocations.size() * 4);
-  Bytes table;
-  append_places(table, relocations);
-  if (!table.empty())
-    memcpy(out.data() + mz.relocation_table, table.data(), table.size());
+  store_places(out, mz.relocation_table, relocations);
   set_word(out, mz::relocation_count,
            static_cast<uint16_t>(relocations.size()));
   set_word(out, mz::initial_ss, moved_stack(model, cut));
@@ -177,8 +182,8 @@ Bytes overlaid_program(const ProgramModel &model, const TableCut &cut,
            static_cast<uint16_t>(units.size()));
   set_word(out, mz.image_start + record.at + 14,
            static_cast<uint16_t>(record.size - cut.removed));
-  append_places(out, units);
   out.resize(resident.units_at + ((units.size() + 3) / 4) * 16, 0);
+  store_places(out, resident.units_at, units);
   places.push_back(ImagePlace{0, mz.image_start});
   places.push_back(ImagePlace{0, out.size()});
   append_cut_image(model, cut, resident_image, out);

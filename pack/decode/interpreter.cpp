@@ -145,12 +145,36 @@ void check_fingerprint(const uint8_t *code) {
            "the p-code interpreter is unlike the run-time revisions known");
 }
 
-// Whether a relocation lies on the word at a load-image address.
-bool relocated_in_memory(const ProgramModel &model, uint32_t linear) {
-  size_t image;
-  uint32_t offset;
-  return model.in_memory(linear, 2, image, offset) &&
-         model.images[image].is_relocated(offset);
+// Of `count` bytes at a load-image address, which start a relocated word
+// (one that lies, whole, in an image that stays in memory): found by one walk
+// over the relocations, not a search for each byte.
+struct RelocatedBytes {
+  std::vector<bool> starts;
+  bool starts_at(uint32_t at) const { return at < starts.size() && starts[at]; }
+};
+
+RelocatedBytes relocated_words(const ProgramModel &model, uint32_t linear,
+                               uint32_t count) {
+  RelocatedBytes bytes;
+  bytes.starts.assign(count, false);
+  for (uint32_t at = 0; at < count; ++at) {
+    size_t image;
+    uint32_t offset;
+    // The images that stay in memory do not overlap: where the stretch
+    // lies in one of them, each of its words lies in that one.
+    if (!model.in_memory(linear + at, 2, image, offset))
+      continue;
+    const std::vector<uint32_t> &words = model.images[image].relocated_sorted;
+    const uint32_t first = offset;
+    const uint32_t room =
+        std::min<uint32_t>(count - at, model.images[image].size - offset);
+    for (auto word = std::lower_bound(words.begin(), words.end(), first);
+         word != words.end() && *word < first + room; ++word)
+      if (*word + 2 <= model.images[image].size)
+        bytes.starts[at + (*word - first)] = true;
+    at += room - 1;
+  }
+  return bytes;
 }
 
 } // namespace
@@ -203,23 +227,28 @@ RuntimeTables read_runtime_tables(const ProgramModel &model, FarPtr interpreter,
   const uint8_t *functions =
       memory(model, data + functions_at, 256 * 4, Refusal::unknown_interpreter,
              "the function table");
+  const RelocatedBytes relocated =
+      relocated_words(model, data + functions_at, 256 * 4 + 2);
   for (int op = 0; op < 256; ++op) {
     const uint8_t *pointer = functions + op * 4;
-    const uint32_t at = data + functions_at + op * 4;
+    const uint32_t at = uint32_t(op) * 4;
     // Far pointers: only their segment words are relocated. From F0h on,
     // no opcode is valid and the words hold other things.
-    if (op < 0xF0 &&
-        (relocated_in_memory(model, at) || relocated_in_memory(model, at + 1) ||
-         relocated_in_memory(model, at + 3)))
+    if (op < 0xF0 && (relocated.starts_at(at) || relocated.starts_at(at + 1) ||
+                      relocated.starts_at(at + 3)))
       refuse(Refusal::unknown_interpreter,
              "the function table is relocated unlike far pointers");
     tables.has_function[op] = word_at(pointer) != 0 ||
                               word_at(pointer + 2) != 0 ||
-                              relocated_in_memory(model, at + 2);
+                              relocated.starts_at(at + 2);
   }
   for (int op = 0; op < 256; ++op) {
     tables.valid[op] = valid_opcode(tables, static_cast<uint8_t>(op));
-    tables.length[op] = operand_length(tables.descriptors[op][0]);
+    const uint8_t operand = tables.descriptors[op][0];
+    tables.length[op] = operand_length(operand);
+    tables.string_mask[op] = tables.length[op] == 0 ? 0xFFFFFFFFu : 0;
+    tables.is_jump[op] = operand == 0x02;
+    tables.is_symbol[op] = operand == symbol_class;
   }
   return tables;
 }

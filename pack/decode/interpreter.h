@@ -19,6 +19,12 @@ struct RuntimeTables {
   bool has_function[256]{};
   bool valid[256]{};     // valid_opcode of each, worked out once
   uint8_t length[256]{}; // each instruction's length; 0 for a string's
+  // The same facts as numbers a decoder adds and masks with, so that it
+  // needs no branch on the opcode: all ones for a string's opcode, 1 for a
+  // jump's and for a symbol operand's.
+  uint32_t string_mask[256]{};
+  uint8_t is_jump[256]{};
+  uint8_t is_symbol[256]{};
 };
 
 // The tables of the interpreter at `interpreter` with the program's DGROUP.

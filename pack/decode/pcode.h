@@ -33,8 +33,10 @@ struct Instruction {
 
 // The instructions of the procedure whose stub is at image offset `stub`
 // of `image` (`size` bytes), in order; every relative jump lands on one of
-// them. `where` names the procedure in a refusal.
+// them. `symbols` is given the index of each instruction with a symbol
+// operand, in order. `where` names the procedure in a refusal.
 std::vector<Instruction>
 decode_procedure(const uint8_t *image, uint32_t size, uint32_t stub,
                  const RuntimeTables &tables,
-                 const std::function<std::string()> &where);
+                 const std::function<std::string()> &where,
+                 std::vector<uint32_t> &symbols);

@@ -104,15 +104,16 @@ void find_stubs(const ProgramModel &model, ProgramAnalysis &analysis) {
 
 // Whether a relocated word is the segment of a far pointer whose offset is
 // the word before it: an entry's, or a far call's or jump's.
+// `bytes` are the image's.
 bool far_pointer_segment(const ProgramModel &model, size_t image,
-                         uint32_t word) {
+                         const uint8_t *bytes, uint32_t word) {
   if (word < 3)
     return false;
   const uint32_t first = model.table_offset();
   if (image == model.table_image && word >= first &&
       word < first + uint32_t(model.n) * 16)
     return (word - first) % 16 == 14;
-  const uint8_t opcode = model.bytes_of(image)[word - 3];
+  const uint8_t opcode = bytes[word - 3];
   return opcode == 0x9A || opcode == 0xEA;
 }
 
@@ -121,8 +122,8 @@ bool far_pointer_segment(const ProgramModel &model, size_t image,
 // move while it does not. No real program's far pointer names the table
 // itself, nor code past it.
 void check_far_pointer(const ProgramModel &model, size_t image, uint32_t word,
-                       uint16_t segment) {
-  if (!far_pointer_segment(model, image, word))
+                       uint16_t segment, bool far_pointer) {
+  if (!far_pointer)
     return;
   if (segment == model.tseg)
     refuse(Refusal::pointer_into_table, "the far pointer at " +
@@ -148,9 +149,9 @@ void check_far_pointer(const ProgramModel &model, size_t image, uint32_t word,
 // such a word, an overlaid one, has it in its root, as no far pointer's
 // segment; anywhere else it is refused.
 void check_within_program(const ProgramModel &model, size_t image,
-                          uint32_t word, uint16_t value) {
-  if (value <= model.highest || (model.overlaid && image == root_image &&
-                                 !far_pointer_segment(model, image, word)))
+                          uint32_t word, uint16_t value, bool far_pointer) {
+  if (value <= model.highest ||
+      (model.overlaid && image == root_image && !far_pointer))
     return;
   refuse(Refusal::beyond_program,
          "the relocated word at " + model.where(image, word) + " (" +
@@ -166,6 +167,8 @@ void check_relocated_words(const ProgramModel &model,
   for (size_t i = 0; i < model.images.size(); ++i) {
     const bool overlay = model.overlaid && i > resident_image;
     BaseWords bases(analysis, i);
+    const uint8_t *bytes = model.bytes_of(i);
+    const uint32_t size = model.images[i].size;
     for (uint32_t word : model.images[i].relocated_sorted) {
       const bool base = bases.at(word);
       // In an overlay, the only other relocated word is the segment of
@@ -176,15 +179,19 @@ void check_relocated_words(const ProgramModel &model,
                "overlay " + model.records[model.images[i].record].name +
                    " relocates a word that is not its stubs': " +
                    model.where(i, word));
-      const uint16_t value = model.word(i, word);
-      if (!base && value > model.tseg && value < model.tend())
+      const uint16_t value =
+          inside(size, word, 2)
+              ? static_cast<uint16_t>(bytes[word] | bytes[word + 1] << 8)
+              : model.word(i, word);
+      if (base)
+        continue;
+      if (value > model.tseg && value < model.tend())
         refuse(Refusal::pointer_into_table,
                "the relocated word at " + model.where(i, word) + " (" +
                    hex_word(value) + ") points inside the symbol table");
-      if (!base) {
-        check_within_program(model, i, word, value);
-        check_far_pointer(model, i, word, value);
-      }
+      const bool far_pointer = far_pointer_segment(model, i, bytes, word);
+      check_within_program(model, i, word, value, far_pointer);
+      check_far_pointer(model, i, word, value, far_pointer);
     }
   }
 }
@@ -269,6 +276,7 @@ void decode_all(const ProgramModel &model, ProgramAnalysis &analysis) {
   const std::vector<uint16_t> ends = module_ends(model);
   const uint32_t table_first = model.table_offset();
   const uint32_t table_last = table_first + uint32_t(model.n) * 16;
+  std::vector<uint32_t> symbols;
   for (Procedure &procedure : analysis.procedures) {
     const size_t i = procedure.image;
     const auto where = [&] {
@@ -288,7 +296,7 @@ void decode_all(const ProgramModel &model, ProgramAnalysis &analysis) {
     procedure.module_end = ends[procedure.base_entry];
     procedure.instructions =
         decode_procedure(model.bytes_of(i), model.images[i].size,
-                         procedure.stub, analysis.tables, where);
+                         procedure.stub, analysis.tables, where, symbols);
     const Instruction &last = procedure.instructions.back();
     const uint32_t code = procedure.stub + pcode_start;
     if (model.images[i].relocation_on(code, last.at + last.length - code))
@@ -298,9 +306,8 @@ void decode_all(const ProgramModel &model, ProgramAnalysis &analysis) {
         last.at + last.length > table_first)
       refuse(Refusal::code_in_table,
              where() + " reaches into the symbol table");
-    for (const Instruction &instruction : procedure.instructions) {
-      if (instruction.operand_class != operand_class::symbol)
-        continue;
+    for (uint32_t k : symbols) {
+      const Instruction &instruction = procedure.instructions[k];
       const uint32_t entry =
           procedure.base_entry + uint32_t(model.word(i, instruction.at + 1));
       if (entry >= procedure.module_end)
@@ -333,12 +340,12 @@ void check_bounds(const ProgramModel &model, const PanelFindings &found) {
     const LoadedImage &image = model.images[i];
     if (model.overlaid && i > resident_image)
       break; // the overlays are not in memory for the start-up code
+    const uint8_t *bytes = model.bytes_of(i);
     for (uint32_t word : image.relocated_sorted)
       if (inside(image.size, word, sizeof found.bounds) &&
-          model.word(i, word) == model.tseg &&
+          (bytes[word] | bytes[word + 1] << 8) == model.tseg &&
           image.is_relocated(word + bounds_end_at) &&
-          memcmp(model.bytes_of(i) + word, found.bounds, sizeof found.bounds) ==
-              0)
+          memcmp(bytes + word, found.bounds, sizeof found.bounds) == 0)
         return;
   }
   refuse(Refusal::table_mismatch,

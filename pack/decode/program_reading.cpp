@@ -62,14 +62,22 @@ ProgramLocation place_of(HostFiles &files, const std::string &path) {
 
 ReadProgram read_program(SnapshotFiles &files, const ProgramLocation &place,
                          const PcSettings &settings,
-                         std::shared_ptr<const std::vector<uint8_t>> bytes) {
+                         std::shared_ptr<const std::vector<uint8_t>> bytes,
+                         MzProgram mz) {
   ReadProgram reading;
   reading.found = panel_of(files, place, settings);
-  reading.model =
-      model_program(ProgramFile{place.path, place.name, std::move(bytes)},
-                    reading.found, opener_in(files, place.dir, settings));
+  reading.model = model_program(
+      ProgramFile{place.path, place.name, std::move(bytes)}, std::move(mz),
+      reading.found, opener_in(files, place.dir, settings));
   reading.analysis = analyse_program(reading.model, reading.found);
   return reading;
+}
+
+ReadProgram read_program(SnapshotFiles &files, const ProgramLocation &place,
+                         const PcSettings &settings,
+                         std::shared_ptr<const std::vector<uint8_t>> bytes) {
+  MzProgram mz = read_mz(*bytes);
+  return read_program(files, place, settings, std::move(bytes), std::move(mz));
 }
 
 ReadProgram read_program_file(HostFiles &files, const std::string &path,

@@ -28,7 +28,13 @@ struct ReadProgram {
 };
 
 // The program at `place` whose bytes are `bytes`, read through `files`,
-// which serves those bytes for it, and its overlay files beside it.
+// which serves those bytes for it, and its overlay files beside it; `mz`
+// is its header as read_mz reads it from those bytes.
+ReadProgram read_program(SnapshotFiles &files, const ProgramLocation &place,
+                         const PcSettings &settings,
+                         std::shared_ptr<const std::vector<uint8_t>> bytes,
+                         MzProgram mz);
+// The same, the header read here.
 ReadProgram read_program(SnapshotFiles &files, const ProgramLocation &place,
                          const PcSettings &settings,
                          std::shared_ptr<const std::vector<uint8_t>> bytes);

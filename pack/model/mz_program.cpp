@@ -33,8 +33,9 @@ void read_relocations(const std::vector<uint8_t> &file, MzProgram &program,
                       uint16_t count) {
   if (!inside(program.image_start, program.relocation_table, size_t(count) * 4))
     refuse(Refusal::not_mz, "the relocation table does not fit the header");
-  program.relocations.reserve(count);
+  program.relocations.resize(count);
   const uint8_t *table = file.data() + program.relocation_table;
+  SegOff *places = program.relocations.data();
   for (uint16_t i = 0; i < count; ++i) {
     const uint8_t *at = table + size_t(i) * 4;
     const SegOff place{static_cast<uint16_t>(at[0] | at[1] << 8),
@@ -42,7 +43,7 @@ void read_relocations(const std::vector<uint8_t> &file, MzProgram &program,
     if (!inside(program.image_size, place.linear(), 2))
       refuse(Refusal::not_mz, "relocation " + std::to_string(i + 1) +
                                   " points outside the load image");
-    program.relocations.push_back(place);
+    places[i] = place;
   }
 }
 

@@ -18,28 +18,49 @@ constexpr uint32_t record_bytes = 16;
 constexpr size_t most_records = 1024;
 constexpr size_t most_name_bytes = 64;
 
+// The place of the lowest bit set in `bits`, which is not 0.
+uint32_t lowest_bit(uint64_t bits) {
+#if defined(__GNUC__) || defined(__clang__)
+  return static_cast<uint32_t>(__builtin_ctzll(bits));
+#else
+  uint32_t place = 0;
+  for (; (bits & 1) == 0; bits >>= 1)
+    ++place;
+  return place;
+#endif
+}
+
 uint16_t prefix_paragraphs(uint16_t units) {
   return static_cast<uint16_t>((uint32_t(units) + 3) / 4);
 }
 
-// The offsets in order, by a radix sort on their four bytes: thousands of
-// relocations, sorted in a fraction of what a comparison sort takes.
+// The offsets in order: each marked in a map of the image's bytes, one bit
+// a byte, and read back from it in order. Thousands of relocations take a
+// fraction of what a sort takes; an offset met twice is kept twice.
 void index_relocations(LoadedImage &image) {
-  constexpr uint32_t bits = 11, buckets = 1u << bits;
-  std::vector<uint32_t> from = image.relocated, to(from.size());
-  // Passes only over the bits the image's offsets use.
-  for (uint32_t shift = 0; shift < 32 && (image.size >> shift) != 0;
-       shift += bits) {
-    uint32_t starts[buckets + 1] = {};
-    for (uint32_t offset : from)
-      ++starts[((offset >> shift) & (buckets - 1)) + 1];
-    for (uint32_t i = 0; i < buckets; ++i)
-      starts[i + 1] += starts[i];
-    for (uint32_t offset : from)
-      to[starts[(offset >> shift) & (buckets - 1)]++] = offset;
-    from.swap(to);
+  std::vector<uint64_t> marked((size_t(image.size) + 63) / 64, 0);
+  bool twice = false;
+  for (uint32_t offset : image.relocated) {
+    if (offset / 64 >= marked.size()) {
+      twice = true; // past the image: sorted as it is, for the checks
+      continue;
+    }
+    uint64_t &word = marked[offset / 64];
+    const uint64_t bit = uint64_t(1) << (offset % 64);
+    twice |= (word & bit) != 0;
+    word |= bit;
   }
-  image.relocated_sorted = std::move(from);
+  std::vector<uint32_t> &sorted = image.relocated_sorted;
+  if (twice) {
+    sorted = image.relocated;
+    std::sort(sorted.begin(), sorted.end());
+  } else {
+    sorted.resize(image.relocated.size());
+    uint32_t *next = sorted.data();
+    for (size_t w = 0; w < marked.size(); ++w)
+      for (uint64_t bits = marked[w]; bits != 0; bits &= bits - 1)
+        *next++ = uint32_t(w * 64) + lowest_bit(bits);
+  }
   // The loader adds the load segment to each relocated word once: a word
   // relocated twice, or two that share a byte, hold no paragraph that
   // packing could move.
@@ -73,8 +94,10 @@ void add_root_image(ProgramModel &model) {
   LoadedImage root;
   root.file_offset = model.mz.image_start;
   root.size = model.mz.image_size;
+  root.relocated.resize(model.mz.relocations.size());
+  uint32_t *linear = root.relocated.data();
   for (const SegOff &place : model.mz.relocations)
-    root.relocated.push_back(place.linear());
+    *linear++ = place.linear();
   index_relocations(root);
   model.images.push_back(std::move(root));
 }
@@ -343,10 +366,11 @@ std::string ProgramModel::where(size_t image, uint32_t offset) const {
          ")";
 }
 
-ProgramModel model_program(ProgramFile program, const PanelFindings &found,
+ProgramModel model_program(ProgramFile program, MzProgram mz,
+                           const PanelFindings &found,
                            const OverlayOpener &open_overlay) {
   ProgramModel model;
-  model.mz = read_mz(program.bytes());
+  model.mz = std::move(mz);
   model.files.push_back(std::move(program));
   model.overlaid = found.overlaid;
   model.tseg = found.symtab_start;

@@ -108,6 +108,8 @@ struct ProgramModel {
 using OverlayOpener = std::function<bool(
     const std::string &name, ProgramFile &file, std::string &problem)>;
 
-// The model of the program whose file is `program`, as the panel found it.
-ProgramModel model_program(ProgramFile program, const PanelFindings &found,
+// The model of the program whose file is `program`, as the panel found it;
+// `mz` is its header as read_mz reads it from that file.
+ProgramModel model_program(ProgramFile program, MzProgram mz,
+                           const PanelFindings &found,
                            const OverlayOpener &open_overlay);

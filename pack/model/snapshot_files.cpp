@@ -1,33 +1,42 @@
 #include "pack/model/snapshot_files.h"
 
+#include <algorithm>
+
 #include "platform/emulated_pc/bytes_file.h"
 
 namespace {
 
 constexpr size_t piece_bytes = 1 << 16;
-// Room made at once: most programs and overlay files are smaller.
-constexpr size_t typical_bytes = 1 << 20;
 
 // The whole of an open file; false on a read error or past `most_bytes`.
+// The bytes are read straight into room for the size the file had when it
+// was opened, and one byte more, which shows whether it has grown since;
+// what follows is read a piece at a time.
 bool read_whole(HostFile &file, size_t most_bytes, std::vector<uint8_t> &out,
                 std::string &problem, bool &too_large) {
-  uint8_t piece[piece_bytes];
-  out.reserve(typical_bytes);
+  const uint64_t opened = file.opened_size();
+  out.resize(opened < most_bytes ? size_t(opened) + 1 : piece_bytes);
+  size_t have = 0;
   for (;;) {
-    const long got = file.read(piece, sizeof piece);
+    if (have == out.size()) {
+      if (have > most_bytes) {
+        too_large = true;
+        problem = "it is larger than " + std::to_string(most_bytes) +
+                  " bytes, more than any DOS program holds";
+        return false;
+      }
+      out.resize(std::min(have + piece_bytes, most_bytes + 1));
+    }
+    const long got = file.read(out.data() + have, out.size() - have);
     if (got < 0) {
       problem = "cannot read it";
       return false;
     }
-    if (got == 0)
+    if (got == 0) {
+      out.resize(have);
       return true;
-    if (out.size() + size_t(got) > most_bytes) {
-      too_large = true;
-      problem = "it is larger than " + std::to_string(most_bytes) +
-                " bytes, more than any DOS program holds";
-      return false;
     }
-    out.insert(out.end(), piece, piece + got);
+    have += size_t(got);
   }
 }
 

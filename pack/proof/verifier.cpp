@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string.h>
+#include <utility>
 
 #include "pack/ground/refusal.h"
 
@@ -45,7 +46,11 @@ void check_panel(const ReadProgram &original, const TableCut &cut,
 // order, each once.
 void check_table(const ReadProgram &original, const TableCut &cut,
                  const ReadProgram &packed) {
-  std::vector<std::string> keys;
+  // An entry's name and far pointer, its bytes 10 and 11 left out, as two
+  // numbers: equal keys are equal entries, and numbers sort fast.
+  using Key = std::pair<uint64_t, uint64_t>;
+  std::vector<Key> keys;
+  keys.reserve(original.model.n);
   for (uint16_t k = 0; k < original.model.n; ++k) {
     if (!cut.kept[k])
       continue;
@@ -55,9 +60,13 @@ void check_table(const ReadProgram &original, const TableCut &cut,
       differs("entry " + std::to_string(cut.record_of[k]) +
               " of the packed table is not the original's entry " +
               std::to_string(k));
-    std::string key(reinterpret_cast<const char *>(entry), 10);
-    key.append(reinterpret_cast<const char *>(entry) + 12, 4);
-    keys.push_back(std::move(key));
+    uint8_t bytes[16] = {};
+    memcpy(bytes, entry, 10);
+    memcpy(bytes + 10, entry + 12, 4);
+    Key key;
+    memcpy(&key.first, bytes, 8);
+    memcpy(&key.second, bytes + 8, 8);
+    keys.push_back(key);
   }
   std::sort(keys.begin(), keys.end());
   if (std::adjacent_find(keys.begin(), keys.end()) != keys.end())
@@ -127,14 +136,28 @@ void check_procedures(const ReadProgram &original, const TableCut &cut,
 struct ChangedWords {
   std::vector<uint32_t> relocated, operands, record;
 
-  static bool holds(const std::vector<uint32_t> &words, uint32_t byte) {
-    const auto at = std::upper_bound(words.begin(), words.end(), byte);
-    return at != words.begin() && byte - *(at - 1) < 2;
+  // The questions come in the order of the bytes, so each list is walked
+  // once, from where the last question left it; a question out of that
+  // order walks them again from their starts.
+  bool has(uint32_t byte) {
+    if (byte < last_)
+      next_[0] = next_[1] = next_[2] = 0;
+    last_ = byte;
+    return holds(relocated, next_[0], byte) ||
+           holds(operands, next_[1], byte) || holds(record, next_[2], byte);
   }
-  bool has(uint32_t byte) const {
-    return holds(relocated, byte) || holds(operands, byte) ||
-           holds(record, byte);
+
+private:
+  // Whether a word of the list lies on the byte: starts at it or before it.
+  static bool holds(const std::vector<uint32_t> &words, size_t &next,
+                    uint32_t byte) {
+    while (next < words.size() && words[next] + 1 < byte)
+      ++next;
+    return next < words.size() && words[next] <= byte;
   }
+
+  size_t next_[3] = {};
+  uint32_t last_ = 0;
 };
 
 // The relocated words of each image: the same ones, moved with their
@@ -166,9 +189,9 @@ void check_relocated(const ReadProgram &original, const TableCut &cut,
 
 // Bytes that must be equal, but where `changed` marks them in the packed
 // image.
-void compare_run(const ProgramModel &a, size_t image, const uint8_t *before,
-                 const uint8_t *after, const ChangedWords &changed, uint32_t to,
-                 uint32_t from, uint32_t count) {
+void compare_chunks(const ProgramModel &a, size_t image, const uint8_t *before,
+                    const uint8_t *after, ChangedWords &changed, uint32_t to,
+                    uint32_t from, uint32_t count) {
   constexpr uint32_t chunk = 64;
   for (uint32_t at = 0; at < count; at += chunk) {
     const uint32_t bytes = std::min(chunk, count - at);
@@ -177,6 +200,20 @@ void compare_run(const ProgramModel &a, size_t image, const uint8_t *before,
     for (uint32_t i = at; i < at + bytes; ++i)
       if (before[i] != after[i] && !changed.has(to + i))
         differs("the byte at " + a.where(image, from + i) + " changed");
+  }
+}
+
+// Most of an image is equal byte for byte: it is compared in large blocks,
+// and only a block that differs is looked at closely.
+void compare_run(const ProgramModel &a, size_t image, const uint8_t *before,
+                 const uint8_t *after, ChangedWords &changed, uint32_t to,
+                 uint32_t from, uint32_t count) {
+  constexpr uint32_t block = 4096;
+  for (uint32_t at = 0; at < count; at += block) {
+    const uint32_t bytes = std::min(block, count - at);
+    if (memcmp(before + at, after + at, bytes) != 0)
+      compare_chunks(a, image, before + at, after + at, changed, to + at,
+                     from + at, bytes);
   }
 }
 
@@ -266,15 +303,31 @@ void check_header(const ReadProgram &original, const TableCut &cut,
       after.initial_cs != cs || after.min_extra != min_extra ||
       after.relocation_table != before.relocation_table)
     differs("the MZ header's fields are not as packing sets them");
-  std::vector<uint8_t> changed(before.image_start, 0);
+  // The bytes that may change, in order: the fields packing sets and the
+  // relocation table (checked apart); every stretch between them is
+  // compared at once, and byte by byte only where it differs.
+  std::vector<std::pair<size_t, size_t>> skipped;
   for (size_t at : {mz::last_page_bytes, mz::page_count, mz::relocation_count,
                     mz::min_extra, mz::initial_ss, mz::initial_cs})
-    changed[at] = changed[at + 1] = true;
-  for (size_t at = 0; at < relocation_bytes; ++at)
-    changed[before.relocation_table + at] = true;
-  for (size_t at = 0; at < before.image_start; ++at)
-    if (!changed[at] && a[at] != b[at])
-      differs("the header's byte " + std::to_string(at) + " changed");
+    skipped.emplace_back(at, at + 2);
+  skipped.emplace_back(before.relocation_table,
+                       before.relocation_table + relocation_bytes);
+  std::sort(skipped.begin(), skipped.end());
+  size_t next = 0;
+  const auto compare_to = [&](size_t end) {
+    end = std::min<size_t>(end, before.image_start);
+    if (end <= next ||
+        memcmp(a.data() + next, b.data() + next, end - next) == 0)
+      return;
+    for (size_t i = next; i < end; ++i)
+      if (a[i] != b[i])
+        differs("the header's byte " + std::to_string(i) + " changed");
+  };
+  for (const auto &[from, to] : skipped) {
+    compare_to(from);
+    next = std::max(next, to);
+  }
+  compare_to(before.image_start);
   for (size_t at = after.relocations.size() * 4; at < relocation_bytes; ++at)
     if (b[before.relocation_table + at] != 0)
       differs("the relocation table's freed slots are not clear");
@@ -344,18 +397,30 @@ void check_overlaid_files(const ReadProgram &original, const TableCut &cut,
   // The overlay files: the same sizes, and nothing changed outside their
   // images, which the image check has compared.
   for (size_t f = 1; f < a.files.size(); ++f) {
-    std::vector<bool> image_byte(a.files[f].bytes().size(), false);
+    const std::vector<uint8_t> &before = a.files[f].bytes();
+    const std::vector<uint8_t> &after = b.files[f].bytes();
+    if (after.size() != before.size())
+      differs(a.files[f].name + " changed its size");
+    // The file's images in order; every stretch outside them is compared
+    // at once, and byte by byte only where it differs.
+    std::vector<std::pair<size_t, size_t>> images;
     for (size_t i = resident_image + 1; i < a.images.size(); ++i)
       if (a.images[i].file == f)
-        std::fill(image_byte.begin() + a.images[i].file_offset,
-                  image_byte.begin() + a.images[i].file_offset +
-                      a.images[i].size,
-                  true);
-    if (b.files[f].bytes().size() != a.files[f].bytes().size())
-      differs(a.files[f].name + " changed its size");
-    for (size_t at = 0; at < image_byte.size(); ++at)
-      if (!image_byte[at] && a.files[f].bytes()[at] != b.files[f].bytes()[at])
-        differs(a.files[f].name + "'s byte " + std::to_string(at) + " changed");
+        images.emplace_back(a.images[i].file_offset,
+                            size_t(a.images[i].file_offset) + a.images[i].size);
+    std::sort(images.begin(), images.end());
+    images.emplace_back(before.size(), before.size());
+    size_t next = 0;
+    for (const auto &[from, to] : images) {
+      const size_t end = std::min(from, before.size());
+      if (end > next &&
+          memcmp(before.data() + next, after.data() + next, end - next) != 0)
+        for (size_t at = next; at < end; ++at)
+          if (before[at] != after[at])
+            differs(a.files[f].name + "'s byte " + std::to_string(at) +
+                    " changed");
+      next = std::max(next, to);
+    }
   }
 }
 
