@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "platform/host/host_files.h"
+#include "platform/host/windows_directory.h"
 #include "platform/host/windows_paths.h"
 #include "report/program_walk.h"
 
@@ -59,11 +60,9 @@ bool identity_of(const std::wstring &native, FileId &id, bool &directory,
   return ok;
 }
 
-struct Entry {
-  std::string name;
-  DWORD attributes;
-  bool operator<(const Entry &other) const { return name < other.name; }
-};
+using Entry = WindowsEntry;
+
+bool by_name(const Entry &a, const Entry &b) { return a.name < b.name; }
 
 // Whether `name` matches `glob` as fnmatch with no flags matches it: "*",
 // "?", "[...]" with "!" or "^" and ranges, and "\" taking the next
@@ -159,26 +158,9 @@ private:
       error = ERROR_PATH_NOT_FOUND;
       return false;
     }
-    std::wstring pattern = *native;
-    if (pattern.back() != L'\\')
-      pattern += L'\\';
-    pattern += L'*';
-    WIN32_FIND_DATAW data{};
-    HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data,
-                                   FindExSearchNameMatch, nullptr, 0);
-    if (find == INVALID_HANDLE_VALUE) {
-      error = GetLastError();
-      return error == ERROR_FILE_NOT_FOUND;
-    }
-    do {
-      const std::wstring name = data.cFileName;
-      if (name != L"." && name != L"..")
-        entries.push_back(Entry{utf8_of(name), data.dwFileAttributes});
-    } while (FindNextFileW(find, &data));
-    error = GetLastError();
-    FindClose(find);
-    std::sort(entries.begin(), entries.end());
-    return error == ERROR_NO_MORE_FILES;
+    error = read_windows_directory(*native, entries);
+    std::sort(entries.begin(), entries.end(), by_name);
+    return error == ERROR_SUCCESS;
   }
 
   void visit(const std::string &path, const Entry &entry, unsigned depth) {

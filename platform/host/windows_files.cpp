@@ -4,6 +4,7 @@
 
 #include "platform/host/host_files.h"
 #include "platform/host/local_time.h"
+#include "platform/host/windows_directory.h"
 #include "platform/host/windows_paths.h"
 
 namespace {
@@ -89,21 +90,11 @@ bool WindowsFiles::list(const std::string &dir,
   std::optional<std::wstring> native = system_path(dir);
   if (!native)
     return false;
-  std::wstring pattern = *native;
-  if (pattern.back() != L'\\')
-    pattern += L'\\';
-  pattern += L'*';
-  WIN32_FIND_DATAW entry{};
-  HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry,
-                                 FindExSearchNameMatch, nullptr, 0);
-  if (find == INVALID_HANDLE_VALUE)
-    return GetLastError() == ERROR_FILE_NOT_FOUND;
-  do {
-    std::wstring name = entry.cFileName;
-    if (name != L"." && name != L"..")
-      names.push_back(utf8_of(name));
-  } while (FindNextFileW(find, &entry));
-  FindClose(find);
+  std::vector<WindowsEntry> entries;
+  if (read_windows_directory(*native, entries) != ERROR_SUCCESS)
+    return false;
+  for (WindowsEntry &entry : entries)
+    names.push_back(std::move(entry.name));
   return true;
 }
 
