@@ -10,26 +10,9 @@ set -e
 build=$(cd "${1:-build}" && pwd)
 runs=${2:-50}
 corpus=$(cd "${3:-$(dirname "$0")/../../shared/corpus}" && pwd)
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-cp "$corpus/SCCV.EXE" "$dir/"
-mkdir "$dir/G900"
-cp "$corpus"/G900/* "$dir/G900/"
-cd "$dir"
+. "$(dirname "$0")/pack_setup.sh"
 pack="$build/kvnx-pack"
 
-now() { date +%s%N; }
-# Nanoseconds for $runs runs of the function given, each with a fresh
-# output folder (out/N, made beforehand) as $1.
-time_runs() {
-  rm -rf out
-  i=0
-  while [ $i -lt "$runs" ]; do mkdir -p out/$i; i=$((i + 1)); done
-  start=$(now)
-  i=0
-  while [ $i -lt "$runs" ]; do "$@" out/$i >/dev/null; i=$((i + 1)); done
-  echo $(($(now) - start))
-}
 sccv_check() { "$pack" --check SCCV.EXE; }
 sccv_out() { "$pack" -o "$1/SCCV.EXE" SCCV.EXE; }
 sccv_cp() { cp SCCV.EXE "$1/"; }

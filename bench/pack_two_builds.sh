@@ -12,24 +12,10 @@ new=$(cd "$2" && pwd)/kvnx-pack
 runs=${3:-30}
 rounds=${4:-5}
 corpus=$(cd "${5:-$(dirname "$0")/../../shared/corpus}" && pwd)
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-cp "$corpus/SCCV.EXE" "$dir/"
-mkdir "$dir/G900"
-cp "$corpus"/G900/* "$dir/G900/"
-cd "$dir"
+. "$(dirname "$0")/pack_setup.sh"
 
-now() { date +%s%N; }
 # Microseconds a run: `once` given the program, the run's fresh folder.
-per_run() {
-  rm -rf out
-  i=0
-  while [ $i -lt "$runs" ]; do mkdir -p out/$i; i=$((i + 1)); done
-  start=$(now)
-  i=0
-  while [ $i -lt "$runs" ]; do "$@" out/$i >/dev/null; i=$((i + 1)); done
-  echo $((($(now) - start) / runs / 1000))
-}
+per_run() { echo $(($(time_runs "$@") / runs / 1000)); }
 check() { "$1" --check "$2"; }
 write() { "$1" -o "$3/$(basename "$2")" "$2"; }
 # The copy takes the program's files, its overlays with it, as -o writes
