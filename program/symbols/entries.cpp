@@ -3,6 +3,8 @@
 // zero word, and a far pointer that may hold anything.
 #include "program/symbols/entries.h"
 
+#include "program/symbols/entry_words.h"
+
 namespace {
 
 // One flag for each byte value, set for the symbol characters: letters,
@@ -35,16 +37,6 @@ constexpr SymbolCharFlags symbol_chars = symbol_char_flags();
 
 bool is_symbol_char(uint8_t byte) { return symbol_chars.flags[byte]; }
 
-namespace {
-
-// Four bytes as one value, the first in its low byte.
-uint32_t four_bytes(const uint8_t *bytes) {
-  return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 |
-         uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
-}
-
-} // namespace
-
 // Named when the name is symbol characters up to its first NUL and NUL
 // after it; empty when all 16 bytes are zero. NUL is no symbol character.
 EntryKind validate_entry(const SymbolEntry &entry) {
@@ -56,8 +48,8 @@ EntryKind validate_entry(const SymbolEntry &entry) {
   // The bytes after the name are NUL: one test for all of them, the first
   // eight in one value and the last two in another, without a loop whose
   // end the processor cannot foresee.
-  const uint64_t first_eight =
-      four_bytes(entry.name) | uint64_t(four_bytes(entry.name + 4)) << 32;
+  const uint64_t first_eight = entry_dword_at(entry.name) |
+                               uint64_t(entry_dword_at(entry.name + 4)) << 32;
   const uint32_t last_two = uint32_t(entry.name[8]) | entry.name[9] << 8;
   const bool rest_nul = length < 8
                             ? ((first_eight >> (8 * length)) | last_two) == 0

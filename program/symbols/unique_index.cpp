@@ -1,5 +1,6 @@
 #include "program/symbols/unique_index.h"
 
+#include "program/symbols/entry_words.h"
 #include "program/symbols/unique_table.h"
 
 namespace {
@@ -7,28 +8,17 @@ namespace {
 // The smallest index; the walk's first search has room for 8 slots.
 constexpr uint32_t least_slots = 8;
 
-// A little-endian word (16 bits) of the entry's bytes, as a 32-bit value.
-uint32_t word_at(const uint8_t *bytes) {
-  return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8;
-}
-
-// A little-endian double word (32 bits) of the entry's bytes.
-uint32_t dword_at(const uint8_t *bytes) {
-  return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 |
-         uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
-}
-
 // The 14 compared bytes (the zero word takes no part) as four values of up
 // to 32 bits, each mixed in by a multiplication: four steps an entry where
 // a byte at a time would take fourteen, in 32-bit arithmetic that KVNX.COM
 // has too.
 uint32_t hash_of(const SymbolEntry &entry) {
   const uint8_t *bytes = reinterpret_cast<const uint8_t *>(&entry);
-  const uint32_t offset = word_at(bytes + 12);
-  const uint32_t name_end_and_offset = word_at(bytes + 8) | offset << 16;
-  const uint32_t segment = word_at(bytes + 14);
-  uint32_t hash = dword_at(bytes) * 0x9E3779B1u;
-  hash = (hash ^ hash >> 15 ^ dword_at(bytes + 4)) * 0x85EBCA77u;
+  const uint32_t offset = entry_word_at(bytes + 12);
+  const uint32_t name_end_and_offset = entry_word_at(bytes + 8) | offset << 16;
+  const uint32_t segment = entry_word_at(bytes + 14);
+  uint32_t hash = entry_dword_at(bytes) * 0x9E3779B1u;
+  hash = (hash ^ hash >> 15 ^ entry_dword_at(bytes + 4)) * 0x85EBCA77u;
   hash = (hash ^ hash >> 13 ^ name_end_and_offset) * 0xC2B2AE3Du;
   hash = (hash ^ hash >> 16 ^ segment) * 0x27D4EB2Fu;
   return hash ^ hash >> 15;
