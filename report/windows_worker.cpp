@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "platform/host/whole_transfers.h"
+#include "platform/host/windows_command_line.h"
 #include "platform/host/windows_paths.h"
 #include "report/worker_process.h"
 #include "report/worker_serving.h"
@@ -33,25 +34,6 @@ HANDLE the_job() {
                               sizeof limits);
   }
   return job;
-}
-
-// One argument as CommandLineToArgvW reads it back.
-std::wstring quoted(const std::wstring &arg) {
-  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos)
-    return arg;
-  std::wstring out = L"\"";
-  size_t slashes = 0;
-  for (wchar_t c : arg) {
-    if (c == L'\\') {
-      ++slashes;
-      continue;
-    }
-    out.append(c == L'"' ? slashes * 2 + 1 : slashes, L'\\');
-    slashes = 0;
-    out += c;
-  }
-  out.append(slashes * 2, L'\\');
-  return out + L"\"";
 }
 
 std::wstring own_program() {
@@ -138,10 +120,10 @@ private:
     const std::wstring program = own_program();
     if (program.empty())
       return false;
-    std::wstring line = quoted(program) + L" " + wide_of(worker_word) + L" " +
-                        quoted(wide_of(worker_stamp()));
+    std::wstring line = quoted_argument(program) + L" " + wide_of(worker_word) +
+                        L" " + quoted_argument(wide_of(worker_stamp()));
     for (const std::string &option : options)
-      line += L" " + quoted(wide_of(option));
+      line += L" " + quoted_argument(wide_of(option));
     HANDLE error = nullptr;
     DuplicateHandle(GetCurrentProcess(), GetStdHandle(STD_ERROR_HANDLE),
                     GetCurrentProcess(), &error, 0, TRUE,

@@ -12,6 +12,7 @@
 #include <map>
 #include <thread>
 
+#include "platform/host/windows_command_line.h"
 #include "platform/host/windows_paths.h"
 #include "tests/fixtures/clipper_fixture.h"
 #include "tests/support/file_contents.h"
@@ -25,23 +26,6 @@ struct Ran {
   DWORD code = DWORD(-1);
   std::string out, err;
 };
-
-std::wstring quoted(const std::wstring &arg) {
-  if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos)
-    return arg;
-  std::wstring out = L"\"";
-  size_t slashes = 0;
-  for (wchar_t c : arg) {
-    if (c == L'\\') {
-      ++slashes;
-      continue;
-    }
-    out.append(c == L'"' ? slashes * 2 + 1 : slashes, L'\\');
-    slashes = 0;
-    out += c;
-  }
-  return out.append(slashes * 2, L'\\') + L"\"";
-}
 
 // This process's environment with `set` added (an empty value removes).
 std::wstring environment_with(const std::map<std::string, std::string> &set) {
@@ -97,9 +81,9 @@ Started start(const std::string &program, const std::vector<std::string> &args,
   info.hStdInput = in;
   info.hStdOutput = out_write;
   info.hStdError = err_write;
-  std::wstring line = quoted(wide_of(program));
+  std::wstring line = quoted_argument(wide_of(program));
   for (const std::string &arg : args)
-    line += L" " + quoted(wide_of(arg));
+    line += L" " + quoted_argument(wide_of(arg));
   std::wstring environment = environment_with(env);
   const std::wstring dir = cwd.wstring();
   Started started;
