@@ -38,7 +38,7 @@ private:
   int saved_;
 };
 
-class SdlSound final : public SoundOutput {
+class SdlSound final : public QueuedSound {
 public:
   SdlSound(const SdlAudio &sdl, SDL_AudioDeviceID device)
       : sdl_(sdl), device_(device) {
@@ -49,28 +49,15 @@ public:
     sdl_.quit_subsystem(SDL_INIT_AUDIO);
   }
 
-  void speaker(uint64_t time_ns, bool sounding, uint32_t divisor) override {
-    wave_.change(time_ns, sounding, divisor, pending_);
-  }
-  void ahead_to(uint64_t until_ns) override {
-    wave_.render_until(until_ns, pending_);
-    queue_pending();
-  }
-  void finish(uint64_t end_ns) override {
-    ahead_to(end_ns);
-    drain();
-  }
-
 private:
-  void queue_pending() {
-    if (pending_.empty())
+  void queue(std::vector<int16_t> &samples) override {
+    if (samples.empty())
       return;
-    sdl_.queue(device_, pending_.data(),
-               Uint32(pending_.size() * sizeof(int16_t)));
-    pending_.clear();
+    sdl_.queue(device_, samples.data(),
+               Uint32(samples.size() * sizeof(int16_t)));
+    samples.clear();
   }
-  // Lets the last of the queue play out, for no longer than it can last.
-  void drain() {
+  void drain() override {
     using namespace std::chrono;
     Uint32 queued = sdl_.queued_size(device_);
     auto limit = steady_clock::now() + milliseconds(200) +
@@ -82,8 +69,6 @@ private:
 
   SdlAudio sdl_;
   SDL_AudioDeviceID device_;
-  SquareWave wave_;
-  std::vector<int16_t> pending_;
 };
 
 } // namespace

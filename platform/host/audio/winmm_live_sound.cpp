@@ -22,7 +22,7 @@ struct Block {
   WAVEHDR header{};
 };
 
-class WinmmSound final : public SoundOutput {
+class WinmmSound final : public QueuedSound {
 public:
   explicit WinmmSound(HWAVEOUT device) : device_(device) {}
   ~WinmmSound() override {
@@ -31,26 +31,14 @@ public:
     waveOutClose(device_);
   }
 
-  void speaker(uint64_t time_ns, bool sounding, uint32_t divisor) override {
-    wave_.change(time_ns, sounding, divisor, pending_);
-  }
-  void ahead_to(uint64_t until_ns) override {
-    wave_.render_until(until_ns, pending_);
-    queue_pending();
-  }
-  void finish(uint64_t end_ns) override {
-    ahead_to(end_ns);
-    drain();
-  }
-
 private:
-  void queue_pending() {
+  void queue(std::vector<int16_t> &samples) override {
     free_done(false);
-    if (pending_.empty())
+    if (samples.empty())
       return;
     blocks_.emplace_back();
     Block &block = blocks_.back();
-    block.samples.swap(pending_);
+    block.samples.swap(samples);
     block.header.lpData = reinterpret_cast<LPSTR>(block.samples.data());
     block.header.dwBufferLength = DWORD(block.samples.size() * sizeof(int16_t));
     if (waveOutPrepareHeader(device_, &block.header, sizeof block.header) !=
@@ -71,8 +59,8 @@ private:
     }
   }
 
-  // Lets the last of the blocks play out, for no longer than they last.
-  void drain() {
+  // The blocks played out, for no longer than they last.
+  void drain() override {
     using namespace std::chrono;
     size_t samples = 0;
     for (const Block &block : blocks_)
@@ -85,8 +73,6 @@ private:
   }
 
   HWAVEOUT device_;
-  SquareWave wave_;
-  std::vector<int16_t> pending_;
   std::list<Block> blocks_;
 };
 
