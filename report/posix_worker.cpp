@@ -123,7 +123,13 @@ public:
     });
   }
 
+  // The worker is killed before its pipes close: one that saw its
+  // programs end would run its own exit (a sanitizer's leak check among
+  // it) and could be killed in the middle of it, saying so on the
+  // report's standard error.
   void end() override {
+    if (pid_ > 0)
+      ::kill(pid_, SIGKILL);
     for (int *fd : {&to_, &from_}) {
       if (*fd >= 0)
         ::close(*fd);
@@ -133,7 +139,6 @@ public:
       return;
     if (slot_ < most_workers)
       worker_pids[slot_] = 0;
-    ::kill(pid_, SIGKILL);
     uninterrupted([&] { return ::waitpid(pid_, nullptr, 0); });
     pid_ = -1;
   }

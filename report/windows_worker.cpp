@@ -96,7 +96,10 @@ public:
     });
   }
 
+  // Ended before its pipes close, as on POSIX: it never runs its own exit.
   void end() override {
+    if (process_)
+      TerminateProcess(process_, 1);
     for (int *fd : {&to_, &from_}) {
       if (*fd >= 0)
         _close(*fd);
@@ -105,7 +108,6 @@ public:
     pipe_ = nullptr;
     if (!process_)
       return;
-    TerminateProcess(process_, 1);
     WaitForSingleObject(process_, INFINITE);
     CloseHandle(process_);
     process_ = nullptr;

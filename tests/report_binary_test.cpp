@@ -422,7 +422,8 @@ TEST(ReportBinary, ExitCodesAndTheirOneLine) {
     const ReportRun run = run_report(tree.root(), c.args, "", c.env);
     EXPECT_EQ(run.code, c.code) << c.what;
     EXPECT_EQ(run.err.rfind(c.err_start, 0), 0u) << c.what << ": " << run.err;
-    EXPECT_EQ(lines_of(run.err).size(), c.err_lines) << c.what;
+    EXPECT_EQ(lines_of(run.err).size(), c.err_lines)
+        << c.what << ": " << run.err;
     if (c.code == 2) {
       EXPECT_EQ(run.out, "") << c.what;
     }
