@@ -11,6 +11,7 @@
 #include "platform/host/interrupted_calls.h"
 #include "platform/host/local_time.h"
 #include "platform/host/long_paths.h"
+#include "report/alias_file.h"
 
 const std::string ProgramFiles::directory("/\0program", 9);
 const char *const ProgramFiles::alias = "KVNXPROG.EXE";
@@ -20,89 +21,29 @@ OpenedProgram::~OpenedProgram() {
     ::close(fd);
 }
 
-namespace {
+long OpenedProgram::read_at(uint64_t offset, uint8_t *dest,
+                            size_t bytes) const {
+  return long(
+      uninterrupted([&] { return ::pread(fd, dest, bytes, off_t(offset)); }));
+}
 
-// The program's file, read in blocks: the program reads its header, its
-// start-up code and its table in many small pieces, each of which would
-// otherwise be a seek and a read of the host. A read that comes short has
-// found the file's end, where no later read looks again.
-class ProgramFile final : public HostFile {
-public:
-  explicit ProgramFile(std::shared_ptr<const OpenedProgram> file)
-      : file_(std::move(file)) {}
+uint64_t OpenedProgram::opened_size() const { return uint64_t(info.st_size); }
 
-  long read(uint8_t *dest, size_t bytes) override {
-    size_t done = 0;
-    while (done < bytes) {
-      if (offset_ >= block_start_ && offset_ < block_start_ + block_bytes_) {
-        const size_t at = size_t(offset_ - block_start_);
-        const size_t part = std::min(bytes - done, block_bytes_ - at);
-        memcpy(dest + done, block_ + at, part);
-        done += part;
-        offset_ += part;
-        continue;
-      }
-      if (offset_ >= end_)
-        break;
-      // A read as large as a block needs none.
-      const size_t wanted = bytes - done;
-      const bool direct = wanted >= sizeof block_;
-      const ssize_t got = direct ? read_at(dest + done, wanted) : read_block();
-      if (got < 0)
-        return -1;
-      const size_t asked = direct ? wanted : sizeof block_;
-      if (size_t(got) < asked)
-        end_ = offset_ + uint64_t(got);
-      if (direct) {
-        done += size_t(got);
-        offset_ += size_t(got);
-      }
-    }
-    return long(done);
-  }
-  bool seek(uint64_t offset) override {
-    offset_ = offset;
-    return true;
-  }
-  uint64_t opened_size() const override {
-    return uint64_t(file_->info.st_size);
-  }
-  LocalTime modified() const override {
-    return local_time_of(int64_t(file_->info.st_mtime));
-  }
-  // The owner's write bit, as PosixFiles has it.
-  bool owner_writable() const override {
-    return (file_->info.st_mode & S_IWUSR) != 0;
-  }
+LocalTime OpenedProgram::modified_time() const {
+  return local_time_of(int64_t(info.st_mtime));
+}
 
-private:
-  ssize_t read_at(uint8_t *dest, size_t bytes) {
-    return uninterrupted(
-        [&] { return ::pread(file_->fd, dest, bytes, off_t(offset_)); });
-  }
-
-  // The block from the offset on.
-  ssize_t read_block() {
-    const ssize_t got = read_at(block_, sizeof block_);
-    block_start_ = offset_;
-    block_bytes_ = got > 0 ? size_t(got) : 0;
-    return got;
-  }
-
-  std::shared_ptr<const OpenedProgram> file_;
-  uint64_t offset_ = 0;
-  uint64_t end_ = UINT64_MAX; // where a short read found the file's end
-  uint64_t block_start_ = 0;
-  size_t block_bytes_ = 0;
-  uint8_t block_[16384];
-};
-
-} // namespace
+// As PosixFiles has it.
+bool OpenedProgram::owner_writable() const {
+  return (info.st_mode & S_IWUSR) != 0;
+}
 
 void ProgramFiles::show(ProgramPlace place) {
   if (place_.dir >= 0)
     ::close(place_.dir);
   place_ = std::move(place);
+  start_.reset();
+  start_read_ = false;
 }
 
 ProgramFiles::~ProgramFiles() { show(ProgramPlace{}); }
@@ -146,7 +87,8 @@ std::unique_ptr<HostFile> ProgramFiles::open_read(const std::string &path) {
   if (!here)
     return host_.open_read(path);
   if (*here == alias)
-    return place_.file ? std::make_unique<ProgramFile>(place_.file) : nullptr;
+    return place_.file ? std::make_unique<AliasFile>(place_.file, start_)
+                       : nullptr;
   return open_read_at(place_.dir, *here);
 }
 

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/emulated_pc/unpacked_file.h"
 #include "platform/host/host_files.h"
 
 // The program's file, opened once by the report. Every DOS handle on it
@@ -24,6 +25,7 @@
 struct OpenedProgram {
 #ifdef _WIN32
   void *handle = nullptr; // the file's handle
+  uint64_t size = 0;      // when it was opened
   int64_t modified = 0;   // seconds since 1970
   bool read_only = false;
 #else
@@ -34,6 +36,14 @@ struct OpenedProgram {
   OpenedProgram(const OpenedProgram &) = delete;
   OpenedProgram &operator=(const OpenedProgram &) = delete;
   ~OpenedProgram();
+
+  // `bytes` of the file from `offset`, fewer only at its end; -1 on an
+  // error.
+  long read_at(uint64_t offset, uint8_t *dest, size_t bytes) const;
+  uint64_t opened_size() const;
+  LocalTime modified_time() const;
+  // The owner's write bit, as the host's files have it.
+  bool owner_writable() const;
 };
 
 // Where a program is: its directory, opened, its name in it and its file.
@@ -69,6 +79,13 @@ public:
   ProgramFiles(const ProgramFiles &) = delete;
   ProgramFiles &operator=(const ProgramFiles &) = delete;
 
+  // The first bytes of the program shown, as many as its kind is named
+  // from (kind_bytes_limit; all of them where it is shorter), read once:
+  // DOS then reads the program from them, and from the file only past
+  // them, so that its bytes come from the host once. Null where they
+  // cannot be read.
+  const FileBytes *program_start();
+
   HostFileKind kind(const std::string &path) override;
   bool list(const std::string &dir, std::vector<std::string> &names) override;
   std::unique_ptr<HostFile> open_read(const std::string &path) override;
@@ -79,5 +96,7 @@ private:
   std::optional<std::string> inside(const std::string &path) const;
 
   ProgramPlace place_;
+  std::shared_ptr<const FileBytes> start_;
+  bool start_read_ = false; // program_start() has read it, or failed to
   SystemFiles host_;
 };

@@ -10,6 +10,7 @@
 
 #include "platform/host/local_time.h"
 #include "platform/host/windows_paths.h"
+#include "report/alias_file.h"
 #include "report/program_files.h"
 
 const std::string ProgramFiles::directory("/\0program", 9);
@@ -20,77 +21,31 @@ OpenedProgram::~OpenedProgram() {
     CloseHandle(HANDLE(handle));
 }
 
+// Each handle on the file reads at its own offset, as pread does.
+long OpenedProgram::read_at(uint64_t offset, uint8_t *dest,
+                            size_t bytes) const {
+  OVERLAPPED at{};
+  at.Offset = DWORD(offset);
+  at.OffsetHigh = DWORD(offset >> 32);
+  DWORD got = 0;
+  const DWORD ask = DWORD(std::min<size_t>(bytes, 1u << 30));
+  if (!ReadFile(HANDLE(handle), dest, ask, &got, &at))
+    return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+  return long(got);
+}
+
+uint64_t OpenedProgram::opened_size() const { return size; }
+
+LocalTime OpenedProgram::modified_time() const {
+  return local_time_of(modified);
+}
+
+bool OpenedProgram::owner_writable() const { return !read_only; }
+
 namespace {
 
 // 100-nanosecond ticks from 1601 to 1970.
 constexpr int64_t unix_epoch_ticks = 116444736000000000LL;
-
-// The program's file, read in blocks: the program reads its header, its
-// start-up code and its table in many small pieces, each of which would
-// otherwise be a seek and a read of the host.
-class ProgramFile final : public HostFile {
-public:
-  explicit ProgramFile(std::shared_ptr<const OpenedProgram> file)
-      : file_(std::move(file)) {}
-
-  long read(uint8_t *dest, size_t bytes) override {
-    size_t done = 0;
-    while (done < bytes) {
-      if (offset_ >= block_start_ && offset_ < block_start_ + block_bytes_) {
-        const size_t at = size_t(offset_ - block_start_);
-        const size_t part = std::min(bytes - done, block_bytes_ - at);
-        memcpy(dest + done, block_ + at, part);
-        done += part;
-        offset_ += part;
-        continue;
-      }
-      const bool whole = bytes - done >= sizeof block_;
-      const long got =
-          whole ? read_at(dest + done, bytes - done) : read_block();
-      if (got < 0)
-        return -1;
-      if (got == 0)
-        break;
-      if (whole) {
-        done += size_t(got);
-        offset_ += size_t(got);
-      }
-    }
-    return long(done);
-  }
-  bool seek(uint64_t offset) override {
-    offset_ = offset;
-    return true;
-  }
-  LocalTime modified() const override { return local_time_of(file_->modified); }
-  bool owner_writable() const override { return !file_->read_only; }
-
-private:
-  // Each handle on the file reads at its own offset, as pread does.
-  long read_at(uint8_t *dest, size_t bytes) {
-    OVERLAPPED at{};
-    at.Offset = DWORD(offset_);
-    at.OffsetHigh = DWORD(offset_ >> 32);
-    DWORD got = 0;
-    const DWORD ask = DWORD(std::min<size_t>(bytes, 1u << 30));
-    if (!ReadFile(HANDLE(file_->handle), dest, ask, &got, &at))
-      return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
-    return long(got);
-  }
-
-  long read_block() {
-    const long got = read_at(block_, sizeof block_);
-    block_start_ = offset_;
-    block_bytes_ = got > 0 ? size_t(got) : 0;
-    return got;
-  }
-
-  std::shared_ptr<const OpenedProgram> file_;
-  uint64_t offset_ = 0;
-  uint64_t block_start_ = 0;
-  size_t block_bytes_ = 0;
-  uint8_t block_[16384];
-};
 
 ProgramPlace failed(ProgramPlace &place, const std::string &problem) {
   place.problem = problem;
@@ -117,7 +72,11 @@ std::string cannot_open(DWORD error) {
 
 } // namespace
 
-void ProgramFiles::show(ProgramPlace place) { place_ = std::move(place); }
+void ProgramFiles::show(ProgramPlace place) {
+  place_ = std::move(place);
+  start_.reset();
+  start_read_ = false;
+}
 
 ProgramFiles::~ProgramFiles() = default;
 
@@ -170,7 +129,8 @@ std::unique_ptr<HostFile> ProgramFiles::open_read(const std::string &path) {
   if (!here)
     return host_.open_read(path);
   if (*here == alias)
-    return place_.file ? std::make_unique<ProgramFile>(place_.file) : nullptr;
+    return place_.file ? std::make_unique<AliasFile>(place_.file, start_)
+                       : nullptr;
   return place_.dir.empty() ? nullptr
                             : host_.open_read(in_place(place_.dir, *here));
 }
@@ -206,6 +166,8 @@ ProgramPlace find_program_place(const std::string &path) {
               info.ftLastWriteTime.dwLowDateTime);
   file->modified = (ticks - unix_epoch_ticks) / 10000000;
   file->read_only = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+  file->size =
+      (uint64_t(info.nFileSizeHigh) << 32) | uint64_t(info.nFileSizeLow);
   std::wstring final_path(32768, L'\0');
   const DWORD got = GetFinalPathNameByHandleW(
       handle, final_path.data(), DWORD(final_path.size()), VOLUME_NAME_DOS);

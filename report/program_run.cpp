@@ -34,8 +34,14 @@ ProgramReport ProgramAnalyser::analyse(const std::string &path) {
   files_.show(std::move(place));
   const std::string program =
       ProgramFiles::directory + "/" + ProgramFiles::alias;
-  ProgramReport report = program_row(path, program, run_.tail, context_.repeats,
-                                     files_, *unwatched_);
+  // The file's bytes come from the host once: DOS reads them from what
+  // was read for the file's kind.
+  const FileBytes *start = files_.program_start();
+  ProgramReport report = program_row(
+      path,
+      start ? std::optional<std::span<const uint8_t>>(start->bytes())
+            : std::nullopt,
+      run_.tail, context_.repeats, *unwatched_);
   // kvnx-pack's own check, on the same files and machine; only asked for,
   // since it runs the program once more.
   if (context_.packable)

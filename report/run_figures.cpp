@@ -69,6 +69,12 @@ std::string setting_hint(ErrorRecord ending) {
   return ending == msg_no_memory ? " (KVNX_MEMORY)" : "";
 }
 
+// The file's length where `start`, its first bytes up to
+// kind_bytes_limit, is the whole file, else 0.
+uint64_t length_of(std::span<const uint8_t> start) {
+  return start.size() < kind_bytes_limit ? start.size() : 0;
+}
+
 } // namespace
 
 std::optional<ProgramKind>
@@ -78,7 +84,7 @@ kind_of_file(const std::string &path, HostFiles &files, uint64_t *file_bytes) {
   if (!file || !read_bytes_up_to(*file, kind_bytes_limit, read))
     return std::nullopt;
   if (file_bytes)
-    *file_bytes = read.size < kind_bytes_limit ? read.size : 0;
+    *file_bytes = length_of(read.bytes());
   return program_kind(read.bytes());
 }
 
@@ -108,25 +114,47 @@ void take_outcome(ProgramReport &report, int code, const EmulatedPc &pc,
   report.reason = checked;
 }
 
+namespace {
+
+ProgramReport unreadable_row(const std::string &path) {
+  return refused_program(path, "cannot read the file", ErrorReason::unreadable);
+}
+
+// The row of a file found to be `found`, `file_bytes` long (0: not known).
+ProgramReport row_of_kind(const std::string &path, const ProgramKind &found,
+                          uint64_t file_bytes, const std::string &tail,
+                          bool repeats, UnwatchedRun &run) {
+  if (auto refusal = kind_refusal(found, run.settings().unpack)) {
+    ProgramReport refused =
+        refused_program(path, *refusal, reason_of_kind(found));
+    name_row(refused, found.kind, found.packer);
+    return refused;
+  }
+  ProgramReport report;
+  report.path = path;
+  const int code = run.run(tail);
+  take_outcome(report, code, run.pc(), repeats, found, file_bytes);
+  name_row(report, reported_kind(found.kind, report.ok), found.packer);
+  return report;
+}
+
+} // namespace
+
 ProgramReport program_row(const std::string &path, const std::string &program,
                           const std::string &tail, bool repeats,
                           HostFiles &files, UnwatchedRun &run) {
   uint64_t file_bytes = 0;
   const std::optional<ProgramKind> found =
       kind_of_file(program, files, &file_bytes);
-  if (!found)
-    return refused_program(path, "cannot read the file",
-                           ErrorReason::unreadable);
-  if (auto refusal = kind_refusal(*found, run.settings().unpack)) {
-    ProgramReport refused =
-        refused_program(path, *refusal, reason_of_kind(*found));
-    name_row(refused, found->kind, found->packer);
-    return refused;
-  }
-  ProgramReport report;
-  report.path = path;
-  const int code = run.run(tail);
-  take_outcome(report, code, run.pc(), repeats, *found, file_bytes);
-  name_row(report, reported_kind(found->kind, report.ok), found->packer);
-  return report;
+  return found ? row_of_kind(path, *found, file_bytes, tail, repeats, run)
+               : unreadable_row(path);
+}
+
+ProgramReport program_row(const std::string &path,
+                          std::optional<std::span<const uint8_t>> start,
+                          const std::string &tail, bool repeats,
+                          UnwatchedRun &run) {
+  return start ? row_of_kind(path, program_kind(*start), length_of(*start),
+                             tail, repeats, run)
+               : unreadable_row(path);
 }

@@ -5,7 +5,10 @@
 // with it too.
 #pragma once
 
+#include <stdint.h>
+
 #include <optional>
+#include <span>
 #include <string>
 
 #include "formats/program_kind.h"
@@ -22,6 +25,13 @@
 ProgramReport program_row(const std::string &path, const std::string &program,
                           const std::string &tail, bool repeats,
                           HostFiles &files, UnwatchedRun &run);
+// The same, where the file's first bytes were read already: `start` holds
+// them up to kind_bytes_limit (all of them where it is shorter), none
+// where the file could not be read.
+ProgramReport program_row(const std::string &path,
+                          std::optional<std::span<const uint8_t>> start,
+                          const std::string &tail, bool repeats,
+                          UnwatchedRun &run);
 
 // What the file is, from its own bytes; none where it cannot be read.
 // `file_bytes`, where given, is set to the file's length when it was read

@@ -9,9 +9,9 @@
 namespace {
 
 // The whole file from its start, if it holds no more than `limit` bytes.
-bool read_whole(HostFile &file, size_t limit, std::vector<uint8_t> &bytes) {
-  return file.seek(0) && read_up_to(file, limit + 1, bytes) &&
-         bytes.size() <= limit;
+bool read_whole(HostFile &file, size_t limit, FileBytes &read) {
+  return file.seek(0) && read_bytes_up_to(file, limit + 1, read) &&
+         read.size <= limit;
 }
 
 } // namespace
@@ -67,18 +67,18 @@ bool read_bytes_up_to(HostFile &file, size_t limit, FileBytes &read) {
 std::unique_ptr<HostFile> unpacked_view(std::unique_ptr<HostFile> file) {
   uint8_t header[0x20];
   const long got = file->read(header, sizeof header);
-  std::vector<uint8_t> bytes;
+  FileBytes read;
   const bool packed =
       got == long(sizeof header) &&
       lzexe_version(std::span<const uint8_t>(header)) == LzexeVersion::v091;
   // A packed file, as a whole, comes into memory once; a plain one is
   // read by DOS from its start, as it is.
-  if (!packed || !read_whole(*file, kind_bytes_limit, bytes)) {
+  if (!packed || !read_whole(*file, kind_bytes_limit, read)) {
     file->seek(0);
     return file;
   }
   const std::shared_ptr<const LzexeUnpacked> inside =
-      unpack_lzexe_shared(bytes);
+      unpack_lzexe_shared(read.bytes());
   if (!inside->ok) {
     file->seek(0);
     return file;

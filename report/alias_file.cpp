@@ -1,0 +1,107 @@
+#include "report/alias_file.h"
+
+#include <string.h>
+
+#include <algorithm>
+
+#include "formats/program_kind.h"
+
+AliasFile::AliasFile(std::shared_ptr<const OpenedProgram> file,
+                     std::shared_ptr<const FileBytes> start)
+    : file_(std::move(file)), start_(std::move(start)) {
+  // A start shorter than the most that is read of it is the whole file.
+  if (start_ && start_->size < kind_bytes_limit)
+    end_ = start_->size;
+}
+
+size_t AliasFile::copy_held(uint8_t *dest, size_t bytes) {
+  const uint8_t *from = nullptr;
+  size_t held = 0;
+  if (start_ && offset_ < start_->size) {
+    from = start_->data.get() + offset_;
+    held = start_->size - size_t(offset_);
+  } else if (offset_ >= block_start_ && offset_ < block_start_ + block_bytes_) {
+    from = block_.get() + (offset_ - block_start_);
+    held = size_t(block_start_ + block_bytes_ - offset_);
+  }
+  const size_t part = std::min(bytes, held);
+  if (part != 0)
+    memcpy(dest, from, part);
+  offset_ += part;
+  return part;
+}
+
+bool AliasFile::read_more(uint8_t *dest, size_t bytes, size_t &done) {
+  // A read as large as a block needs none.
+  const bool direct = bytes >= block_size;
+  if (!direct && !block_)
+    block_.reset(new uint8_t[block_size]);
+  const size_t asked = direct ? bytes : block_size;
+  const long got = file_->read_at(offset_, direct ? dest : block_.get(), asked);
+  if (got < 0)
+    return false;
+  if (size_t(got) < asked)
+    end_ = offset_ + uint64_t(got);
+  if (direct) {
+    done += size_t(got);
+    offset_ += size_t(got);
+  } else {
+    block_start_ = offset_;
+    block_bytes_ = size_t(got);
+  }
+  return true;
+}
+
+long AliasFile::read(uint8_t *dest, size_t bytes) {
+  size_t done = 0;
+  while (done < bytes) {
+    if (const size_t part = copy_held(dest + done, bytes - done)) {
+      done += part;
+      continue;
+    }
+    if (offset_ >= end_)
+      break;
+    if (!read_more(dest + done, bytes - done, done))
+      return -1;
+  }
+  return long(done);
+}
+
+namespace {
+
+// The program's start read straight into its place, in as few reads as
+// read_bytes_up_to makes.
+class StartReads final : public HostFile {
+public:
+  explicit StartReads(const OpenedProgram &file) : file_(file) {}
+  long read(uint8_t *dest, size_t bytes) override {
+    const long got = file_.read_at(offset_, dest, bytes);
+    if (got > 0)
+      offset_ += uint64_t(got);
+    return got;
+  }
+  bool seek(uint64_t offset) override {
+    offset_ = offset;
+    return true;
+  }
+  uint64_t opened_size() const override { return file_.opened_size(); }
+  LocalTime modified() const override { return file_.modified_time(); }
+  bool owner_writable() const override { return file_.owner_writable(); }
+
+private:
+  const OpenedProgram &file_;
+  uint64_t offset_ = 0;
+};
+
+} // namespace
+
+const FileBytes *ProgramFiles::program_start() {
+  if (!start_read_ && place_.file) {
+    start_read_ = true;
+    StartReads reads(*place_.file);
+    auto start = std::make_shared<FileBytes>();
+    if (read_bytes_up_to(reads, kind_bytes_limit, *start))
+      start_ = std::move(start);
+  }
+  return start_.get();
+}
