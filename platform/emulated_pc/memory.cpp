@@ -19,28 +19,52 @@ PcMemory::PcMemory()
   }
 }
 
+namespace {
+
+// A page of either text video bank at power-on: blanks in light grey on
+// black.
+struct BlankVideoPage {
+  uint8_t bytes[4096];
+  constexpr BlankVideoPage() : bytes() {
+    for (size_t i = 0; i < sizeof bytes; i += 2) {
+      bytes[i] = 0x20;
+      bytes[i + 1] = 0x07;
+    }
+  }
+};
+constexpr BlankVideoPage blank_video_page;
+
+} // namespace
+
 void PcMemory::power_on_page(uint32_t page) {
+  static_assert(sizeof blank_video_page.bytes == page_bytes);
   uint8_t *bytes = &bytes_[page * page_bytes];
   const uint32_t start = page * page_bytes;
   const uint32_t video_start = uint32_t(mono_video_bank) * 16;
   const uint32_t video_end =
       uint32_t(colour_video_bank) * 16 + video_bank_bytes;
-  if (start < video_start || start >= video_end) {
+  if (start < video_start || start >= video_end)
     std::memset(bytes, 0, page_bytes);
-    return;
-  }
-  for (uint32_t i = 0; i < page_bytes; i += 2) {
-    bytes[i] = 0x20;
-    bytes[i + 1] = 0x07;
-  }
+  else
+    std::memcpy(bytes, blank_video_page.bytes, page_bytes);
 }
 
 void PcMemory::power_on() {
-  for (uint32_t page = 0; page < memory_bytes / page_bytes; ++page)
-    if (written_[page]) {
-      power_on_page(page);
-      written_[page] = false;
-    }
+  // The marks are looked at eight at a time: a run writes few pages of
+  // the megabyte.
+  constexpr uint32_t pages = memory_bytes / page_bytes;
+  static_assert(sizeof(bool) == 1 && pages % 8 == 0);
+  for (uint32_t eight = 0; eight < pages; eight += 8) {
+    uint64_t any = 0;
+    std::memcpy(&any, &written_[eight], sizeof any);
+    if (any == 0)
+      continue;
+    for (uint32_t page = eight; page < eight + 8; ++page)
+      if (written_[page]) {
+        power_on_page(page);
+        written_[page] = false;
+      }
+  }
 }
 
 uint16_t PcMemory::peek_word(FarPtr at) const {

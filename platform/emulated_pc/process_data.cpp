@@ -2,15 +2,20 @@
 
 namespace {
 
+// The environment block, written at once: its strings, the empty string
+// that closes the list, then (as DOS 3 and later have it) a count of
+// further strings, 1, and the program's own path.
+constexpr char environment[] = "COMSPEC=C:\\COMMAND.COM\0"
+                               "PATH=C:\\\0"
+                               "\0"
+                               "\x01\x00"
+                               "C:\\KVNX.EXE";
+
 void write_environment(PcMemory &memory) {
-  FarPtr at{0, environment_segment};
-  at = memory.put_text(at, "COMSPEC=C:\\COMMAND.COM");
-  at = memory.put_text(at, "PATH=C:\\");
-  at = memory.put_text(at, ""); // the empty string closes the list
-  // DOS 3 and later follow the list with a count of further strings and
-  // the program's own path.
-  memory.poke_word(at, 0x0001);
-  memory.put_text(far_add(at, 2), "C:\\KVNX.EXE");
+  // With the array's own closing NUL, that of the path.
+  memory.copy_to(FarPtr{0, environment_segment},
+                 reinterpret_cast<const uint8_t *>(environment),
+                 sizeof environment);
 }
 
 void write_prefix(PcMemory &memory, const std::string &tail) {
@@ -20,12 +25,10 @@ void write_prefix(PcMemory &memory, const std::string &tail) {
   memory.poke_word(far_add(psp, 2), conventional_top);
   memory.poke_word(far_add(psp, psp_environment_word), environment_segment);
   memory.poke(far_add(psp, psp_tail_length), uint8_t(tail.size()));
-  FarPtr at = far_add(psp, psp_tail);
-  for (char c : tail) {
-    memory.poke(at, uint8_t(c));
-    at = far_add(at, 1);
-  }
-  memory.poke(at, 0x0D);
+  memory.copy_to(far_add(psp, psp_tail),
+                 reinterpret_cast<const uint8_t *>(tail.data()),
+                 uint16_t(tail.size()));
+  memory.poke(far_add(psp, uint16_t(psp_tail + tail.size())), 0x0D);
 }
 
 } // namespace
