@@ -255,11 +255,12 @@ bool in_clipper5_table(Bytes file, size_t nul) {
 constexpr std::string_view clipper_banner = "Clipper (R) ";
 
 // The libraries' marks in three groups of one anchor byte each: the marks
-// in capitals by an N, the texts by an r, the names of the compiler's own
-// entries by their dollar. A file of no known kind is read three times for
-// them, not once for each mark.
-enum CapitalMark { save_screeen, undef_erro };
-constexpr Mark capital_marks[] = {{"SAVE SCREEEN", 11}, {"UNDEF_ERRO", 1}};
+// in capitals by an E, FoxBASE's name among them, the texts by an r, the
+// names of the compiler's own entries by their dollar. A file of no known
+// kind is read three times for them, not once for each mark.
+enum CapitalMark { save_screeen, undef_erro, foxbase };
+constexpr Mark capital_marks[] = {
+    {"SAVE SCREEEN", 3}, {"UNDEF_ERRO", 3}, {"FoxBASE", 6}};
 enum TextMark { startup, handles_error, banner, no_errorblock };
 constexpr Mark text_marks[] = {{"<startup>", 4},
                                {"Error in =Fnnn file handles", 1},
@@ -322,8 +323,8 @@ bool clipper5_marks(Bytes file, LibraryMarks &marks) {
 // FoxBASE programs name their product beside the messages of its
 // interpreter; a copyright of Fox Software alone is also found in the
 // company's utilities written in C.
-bool foxbase_marks(Bytes file) {
-  return contains(file, "FoxBASE") &&
+bool foxbase_marks(Bytes file, LibraryMarks &marks) {
+  return marks.capitals.found(foxbase) &&
          marks_found(file,
                      {"Unrecognized command verb", "Variable not found",
                       "Unrecognized phrase/keyword in command"},
@@ -359,7 +360,7 @@ ProgramKind kind_of_program(Bytes file) {
     found.merged_table = merged;
     return found;
   }
-  if (foxbase_marks(file))
+  if (foxbase_marks(file, marks))
     return named(FileKind::foxbase, "a FoxBASE program");
   return named(FileKind::other, "a DOS program of another kind");
 }
