@@ -10,24 +10,29 @@ using Components = std::vector<std::string>;
 
 Components split(const std::string &path) {
   Components parts;
-  std::string part;
-  for (char c : path + "/") {
-    if (c == '/' || c == '\\') {
-      if (!part.empty())
-        parts.push_back(part);
-      part.clear();
-    } else {
-      part += c;
+  size_t start = 0;
+  for (size_t i = 0; i <= path.size(); ++i)
+    if (i == path.size() || path[i] == '/' || path[i] == '\\') {
+      if (i > start)
+        parts.emplace_back(path, start, i - start);
+      start = i + 1;
     }
-  }
   return parts;
 }
 
 std::string join(const Components &parts) {
-  std::string path;
+  size_t length = 0;
   for (const std::string &part : parts)
-    path += "/" + part;
-  return path.empty() ? "/" : path;
+    length += 1 + part.size();
+  if (length == 0)
+    return "/";
+  std::string path;
+  path.reserve(length);
+  for (const std::string &part : parts) {
+    path += '/';
+    path += part;
+  }
+  return path;
 }
 
 // `name` with the case of each ASCII letter turned over; "" when it has
