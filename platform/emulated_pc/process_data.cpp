@@ -1,5 +1,7 @@
 #include "platform/emulated_pc/process_data.h"
 
+#include <string.h>
+
 namespace {
 
 // The environment block, written at once: its strings, the empty string
@@ -11,11 +13,12 @@ constexpr char environment[] = "COMSPEC=C:\\COMMAND.COM\0"
                                "\x01\x00"
                                "C:\\KVNX.EXE";
 
+// The block and the prefix lie low in memory, where nothing they hold can
+// wrap: each is copied in place.
 void write_environment(PcMemory &memory) {
   // With the array's own closing NUL, that of the path.
-  memory.copy_to(FarPtr{0, environment_segment},
-                 reinterpret_cast<const uint8_t *>(environment),
-                 sizeof environment);
+  memcpy(memory.run_at(FarPtr{0, environment_segment}, sizeof environment),
+         environment, sizeof environment);
 }
 
 void write_prefix(PcMemory &memory, const std::string &tail) {
@@ -25,9 +28,9 @@ void write_prefix(PcMemory &memory, const std::string &tail) {
   memory.poke_word(far_add(psp, 2), conventional_top);
   memory.poke_word(far_add(psp, psp_environment_word), environment_segment);
   memory.poke(far_add(psp, psp_tail_length), uint8_t(tail.size()));
-  memory.copy_to(far_add(psp, psp_tail),
-                 reinterpret_cast<const uint8_t *>(tail.data()),
-                 uint16_t(tail.size()));
+  if (!tail.empty())
+    memcpy(memory.run_at(far_add(psp, psp_tail), uint16_t(tail.size())),
+           tail.data(), tail.size());
   memory.poke(far_add(psp, uint16_t(psp_tail + tail.size())), 0x0D);
 }
 
