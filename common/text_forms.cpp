@@ -50,6 +50,16 @@ bool is_plain_json(const std::string &bytes) {
   return true;
 }
 
+// Printable ASCII only, as most paths are: it is shown as it is.
+bool is_plain_ascii(const std::string &bytes) {
+  for (char c : bytes) {
+    const uint8_t byte = static_cast<uint8_t>(c);
+    if (byte < 0x20 || byte >= 0x7F)
+      return false;
+  }
+  return true;
+}
+
 } // namespace
 
 std::string json_string(const std::string &bytes) {
@@ -103,6 +113,8 @@ std::string csv_field(const std::string &text) {
 }
 
 std::string shown_path(const std::string &bytes) {
+  if (is_plain_ascii(bytes))
+    return bytes;
   std::string out;
   for (size_t i = 0; i < bytes.size();) {
     const uint8_t byte = static_cast<uint8_t>(bytes[i]);
