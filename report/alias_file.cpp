@@ -93,13 +93,32 @@ private:
   uint64_t offset_ = 0;
 };
 
+// The most room kept from one program for the next: a worker that met one
+// large file does not hold its room for the rest of its programs.
+constexpr size_t most_room_kept = 1 << 20;
+
 } // namespace
+
+void ProgramFiles::keep_start() {
+  start_read_ = false;
+  if (!start_)
+    return;
+  older_start_ = std::move(previous_start_);
+  if (start_->room <= most_room_kept)
+    previous_start_ = std::move(start_);
+  start_.reset();
+}
 
 const FileBytes *ProgramFiles::program_start() {
   if (!start_read_ && place_.file) {
     start_read_ = true;
+    // The room of the start read two programs before is taken again,
+    // where nothing reads from it any more: the system need not hand out
+    // (and clear) new memory for each program.
+    std::shared_ptr<FileBytes> start = std::move(older_start_);
+    if (!start || start.use_count() != 1)
+      start = std::make_shared<FileBytes>();
     StartReads reads(*place_.file);
-    auto start = std::make_shared<FileBytes>();
     if (read_bytes_up_to(reads, kind_bytes_limit, *start))
       start_ = std::move(start);
   }

@@ -42,8 +42,7 @@ void ProgramFiles::show(ProgramPlace place) {
   if (place_.dir >= 0)
     ::close(place_.dir);
   place_ = std::move(place);
-  start_.reset();
-  start_read_ = false;
+  keep_start();
 }
 
 ProgramFiles::~ProgramFiles() { show(ProgramPlace{}); }

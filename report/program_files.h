@@ -95,8 +95,14 @@ private:
   // `path` relative to the program's directory, when it lies in it.
   std::optional<std::string> inside(const std::string &path) const;
 
+  // What show() does with the start of the program shown before.
+  void keep_start();
+
   ProgramPlace place_;
-  std::shared_ptr<const FileBytes> start_;
+  std::shared_ptr<FileBytes> start_;
   bool start_read_ = false; // program_start() has read it, or failed to
+  // The starts of the two programs shown before, kept as room for the
+  // next: the last run's files on the one before may still be open.
+  std::shared_ptr<FileBytes> previous_start_, older_start_;
   SystemFiles host_;
 };

@@ -74,8 +74,7 @@ std::string cannot_open(DWORD error) {
 
 void ProgramFiles::show(ProgramPlace place) {
   place_ = std::move(place);
-  start_.reset();
-  start_read_ = false;
+  keep_start();
 }
 
 ProgramFiles::~ProgramFiles() = default;

@@ -60,6 +60,35 @@ TEST(ProgramStart, DosReadsTheProgramAsItWasReadForItsKind) {
   EXPECT_EQ(read_alias(files, 4096), changed);
 }
 
+// Room is taken again from program to program: each is read as its own
+// bytes alone, whether its file is longer or shorter than the one before,
+// and a program whose files a run left open keeps its own bytes.
+TEST(ProgramStart, EachProgramIsReadAsItselfInRoomTakenAgain) {
+  TempTree tree;
+  ProgramFiles files;
+  std::vector<std::unique_ptr<HostFile>> left_open;
+  const size_t sizes[] = {30000, 100, 30000, 50000, 7, 0, 40000, 30001};
+  for (size_t i = 0; i < std::size(sizes); ++i) {
+    const std::string name = "P" + std::to_string(i) + ".EXE";
+    const std::vector<uint8_t> bytes = numbered_bytes(sizes[i], uint8_t(i));
+    tree.write(name, bytes);
+    files.show(find_program_place(tree.path(name)));
+    ASSERT_TRUE(files.program_start());
+    EXPECT_EQ(read_alias(files, 999), bytes) << name;
+    if (i % 3 == 0)
+      left_open.push_back(files.open_read(alias_path));
+    files.show(ProgramPlace{});
+  }
+  for (size_t i = 0; i < left_open.size(); ++i) {
+    const std::vector<uint8_t> bytes =
+        numbered_bytes(sizes[3 * i], uint8_t(3 * i));
+    std::vector<uint8_t> got(bytes.size() + 1);
+    EXPECT_EQ(left_open[i]->read(got.data(), got.size()), long(bytes.size()));
+    got.resize(bytes.size());
+    EXPECT_EQ(got, bytes) << i;
+  }
+}
+
 TEST(ProgramStart, PastTheBytesReadForItsKindTheFileIsRead) {
   TempTree tree;
   tree.write("BIG.EXE", std::vector<uint8_t>{'M', 'Z'});

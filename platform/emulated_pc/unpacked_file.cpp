@@ -40,27 +40,39 @@ bool read_up_to(HostFile &file, size_t limit, std::vector<uint8_t> &bytes) {
   return true;
 }
 
+namespace {
+
+// Room for at least `bytes` in `read`, the bytes read so far kept.
+void make_room(FileBytes &read, size_t bytes) {
+  if (read.room >= bytes)
+    return;
+  std::unique_ptr<uint8_t[]> larger(new uint8_t[bytes]);
+  if (read.size != 0)
+    memcpy(larger.get(), read.data.get(), read.size);
+  read.data = std::move(larger);
+  read.room = bytes;
+}
+
+} // namespace
+
 bool read_bytes_up_to(HostFile &file, size_t limit, FileBytes &read) {
   // One byte past the size the file was opened with, so that the first
   // read takes a file that has not grown whole and sees its end.
   const uint64_t opened = file.opened_size();
-  size_t room = opened != 0 && opened < limit ? size_t(opened) + 1 : 65536;
-  if (room > limit)
-    room = limit;
-  read.data.reset(new uint8_t[room]);
+  size_t asked = opened != 0 && opened < limit ? size_t(opened) + 1 : 65536;
+  if (asked > limit)
+    asked = limit;
   read.size = 0;
+  make_room(read, asked);
   for (;;) {
-    const long got = file.read(read.data.get() + read.size, room - read.size);
+    const long got = file.read(read.data.get() + read.size, asked - read.size);
     if (got < 0)
       return false;
     read.size += size_t(got);
-    if (read.size < room || room == limit)
+    if (read.size < asked || asked == limit)
       return true;
-    const size_t grown = room > limit / 2 ? limit : 2 * room;
-    std::unique_ptr<uint8_t[]> larger(new uint8_t[grown]);
-    memcpy(larger.get(), read.data.get(), read.size);
-    read.data = std::move(larger);
-    room = grown;
+    asked = asked > limit / 2 ? limit : 2 * asked;
+    make_room(read, asked);
   }
 }
 

@@ -26,8 +26,9 @@ bool read_up_to(HostFile &file, size_t limit, std::vector<uint8_t> &bytes);
 struct FileBytes {
   std::unique_ptr<uint8_t[]> data;
   size_t size = 0;
+  size_t room = 0; // the bytes `data` has room for
   std::span<const uint8_t> bytes() const { return {data.get(), size}; }
 };
 
-// read_up_to into FileBytes.
+// read_up_to into FileBytes, in the room it has where that is enough.
 bool read_bytes_up_to(HostFile &file, size_t limit, FileBytes &read);
