@@ -115,21 +115,18 @@ constexpr size_t most_room_kept = 1 << 20;
 
 void ProgramFiles::keep_start() {
   start_read_ = false;
-  if (!start_)
-    return;
-  older_start_ = std::move(previous_start_);
-  if (start_->room <= most_room_kept)
-    previous_start_ = std::move(start_);
+  if (start_ && start_->room <= most_room_kept)
+    spare_start_ = std::move(start_);
   start_.reset();
 }
 
 const FileBytes *ProgramFiles::program_start() {
   if (!start_read_ && place_.file) {
     start_read_ = true;
-    // The room of the start read two programs before is taken again,
-    // where nothing reads from it any more: the system need not hand out
-    // (and clear) new memory for each program.
-    std::shared_ptr<FileBytes> start = std::move(older_start_);
+    // The room of the start read before is taken again where nothing
+    // reads from it any more (a run lets go of its files as it ends): the
+    // system need not hand out, and clear, new memory for each program.
+    std::shared_ptr<FileBytes> start = std::move(spare_start_);
     if (!start || start.use_count() != 1)
       start = std::make_shared<FileBytes>();
     StartReads reads(*place_.file);

@@ -101,8 +101,7 @@ private:
   ProgramPlace place_;
   std::shared_ptr<FileBytes> start_;
   bool start_read_ = false; // program_start() has read it, or failed to
-  // The starts of the two programs shown before, kept as room for the
-  // next: the last run's files on the one before may still be open.
-  std::shared_ptr<FileBytes> previous_start_, older_start_;
+  // The start of the program shown before, kept as room for the next.
+  std::shared_ptr<FileBytes> spare_start_;
   SystemFiles host_;
 };

@@ -67,7 +67,7 @@ TEST(ProgramStart, EachProgramIsReadAsItselfInRoomTakenAgain) {
   TempTree tree;
   ProgramFiles files;
   std::vector<std::unique_ptr<HostFile>> left_open;
-  const size_t sizes[] = {30000, 100, 30000, 50000, 7, 0, 40000, 30001};
+  const size_t sizes[] = {30000, 100, 50000, 7, 30000, 0, 40000, 30001};
   for (size_t i = 0; i < std::size(sizes); ++i) {
     const std::string name = "P" + std::to_string(i) + ".EXE";
     const std::vector<uint8_t> bytes = numbered_bytes(sizes[i], uint8_t(i));

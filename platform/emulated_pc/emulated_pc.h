@@ -38,6 +38,9 @@ public:
   // speaker and the clock at rest. Dearer to build than to restart, one
   // PC serves a report's many runs.
   void restart(const std::string &tail);
+  // Closes every file the program left open, as its exit would in DOS:
+  // a run that is over lets go of them before the next restart.
+  void close_files() { files_.close_all(); }
 
   DosVersion dos_version() override;
   void dos_resize(uint16_t segment, uint16_t paragraphs) override;

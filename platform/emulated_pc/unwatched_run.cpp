@@ -25,5 +25,9 @@ int UnwatchedRun::run(const std::string &tail) {
     pc_ = std::make_unique<EmulatedPc>(
         settings_, tail, start_dir_,
         PcBackends{files_, clock_, screen_, sound_, nullptr, nullptr});
-  return run_to_exit(*pc_, sound_);
+  const int code = run_to_exit(*pc_, sound_);
+  // The host's files the program read are let go at once, not held until
+  // the next run.
+  pc_->close_files();
+  return code;
 }

@@ -2,8 +2,8 @@
 // kvnx-pack's panel run and the web page's: the program on an emulated PC
 // of its own over the quiet back-ends (quiet_backends.h), the tones' waits
 // passing at once, to its DOS exit. The PC stays with what the run left in
-// the run's state and in its memory until the next run, which restarts it
-// rather than building another.
+// the run's state and in its memory (its files closed) until the next
+// run, which restarts it rather than building another.
 #pragma once
 
 #include <memory>
