@@ -31,9 +31,20 @@ void find_duplicates() {
   const bool windows_shown = !state.screen_unwatched;
   // An index made for the whole table is asked once, not for each entry.
   const bool index_ready = unique_index_ready_for_walk();
+  // Where the PC lends them, the entries are read and the records kept in
+  // place, without a call for each.
+  const uint8_t *symbols =
+      pc().paragraphs_in_place(state.symbols, state.symbol_count);
+  uint8_t *records = index_ready ? pc().paragraphs_in_place(state.unique_table,
+                                                            state.symbol_count)
+                                 : nullptr;
   bool next_starts_module = true;
   for (uint16_t k = 1; state.entries_seen < state.symbol_count; ++k) {
-    const SymbolEntry entry = symbol_entry(k);
+    SymbolEntry entry;
+    if (symbols)
+      __builtin_memcpy(&entry, symbols + 16u * k, sizeof entry);
+    else
+      entry = symbol_entry(k);
     if (next_starts_module && windows_shown)
       scroll_name_window(state.modules_window, entry.name);
     next_starts_module = false;
@@ -45,7 +56,7 @@ void find_duplicates() {
     if (windows_shown)
       scroll_name_window(state.symbols_window, entry.name);
     ++state.entries_seen;
-    if (index_ready ? find_or_add_walked(entry) : find_or_add(entry))
+    if (index_ready ? find_or_add_walked(entry, records) : find_or_add(entry))
       ++state.duplicate_count;
   }
 }

@@ -23,9 +23,10 @@ public:
   // over it need not ask again for each entry.
   bool ready_for_walk();
   // find_or_add of a validated entry, after ready_for_walk said true and
-  // with nothing but this call adding to the table since.
-  bool find_or_add_walked(const SymbolEntry &entry) {
-    return find_or_add_indexed(entry, true);
+  // with nothing but this call adding to the table since. `records`: the
+  // table's block in place (Pc::paragraphs_in_place), or null.
+  bool find_or_add_walked(const SymbolEntry &entry, uint8_t *records) {
+    return find_or_add_indexed(entry, true, records);
   }
 
 protected:
@@ -45,10 +46,13 @@ protected:
 private:
   bool ready_for_one_more();
   // `zero_words`: the entry's and every record's zero word are known to be
-  // zero.
-  bool record_equals(uint16_t index, const SymbolEntry &entry, bool zero_words);
-  uint32_t slot_of(const SymbolEntry &entry, bool zero_words);
-  bool find_or_add_indexed(const SymbolEntry &entry, bool zero_words);
+  // zero. `records`: the table's block in place, or null.
+  bool record_equals(uint16_t index, const SymbolEntry &entry, bool zero_words,
+                     const uint8_t *records);
+  uint32_t slot_of(const SymbolEntry &entry, bool zero_words,
+                   const uint8_t *records);
+  bool find_or_add_indexed(const SymbolEntry &entry, bool zero_words,
+                           uint8_t *records);
 };
 
 // The host build's slots: a static table with room for the largest index.
@@ -92,4 +96,4 @@ bool find_or_add(const SymbolEntry &entry);
 uint16_t unique_record_of(const SymbolEntry &entry);
 // UniqueIndex::ready_for_walk and find_or_add_walked of the run's index.
 bool unique_index_ready_for_walk();
-bool find_or_add_walked(const SymbolEntry &entry);
+bool find_or_add_walked(const SymbolEntry &entry, uint8_t *records);

@@ -5,10 +5,13 @@
 
 #include "program/ground/run_state.h"
 
-void append_unique_record(const SymbolEntry &entry) {
-  pc().copy_to(
-      FarPtr{0, static_cast<uint16_t>(state.unique_table + state.unique_count)},
-      reinterpret_cast<const uint8_t *>(&entry), sizeof entry);
+void append_unique_record(const SymbolEntry &entry, uint8_t *records) {
+  if (records)
+    __builtin_memcpy(records + 16u * state.unique_count, &entry, sizeof entry);
+  else
+    pc().copy_to(FarPtr{0, static_cast<uint16_t>(state.unique_table +
+                                                 state.unique_count)},
+                 reinterpret_cast<const uint8_t *>(&entry), sizeof entry);
   ++state.unique_count;
 }
 
@@ -20,11 +23,9 @@ SymbolEntry unique_record(uint16_t index) {
 }
 
 bool same_entry(const SymbolEntry &a, const SymbolEntry &b) {
-  for (uint16_t i = 0; i < sizeof a.name; ++i)
-    if (a.name[i] != b.name[i])
-      return false;
-  return a.address.offset == b.address.offset &&
-         a.address.segment == b.address.segment;
+  return same_entry_words(
+      entry_words_at(reinterpret_cast<const uint8_t *>(&a)),
+      entry_words_at(reinterpret_cast<const uint8_t *>(&b)));
 }
 
 uint16_t unique_record_of_linear(const SymbolEntry &entry) {

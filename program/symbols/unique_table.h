@@ -3,11 +3,17 @@
 #pragma once
 
 #include "program/ground/run_records.h"
+#include "program/symbols/entry_words.h"
 
 // Record `index` of the UniqueTable.
 SymbolEntry unique_record(uint16_t index);
 // Equal when the 10 name bytes and the 4 address bytes are; the zero word
 // takes no part.
+inline bool same_entry_words(const EntryWords &a, const EntryWords &b) {
+  return a.name_start == b.name_start &&
+         ((a.rest ^ b.rest) & compared_rest) == 0;
+}
+// same_entry_words of the two entries' words.
 bool same_entry(const SymbolEntry &a, const SymbolEntry &b);
 // The number of the record equal to the entry, or unique_count where the
 // table holds none, searched from the first record upwards without any
@@ -16,5 +22,6 @@ uint16_t unique_record_of_linear(const SymbolEntry &entry);
 // The search of the table from its first record upwards, without any
 // index: what find_or_add answers, and how the table then stands.
 bool find_or_add_linear(const SymbolEntry &entry);
-// The entry as the next record of the table.
-void append_unique_record(const SymbolEntry &entry);
+// The entry as the next record of the table; `records` is the table's
+// block in place (Pc::paragraphs_in_place), or null.
+void append_unique_record(const SymbolEntry &entry, uint8_t *records = nullptr);
