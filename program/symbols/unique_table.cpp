@@ -5,13 +5,10 @@
 
 #include "program/ground/run_state.h"
 
-void append_unique_record(const SymbolEntry &entry, uint8_t *records) {
-  if (records)
-    __builtin_memcpy(records + 16u * state.unique_count, &entry, sizeof entry);
-  else
-    pc().copy_to(FarPtr{0, static_cast<uint16_t>(state.unique_table +
-                                                 state.unique_count)},
-                 reinterpret_cast<const uint8_t *>(&entry), sizeof entry);
+void append_unique_record(const SymbolEntry &entry) {
+  pc().copy_to(
+      FarPtr{0, static_cast<uint16_t>(state.unique_table + state.unique_count)},
+      reinterpret_cast<const uint8_t *>(&entry), sizeof entry);
   ++state.unique_count;
 }
 

@@ -2,7 +2,7 @@
 // their first appearance, one paragraph each.
 #pragma once
 
-#include "program/ground/run_records.h"
+#include "program/ground/run_state.h"
 #include "program/symbols/entry_words.h"
 
 // Record `index` of the UniqueTable.
@@ -22,6 +22,13 @@ uint16_t unique_record_of_linear(const SymbolEntry &entry);
 // The search of the table from its first record upwards, without any
 // index: what find_or_add answers, and how the table then stands.
 bool find_or_add_linear(const SymbolEntry &entry);
-// The entry as the next record of the table; `records` is the table's
-// block in place (Pc::paragraphs_in_place), or null.
-void append_unique_record(const SymbolEntry &entry, uint8_t *records = nullptr);
+// The entry as the next record of the table.
+void append_unique_record(const SymbolEntry &entry);
+// append_unique_record where `records` is the table's block in place
+// (Pc::paragraphs_in_place), or null; one copy, without a call, in place.
+inline void append_unique_record(const SymbolEntry &entry, uint8_t *records) {
+  if (!records)
+    return append_unique_record(entry);
+  __builtin_memcpy(records + 16u * state.unique_count, &entry, sizeof entry);
+  ++state.unique_count;
+}
