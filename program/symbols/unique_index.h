@@ -62,11 +62,13 @@ class StaticSlots final : public UniqueIndex {
   uint16_t slot(uint32_t at) override { return slots_[at]; }
   void set_slot(uint32_t at, uint16_t value) override { slots_[at] = value; }
   void clear_slots(uint32_t count) override;
-  // The whole table, whose block's size is known: no index is made twice.
-  uint32_t records_foreseen() override { return state.symbol_count; }
+  // The whole table, whose block's size is known, so that no index is made
+  // twice, and as much again: an index at most a quarter full, whose probes
+  // meet fewer records of other entries than one half full.
+  uint32_t records_foreseen() override { return 2u * state.symbol_count; }
 
-  // Twice the most records a table can hold.
-  static constexpr uint32_t most_slots = 1u << 17;
+  // Four times the most records a table can hold.
+  static constexpr uint32_t most_slots = 1u << 18;
   uint16_t slots_[most_slots];
 };
 
