@@ -8,9 +8,26 @@ namespace {
 // The smallest index; the walk's first search has room for 8 slots.
 constexpr uint32_t least_slots = 8;
 
-// The 14 compared bytes (the zero word takes no part) in the entry's two
-// values, each mixed in by a multiplication, and the high bits, which
-// every byte has reached, folded down onto the low ones that pick a slot.
+// The 14 compared bytes (the zero word takes no part), each part mixed in
+// by a multiplication as wide as the processor's: KVNX.COM's 386
+// multiplies 32 bits at a time, so it takes four values of up to 32 bits
+// (a 64-bit product would cost it three multiplications); the host takes
+// the entry's two values, and folds the high bits, which every byte has
+// reached, down onto the low ones that pick a slot. Either way the answers
+// are the same: only the slots the records land in differ.
+#if defined(KVNX_INDEX_IN_READ_SYMBOLS)
+uint32_t hash_of(const SymbolEntry &entry) {
+  const uint8_t *bytes = reinterpret_cast<const uint8_t *>(&entry);
+  const uint32_t offset = entry_word_at(bytes + 12);
+  const uint32_t name_end_and_offset = entry_word_at(bytes + 8) | offset << 16;
+  const uint32_t segment = entry_word_at(bytes + 14);
+  uint32_t hash = entry_dword_at(bytes) * 0x9E3779B1u;
+  hash = (hash ^ hash >> 15 ^ entry_dword_at(bytes + 4)) * 0x85EBCA77u;
+  hash = (hash ^ hash >> 13 ^ name_end_and_offset) * 0xC2B2AE3Du;
+  hash = (hash ^ hash >> 16 ^ segment) * 0x27D4EB2Fu;
+  return hash ^ hash >> 15;
+}
+#else
 uint32_t hash_of(const SymbolEntry &entry) {
   const EntryWords words =
       entry_words_at(reinterpret_cast<const uint8_t *>(&entry));
@@ -19,6 +36,7 @@ uint32_t hash_of(const SymbolEntry &entry) {
   hash = (hash ^ hash >> 29) * 0xBF58476D1CE4E5B9u;
   return uint32_t(hash >> 32);
 }
+#endif
 
 } // namespace
 
