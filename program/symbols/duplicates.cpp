@@ -9,10 +9,25 @@
 #include "program/symbols/unique_index.h"
 #include "program/symbols/unique_table.h"
 
+namespace {
+
+// Entry `index` of the symbol table into `entry`: in place where `symbols`
+// is the table's block as the PC lends it, or else through the PC.
+void read_symbol_entry(uint16_t index, const uint8_t *symbols,
+                       SymbolEntry &entry) {
+  uint8_t *const bytes = reinterpret_cast<uint8_t *>(&entry);
+  if (symbols)
+    __builtin_memcpy(bytes, symbols + 16u * index, sizeof entry);
+  else
+    pc().copy_from(FarPtr{0, static_cast<uint16_t>(state.symbols + index)},
+                   bytes, sizeof entry);
+}
+
+} // namespace
+
 SymbolEntry symbol_entry(uint16_t index) {
   SymbolEntry entry;
-  pc().copy_from(FarPtr{0, static_cast<uint16_t>(state.symbols + index)},
-                 reinterpret_cast<uint8_t *>(&entry), sizeof entry);
+  read_symbol_entry(index, nullptr, entry);
   return entry;
 }
 
@@ -41,10 +56,7 @@ void find_duplicates() {
   bool next_starts_module = true;
   for (uint16_t k = 1; state.entries_seen < state.symbol_count; ++k) {
     SymbolEntry entry;
-    if (symbols)
-      __builtin_memcpy(&entry, symbols + 16u * k, sizeof entry);
-    else
-      entry = symbol_entry(k);
+    read_symbol_entry(k, symbols, entry);
     if (next_starts_module && windows_shown)
       scroll_name_window(state.modules_window, entry.name);
     next_starts_module = false;
