@@ -106,10 +106,11 @@ bool UniqueIndex::ready_for_one_more() {
   return true;
 }
 
-uint16_t UniqueIndex::record_of(const SymbolEntry &entry) {
+uint16_t UniqueIndex::record_of(const SymbolEntry &entry,
+                                const uint8_t *records) {
   if (!ready_for_one_more())
     return unique_record_of_linear(entry);
-  const uint16_t held = slot(slot_of(entry, false, nullptr));
+  const uint16_t held = slot(slot_of(entry, false, records));
   return held != 0 ? uint16_t(held - 1) : state.unique_count;
 }
 
@@ -205,6 +206,6 @@ bool find_or_add_walked(const SymbolEntry &entry, uint8_t *records) {
   return unique_index.find_or_add_walked(entry, records);
 }
 
-uint16_t unique_record_of(const SymbolEntry &entry) {
-  return unique_index.record_of(entry);
+uint16_t unique_record_of(const SymbolEntry &entry, const uint8_t *records) {
+  return unique_index.record_of(entry, records);
 }

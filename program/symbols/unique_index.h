@@ -16,8 +16,10 @@ public:
   // the slots have no room yet, it is that search.
   bool find_or_add(const SymbolEntry &entry);
   // The number of the record equal to the entry, or unique_count where the
-  // table holds none; the table stays as it is.
-  uint16_t record_of(const SymbolEntry &entry);
+  // table holds none; the table stays as it is. `records`: the table's
+  // block in place (Pc::paragraphs_in_place), or null.
+  uint16_t record_of(const SymbolEntry &entry,
+                     const uint8_t *records = nullptr);
   // Makes the index ready as find_or_add does; true when it then has room
   // for every entry of the symbol table (symbol_count), so that the walk
   // over it need not ask again for each entry.
@@ -94,8 +96,10 @@ private:
 // entry is appended to it.
 bool find_or_add(const SymbolEntry &entry);
 // The number of the record equal to the entry, or unique_count where the
-// table holds none; the table stays as it is.
-uint16_t unique_record_of(const SymbolEntry &entry);
+// table holds none; the table stays as it is. `records`: the table's block
+// in place (Pc::paragraphs_in_place), or null.
+uint16_t unique_record_of(const SymbolEntry &entry,
+                          const uint8_t *records = nullptr);
 // UniqueIndex::ready_for_walk and find_or_add_walked of the run's index.
 bool unique_index_ready_for_walk();
 bool find_or_add_walked(const SymbolEntry &entry, uint8_t *records);
