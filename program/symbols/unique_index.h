@@ -3,9 +3,10 @@
 // slot). Its answers, and the table's contents and order, are those of the
 // search from the first record upwards. What it knows of the table is the
 // run's (state.unique_index), so that a new run starts it afresh. The
-// builds differ only in where the slots live: the host build keeps them in
-// a static table, KVNX.COM in the part of the symbol table's block that the
-// walk has already read.
+// builds differ in where the slots live, how many there are and the hash
+// that spreads the records over them, never in an answer: the host build
+// keeps them in a static table, KVNX.COM in the part of the symbol table's
+// block that the walk has already read.
 #pragma once
 
 #include "program/ground/run_state.h"
