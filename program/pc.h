@@ -75,6 +75,17 @@ public:
         return false;
     return true;
   }
+  // The `count` paragraphs from `segment` as the program's own memory, to
+  // be read and written in place for as long as the run keeps to them and
+  // to the PC's other memory calls; null where the PC holds no such view
+  // (a real PC's far memory is no near pointer) or where the paragraphs
+  // wrap at 1 MiB or reach the video memory, whose writes the screen must
+  // see. Then copy_from and copy_to are the way.
+  virtual uint8_t *paragraphs_in_place(uint16_t segment, uint16_t count) {
+    (void)segment;
+    (void)count;
+    return nullptr;
+  }
 
   // The video BIOS, interrupt 10h.
   virtual uint8_t bios_video_mode() = 0;                          // 0Fh

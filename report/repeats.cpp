@@ -40,13 +40,16 @@ std::vector<Repeat> find_repeats() {
   // none.
   std::vector<std::string> module_names;
   bool next_starts_module = false;
+  // The records are compared where they lie, where the PC lends them.
+  const uint8_t *records =
+      pc().paragraphs_in_place(state.unique_table, state.unique_count);
   for (uint16_t k = 0; k < state.entries_seen; ++k) {
     const SymbolEntry entry = symbol_entry(k);
     if (next_starts_module)
       module_names.push_back(name_of(entry));
     next_starts_module = is_empty_entry(entry);
     // Every entry of a completed walk is in the UniqueTable.
-    const uint16_t record = unique_record_of(entry);
+    const uint16_t record = unique_record_of(entry, records);
     ++counts[record];
     const uint32_t module = uint32_t(module_names.size());
     if (module > 0 && last_module[record] != module) {

@@ -61,6 +61,27 @@ TEST(EmulatedPcMemory, BothVideoBanksStartAsGreyBlanks) {
     }
 }
 
+// Paragraphs lent in place are the memory itself; none that pass 1 MiB
+// or reach a video bank, whose writes the screen must see, are lent.
+TEST(EmulatedPcMemory, ParagraphsAreLentInPlaceOnlyBelowTheVideoBanks) {
+  PcRig rig;
+  Pc &pc = rig.pc();
+  uint8_t *lent = pc.paragraphs_in_place(0x2000, 0x1001);
+  ASSERT_NE(lent, nullptr);
+  lent[0x10005] = 0xAB;
+  EXPECT_EQ(pc.peek(FarPtr{0x0005, 0x3000}), 0xAB);
+  pc.poke(FarPtr{0x000F, 0x2000}, 0xCD);
+  EXPECT_EQ(lent[0x0F], 0xCD);
+  EXPECT_NE(pc.paragraphs_in_place(0xA000, 0x1000), nullptr);
+  EXPECT_NE(pc.paragraphs_in_place(0xC000, 0x4000), nullptr);
+  EXPECT_EQ(pc.paragraphs_in_place(0xA000, 0x1001), nullptr);
+  EXPECT_EQ(pc.paragraphs_in_place(0xB7FF, 1), nullptr);
+  EXPECT_EQ(pc.paragraphs_in_place(0xBFFF, 2), nullptr);
+  EXPECT_NE(pc.paragraphs_in_place(0xFFFF, 1), nullptr);
+  EXPECT_EQ(pc.paragraphs_in_place(0xFFFF, 2), nullptr);
+  EXPECT_EQ(pc.paragraphs_in_place(0xF000, 0x1001), nullptr);
+}
+
 std::string text_at(Pc &pc, FarPtr at) {
   std::string text;
   for (uint8_t c; (c = pc.peek(at)) != 0; at = far_add(at, 1))
@@ -79,6 +100,7 @@ TEST(EmulatedPcMemory, PowerOnPutsBackEveryByteWritten) {
   used.copy_to(FarPtr{0x0FFF, colour_video_bank}, bytes, 3);
   used.put_text(FarPtr{0x7FFE, mono_video_bank}, "text");
   used.run_at(FarPtr{0x0100, 0x9000}, 512)[511] = 0x55;
+  used.paragraphs_in_place(0x4000, 0x1100)[0x10FFF] = 0x66;
   scroll_up(used, colour_video_bank, 1, 0x4E, 0, 0, 24, 79);
   used.power_on();
   for (uint32_t at = 0; at < memory_bytes; ++at) {

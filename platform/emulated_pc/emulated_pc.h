@@ -68,6 +68,9 @@ public:
   bool same_bytes(FarPtr at, const uint8_t *data, uint16_t bytes) override {
     return memory_.same_bytes(at, data, bytes);
   }
+  uint8_t *paragraphs_in_place(uint16_t segment, uint16_t count) override {
+    return memory_.paragraphs_in_place(segment, count);
+  }
 
   uint8_t bios_video_mode() override;
   void bios_cursor_shape(uint8_t start, uint8_t end) override;

@@ -97,6 +97,20 @@ uint8_t *PcMemory::run_at(FarPtr at, uint16_t bytes) {
   return &bytes_[linear_address(at)];
 }
 
+uint8_t *PcMemory::paragraphs_in_place(uint16_t segment, uint16_t count) {
+  const uint32_t linear = uint32_t(segment) * 16;
+  const uint32_t bytes = uint32_t(count) * 16;
+  constexpr uint32_t banks_start = uint32_t(mono_video_bank) * 16;
+  constexpr uint32_t banks_end = banks_start + 2 * video_bank_bytes;
+  if (linear + bytes > memory_bytes ||
+      (linear < banks_end && linear + bytes > banks_start))
+    return nullptr;
+  // Paragraphs worked on in place may be written.
+  if (bytes != 0)
+    written(linear, bytes);
+  return &bytes_[linear];
+}
+
 FarPtr PcMemory::put_text(FarPtr dest, const char *text) {
   do {
     poke(dest, uint8_t(*text));

@@ -71,6 +71,10 @@ public:
   // The bytes from `at` on, to be worked on in place, where `bytes` of them
   // lie end to end; null where they wrap.
   uint8_t *run_at(FarPtr at, uint16_t bytes);
+  // The `count` paragraphs from `segment` on, to be worked on in place,
+  // where they lie below 1 MiB and outside the video memory; null
+  // elsewhere.
+  uint8_t *paragraphs_in_place(uint16_t segment, uint16_t count);
   // Zero-terminated text written from `dest` on; returns the position just
   // past its NUL.
   FarPtr put_text(FarPtr dest, const char *text);

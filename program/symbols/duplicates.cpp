@@ -9,10 +9,25 @@
 #include "program/symbols/unique_index.h"
 #include "program/symbols/unique_table.h"
 
+namespace {
+
+// Entry `index` of the symbol table into `entry`: in place where `symbols`
+// is the table's block as the PC lends it, or else through the PC.
+void read_symbol_entry(uint16_t index, const uint8_t *symbols,
+                       SymbolEntry &entry) {
+  uint8_t *const bytes = reinterpret_cast<uint8_t *>(&entry);
+  if (symbols)
+    __builtin_memcpy(bytes, symbols + 16u * index, sizeof entry);
+  else
+    pc().copy_from(FarPtr{0, static_cast<uint16_t>(state.symbols + index)},
+                   bytes, sizeof entry);
+}
+
+} // namespace
+
 SymbolEntry symbol_entry(uint16_t index) {
   SymbolEntry entry;
-  pc().copy_from(FarPtr{0, static_cast<uint16_t>(state.symbols + index)},
-                 reinterpret_cast<uint8_t *>(&entry), sizeof entry);
+  read_symbol_entry(index, nullptr, entry);
   return entry;
 }
 
@@ -31,9 +46,17 @@ void find_duplicates() {
   const bool windows_shown = !state.screen_unwatched;
   // An index made for the whole table is asked once, not for each entry.
   const bool index_ready = unique_index_ready_for_walk();
+  // Where the PC lends them, the entries are read and the records kept in
+  // place, without a call for each.
+  const uint8_t *symbols =
+      pc().paragraphs_in_place(state.symbols, state.symbol_count);
+  uint8_t *records = index_ready ? pc().paragraphs_in_place(state.unique_table,
+                                                            state.symbol_count)
+                                 : nullptr;
   bool next_starts_module = true;
   for (uint16_t k = 1; state.entries_seen < state.symbol_count; ++k) {
-    const SymbolEntry entry = symbol_entry(k);
+    SymbolEntry entry;
+    read_symbol_entry(k, symbols, entry);
     if (next_starts_module && windows_shown)
       scroll_name_window(state.modules_window, entry.name);
     next_starts_module = false;
@@ -45,7 +68,7 @@ void find_duplicates() {
     if (windows_shown)
       scroll_name_window(state.symbols_window, entry.name);
     ++state.entries_seen;
-    if (index_ready ? find_or_add_walked(entry) : find_or_add(entry))
+    if (index_ready ? find_or_add_walked(entry, records) : find_or_add(entry))
       ++state.duplicate_count;
   }
 }

@@ -8,10 +8,14 @@ namespace {
 // The smallest index; the walk's first search has room for 8 slots.
 constexpr uint32_t least_slots = 8;
 
-// The 14 compared bytes (the zero word takes no part) as four values of up
-// to 32 bits, each mixed in by a multiplication: four steps an entry where
-// a byte at a time would take fourteen, in 32-bit arithmetic that KVNX.COM
-// has too.
+// The 14 compared bytes (the zero word takes no part), each part mixed in
+// by a multiplication as wide as the processor's: KVNX.COM's 386
+// multiplies 32 bits at a time, so it takes four values of up to 32 bits
+// (a 64-bit product would cost it three multiplications); the host takes
+// the entry's two values, and folds the high bits, which every byte has
+// reached, down onto the low ones that pick a slot. Either way the answers
+// are the same: only the slots the records land in differ.
+#if defined(KVNX_INDEX_IN_READ_SYMBOLS)
 uint32_t hash_of(const SymbolEntry &entry) {
   const uint8_t *bytes = reinterpret_cast<const uint8_t *>(&entry);
   const uint32_t offset = entry_word_at(bytes + 12);
@@ -23,16 +27,30 @@ uint32_t hash_of(const SymbolEntry &entry) {
   hash = (hash ^ hash >> 16 ^ segment) * 0x27D4EB2Fu;
   return hash ^ hash >> 15;
 }
+#else
+uint32_t hash_of(const SymbolEntry &entry) {
+  const EntryWords words =
+      entry_words_at(reinterpret_cast<const uint8_t *>(&entry));
+  uint64_t hash =
+      words.name_start * 0x9E3779B97F4A7C15u + (words.rest & compared_rest);
+  hash = (hash ^ hash >> 29) * 0xBF58476D1CE4E5B9u;
+  return uint32_t(hash >> 32);
+}
+#endif
 
 } // namespace
 
 // Whether record `index` of the UniqueTable equals the entry, compared
-// where the record lies. Where both zero words are known to be zero, as in
-// the walk, whose entries are all validated, all 16 bytes at once.
+// where the record lies: in place as two values where the table's block is
+// at hand, or else by the PC. Where both zero words are known to be zero,
+// as in the walk, whose entries are all validated, all 16 bytes at once.
 bool UniqueIndex::record_equals(uint16_t index, const SymbolEntry &entry,
-                                bool zero_words) {
-  const FarPtr record{0, uint16_t(state.unique_table + index)};
+                                bool zero_words, const uint8_t *records) {
   const uint8_t *bytes = reinterpret_cast<const uint8_t *>(&entry);
+  if (records)
+    return same_entry_words(entry_words_at(records + 16u * index),
+                            entry_words_at(bytes));
+  const FarPtr record{0, uint16_t(state.unique_table + index)};
   if (zero_words)
     return pc().same_bytes(record, bytes, sizeof entry);
   constexpr uint16_t address_at = sizeof entry.name + sizeof entry.zero_word;
@@ -43,11 +61,13 @@ bool UniqueIndex::record_equals(uint16_t index, const SymbolEntry &entry,
 
 // The slot holding a record equal to the entry, or the free slot where it
 // belongs.
-uint32_t UniqueIndex::slot_of(const SymbolEntry &entry, bool zero_words) {
+uint32_t UniqueIndex::slot_of(const SymbolEntry &entry, bool zero_words,
+                              const uint8_t *records) {
   const uint32_t mask = state.unique_index.slot_count - 1;
   uint32_t at = hash_of(entry) & mask;
   for (uint16_t held = slot(at);
-       held != 0 && !record_equals(uint16_t(held - 1), entry, zero_words);
+       held != 0 &&
+       !record_equals(uint16_t(held - 1), entry, zero_words, records);
        held = slot(at))
     at = (at + 1) & mask;
   return at;
@@ -81,22 +101,23 @@ bool UniqueIndex::ready_for_one_more() {
   }
   while (book.indexed_count < state.unique_count) {
     const SymbolEntry record = unique_record(book.indexed_count);
-    set_slot(slot_of(record, false), ++book.indexed_count);
+    set_slot(slot_of(record, false, nullptr), ++book.indexed_count);
   }
   return true;
 }
 
-uint16_t UniqueIndex::record_of(const SymbolEntry &entry) {
+uint16_t UniqueIndex::record_of(const SymbolEntry &entry,
+                                const uint8_t *records) {
   if (!ready_for_one_more())
     return unique_record_of_linear(entry);
-  const uint16_t held = slot(slot_of(entry, false));
+  const uint16_t held = slot(slot_of(entry, false, records));
   return held != 0 ? uint16_t(held - 1) : state.unique_count;
 }
 
 bool UniqueIndex::find_or_add(const SymbolEntry &entry) {
   if (!ready_for_one_more())
     return find_or_add_linear(entry);
-  return find_or_add_indexed(entry, false);
+  return find_or_add_indexed(entry, false, nullptr);
 }
 
 bool UniqueIndex::ready_for_walk() {
@@ -104,12 +125,12 @@ bool UniqueIndex::ready_for_walk() {
          state.unique_index.slot_count >= 2u * (state.symbol_count + 1u);
 }
 
-bool UniqueIndex::find_or_add_indexed(const SymbolEntry &entry,
-                                      bool zero_words) {
-  const uint32_t at = slot_of(entry, zero_words);
+bool UniqueIndex::find_or_add_indexed(const SymbolEntry &entry, bool zero_words,
+                                      uint8_t *records) {
+  const uint32_t at = slot_of(entry, zero_words, records);
   if (slot(at) != 0)
     return true;
-  append_unique_record(entry);
+  append_unique_record(entry, records);
   set_slot(at, ++state.unique_index.indexed_count);
   return false;
 }
@@ -181,10 +202,10 @@ bool find_or_add(const SymbolEntry &entry) {
 
 bool unique_index_ready_for_walk() { return unique_index.ready_for_walk(); }
 
-bool find_or_add_walked(const SymbolEntry &entry) {
-  return unique_index.find_or_add_walked(entry);
+bool find_or_add_walked(const SymbolEntry &entry, uint8_t *records) {
+  return unique_index.find_or_add_walked(entry, records);
 }
 
-uint16_t unique_record_of(const SymbolEntry &entry) {
-  return unique_index.record_of(entry);
+uint16_t unique_record_of(const SymbolEntry &entry, const uint8_t *records) {
+  return unique_index.record_of(entry, records);
 }

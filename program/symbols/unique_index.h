@@ -3,9 +3,10 @@
 // slot). Its answers, and the table's contents and order, are those of the
 // search from the first record upwards. What it knows of the table is the
 // run's (state.unique_index), so that a new run starts it afresh. The
-// builds differ only in where the slots live: the host build keeps them in
-// a static table, KVNX.COM in the part of the symbol table's block that the
-// walk has already read.
+// builds differ in where the slots live, how many there are and the hash
+// that spreads the records over them, never in an answer: the host build
+// keeps them in a static table, KVNX.COM in the part of the symbol table's
+// block that the walk has already read.
 #pragma once
 
 #include "program/ground/run_state.h"
@@ -16,16 +17,19 @@ public:
   // the slots have no room yet, it is that search.
   bool find_or_add(const SymbolEntry &entry);
   // The number of the record equal to the entry, or unique_count where the
-  // table holds none; the table stays as it is.
-  uint16_t record_of(const SymbolEntry &entry);
+  // table holds none; the table stays as it is. `records`: the table's
+  // block in place (Pc::paragraphs_in_place), or null.
+  uint16_t record_of(const SymbolEntry &entry,
+                     const uint8_t *records = nullptr);
   // Makes the index ready as find_or_add does; true when it then has room
   // for every entry of the symbol table (symbol_count), so that the walk
   // over it need not ask again for each entry.
   bool ready_for_walk();
   // find_or_add of a validated entry, after ready_for_walk said true and
-  // with nothing but this call adding to the table since.
-  bool find_or_add_walked(const SymbolEntry &entry) {
-    return find_or_add_indexed(entry, true);
+  // with nothing but this call adding to the table since. `records`: the
+  // table's block in place (Pc::paragraphs_in_place), or null.
+  bool find_or_add_walked(const SymbolEntry &entry, uint8_t *records) {
+    return find_or_add_indexed(entry, true, records);
   }
 
 protected:
@@ -45,10 +49,13 @@ protected:
 private:
   bool ready_for_one_more();
   // `zero_words`: the entry's and every record's zero word are known to be
-  // zero.
-  bool record_equals(uint16_t index, const SymbolEntry &entry, bool zero_words);
-  uint32_t slot_of(const SymbolEntry &entry, bool zero_words);
-  bool find_or_add_indexed(const SymbolEntry &entry, bool zero_words);
+  // zero. `records`: the table's block in place, or null.
+  bool record_equals(uint16_t index, const SymbolEntry &entry, bool zero_words,
+                     const uint8_t *records);
+  uint32_t slot_of(const SymbolEntry &entry, bool zero_words,
+                   const uint8_t *records);
+  bool find_or_add_indexed(const SymbolEntry &entry, bool zero_words,
+                           uint8_t *records);
 };
 
 // The host build's slots: a static table with room for the largest index.
@@ -58,11 +65,13 @@ class StaticSlots final : public UniqueIndex {
   uint16_t slot(uint32_t at) override { return slots_[at]; }
   void set_slot(uint32_t at, uint16_t value) override { slots_[at] = value; }
   void clear_slots(uint32_t count) override;
-  // The whole table, whose block's size is known: no index is made twice.
-  uint32_t records_foreseen() override { return state.symbol_count; }
+  // The whole table, whose block's size is known, so that no index is made
+  // twice, and as much again: an index at most a quarter full, whose probes
+  // meet fewer records of other entries than one half full.
+  uint32_t records_foreseen() override { return 2u * state.symbol_count; }
 
-  // Twice the most records a table can hold.
-  static constexpr uint32_t most_slots = 1u << 17;
+  // Four times the most records a table can hold.
+  static constexpr uint32_t most_slots = 1u << 18;
   uint16_t slots_[most_slots];
 };
 
@@ -88,8 +97,10 @@ private:
 // entry is appended to it.
 bool find_or_add(const SymbolEntry &entry);
 // The number of the record equal to the entry, or unique_count where the
-// table holds none; the table stays as it is.
-uint16_t unique_record_of(const SymbolEntry &entry);
+// table holds none; the table stays as it is. `records`: the table's block
+// in place (Pc::paragraphs_in_place), or null.
+uint16_t unique_record_of(const SymbolEntry &entry,
+                          const uint8_t *records = nullptr);
 // UniqueIndex::ready_for_walk and find_or_add_walked of the run's index.
 bool unique_index_ready_for_walk();
-bool find_or_add_walked(const SymbolEntry &entry);
+bool find_or_add_walked(const SymbolEntry &entry, uint8_t *records);

@@ -20,11 +20,9 @@ SymbolEntry unique_record(uint16_t index) {
 }
 
 bool same_entry(const SymbolEntry &a, const SymbolEntry &b) {
-  for (uint16_t i = 0; i < sizeof a.name; ++i)
-    if (a.name[i] != b.name[i])
-      return false;
-  return a.address.offset == b.address.offset &&
-         a.address.segment == b.address.segment;
+  return same_entry_words(
+      entry_words_at(reinterpret_cast<const uint8_t *>(&a)),
+      entry_words_at(reinterpret_cast<const uint8_t *>(&b)));
 }
 
 uint16_t unique_record_of_linear(const SymbolEntry &entry) {
