@@ -21,6 +21,32 @@ constexpr size_t programs_in_hand = 2;
 // pipe holds is one page.
 constexpr size_t longest_path_in_hand = 4096 - sizeof(uint64_t);
 
+// The work of a program, reckoned in bytes of program: its file's bytes,
+// and what every analysis costs besides them (the emulated DOS's start and
+// exit, the files' opening), about as much as 16 KiB of a symbol table.
+constexpr uint64_t program_fixed_bytes = uint64_t(16) << 10;
+// A worker's start (a process started, its libraries and its emulated PC
+// set up) costs about as much as the work of 1 MiB.
+constexpr uint64_t worker_start_bytes = uint64_t(1) << 20;
+
+// Whether a worker besides `running` is likely to shorten the run by more
+// than it costs, with `work_left` still to give out: shared by one more,
+// the work left takes work_left / (running * (running + 1)) less time. It
+// costs its start, and each worker running goes a little slower for one
+// more beside it (the caches and the memory they share), which is taken
+// as about a start's worth for each.
+// A program that has taken this long holds its worker up: the rule above
+// counts that worker as none, so that one long analysis (or one that never
+// ends) does not hold the rest back while others could be started.
+constexpr auto holding_up = std::chrono::milliseconds(50);
+
+bool worth_another_worker(uint64_t work_left, unsigned running) {
+  if (running == 0)
+    return true;
+  const uint64_t k = running;
+  return work_left / (k * (k + 1)) > worker_start_bytes * k;
+}
+
 struct Slot {
   std::unique_ptr<WorkerProcess> worker;
   std::deque<size_t> given;  // in the order given; the first is analysed
@@ -30,7 +56,10 @@ struct Slot {
 class Scheduler {
 public:
   Scheduler(const PartWork &work, const PartTaker &take)
-      : work_(work), take_(take), slots_(std::max(work.workers, 1u)) {}
+      : work_(work), take_(take), slots_(std::max(work.workers, 1u)) {
+    for (size_t i = 0; i < work_.count; ++i)
+      work_left_ += work_of(i);
+  }
 
   void run() {
     while (next_take_ < work_.count) {
@@ -44,7 +73,34 @@ public:
 
 private:
   // How far ahead of the part being written programs are given out.
-  size_t window() const { return (programs_in_hand + 1) * slots_.size() + 2; }
+  size_t window() const { return (programs_in_hand + 1) * open_ + 2; }
+
+  uint64_t work_of(size_t i) const {
+    return program_fixed_bytes + (work_.bytes ? work_.bytes(i) : 0);
+  }
+
+  // A further worker is started once the work not yet given out is enough
+  // to be worth it; one that ends is replaced in its slot.
+  void open_slots() {
+    if (!may_open_more())
+      return;
+    const Clock::time_point now = Clock::now();
+    unsigned running = 0;
+    for (size_t at = 0; at < open_; ++at)
+      running += !held_up(slots_[at], now);
+    for (; open_ < slots_.size() && worth_another_worker(work_left_, running);
+         ++running)
+      ++open_;
+  }
+
+  bool may_open_more() const {
+    return open_ < slots_.size() &&
+           (next_give_ < work_.count || !again_.empty());
+  }
+
+  bool held_up(const Slot &slot, Clock::time_point now) const {
+    return !slot.given.empty() && now >= slot.started + holding_up;
+  }
 
   bool hand_on() {
     for (auto at = done_.find(next_take_); at != done_.end();
@@ -67,6 +123,7 @@ private:
     }
     while (next_give_ < work_.count && next_give_ < next_take_ + window()) {
       const size_t i = next_give_++;
+      work_left_ -= work_of(i);
       if (work_.program(i))
         return i;
       done_.emplace(i, work_.made_here(i, PartLoss::no_worker));
@@ -77,8 +134,10 @@ private:
   // One program to each free worker first, so that a few programs are
   // shared out too, then the next one that each holds.
   void give_out() {
+    open_slots();
     for (size_t held = 0; held < programs_in_hand; ++held)
-      for (Slot &slot : slots_) {
+      for (size_t at = 0; at < open_; ++at) {
+        Slot &slot = slots_[at];
         if (slot.given.size() != held)
           continue;
         const std::optional<size_t> i = next_program();
@@ -171,12 +230,22 @@ private:
     return slot.started + std::chrono::seconds(work_.timeout_seconds);
   }
 
+  // Until the first deadline, or the first worker held up while a further
+  // one could be started.
   int wait_ms(const std::vector<Slot *> &busy) const {
-    if (work_.timeout_seconds == 0)
+    const bool opening = may_open_more();
+    if (work_.timeout_seconds == 0 && !opening)
       return -1;
-    Clock::time_point first = deadline(*busy.front());
-    for (const Slot *slot : busy)
-      first = std::min(first, deadline(*slot));
+    const Clock::time_point now = Clock::now();
+    Clock::time_point first = Clock::time_point::max();
+    for (const Slot *slot : busy) {
+      if (work_.timeout_seconds != 0)
+        first = std::min(first, deadline(*slot));
+      if (opening && !held_up(*slot, now))
+        first = std::min(first, slot->started + holding_up);
+    }
+    if (first == Clock::time_point::max())
+      return -1;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         first - Clock::now());
     return int(std::clamp<long long>(left.count() + 1, 0, 1 << 30));
@@ -201,6 +270,8 @@ private:
   const PartWork &work_;
   const PartTaker &take_;
   std::vector<Slot> slots_;
+  size_t open_ = 0;        // the slots in use, the first of slots_
+  uint64_t work_left_ = 0; // of the programs not yet given out
   size_t next_take_ = 0, next_give_ = 0;
   std::map<size_t, ProgramPart> done_;
   std::deque<size_t> again_;

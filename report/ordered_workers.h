@@ -7,10 +7,12 @@
 // the system out of memory) loses no program: a fresh one analyses the
 // program it was analysing again, and the one it held is given out again.
 // A worker that takes longer than the time allowed is ended and replaced,
-// and its program's part says so.
+// and its program's part says so. Workers are started as the work left
+// makes them worth their start (see ordered_workers.cpp), up to `workers`.
 #pragma once
 
 #include <stddef.h>
+#include <stdint.h>
 
 #include <functional>
 #include <optional>
@@ -28,13 +30,16 @@ enum class PartLoss {
 
 struct PartWork {
   size_t count = 0;
-  unsigned workers = 1;
+  unsigned workers = 1;         // the most at a time
   unsigned timeout_seconds = 0; // 0: no limit
   // The program that a worker analyses for part i, or none where this
   // process makes the part itself with `made_here` (a file refused
   // unread).
   std::function<std::optional<std::string>(size_t i)> program;
   std::function<ProgramPart(size_t i, PartLoss loss)> made_here;
+  // The size of program i's file, which the work left is reckoned by;
+  // none: each is taken as a program of no bytes.
+  std::function<uint64_t(size_t i)> bytes;
   std::function<std::unique_ptr<WorkerProcess>()> start;
 };
 

@@ -107,16 +107,20 @@ private:
   int read_ = -1, write_ = -1;
 };
 
+// Programs so large that every worker up to the most is worth its start.
+constexpr uint64_t large_program = uint64_t(1) << 40;
+
 // The parts of `paths`, each its path, or its path after the word of its
-// loss where the report made it itself.
+// loss where the report made it itself; each program of `bytes`.
 std::vector<std::string> parts_of(const std::vector<std::string> &paths,
-                                  unsigned workers, unsigned timeout,
-                                  Log &log) {
+                                  unsigned workers, unsigned timeout, Log &log,
+                                  uint64_t bytes = large_program) {
   PartWork work;
   work.count = paths.size();
   work.workers = workers;
   work.timeout_seconds = timeout;
   work.program = [&](size_t i) { return std::optional<std::string>(paths[i]); };
+  work.bytes = [&](size_t) { return bytes; };
   work.made_here = [&](size_t i, PartLoss loss) {
     ProgramPart part;
     const char *word = loss == PartLoss::crashed     ? "crashed "
@@ -192,6 +196,35 @@ TEST(ReportWorkers, TheFirstProgramsGoOneToEachWorker) {
   const std::vector<std::string> paths = {"ok0", "ok1", "ok2"};
   EXPECT_EQ(parts_of(paths, 3, 0, log), paths);
   EXPECT_EQ(log.given_to, (std::vector<int>{0, 1, 2}));
+}
+
+// Workers are started as the work makes them worth it, never more than
+// the most allowed: one for a few small programs, as many as allowed for
+// large ones, and as many for a few large ones as for many small ones of
+// the same bytes.
+TEST(ReportWorkers, WorkersAreStartedAsTheWorkMakesThemWorthIt) {
+  struct Case {
+    size_t programs;
+    uint64_t bytes;
+    unsigned most;
+    int started;
+  };
+  for (const Case &c :
+       {Case{12, 1000, 8, 1}, Case{12, large_program, 8, 8},
+        Case{12, large_program, 1, 1}, Case{3, large_program, 8, 3}}) {
+    Log log;
+    const std::vector<std::string> paths(c.programs, "ok");
+    EXPECT_EQ(parts_of(paths, c.most, 0, log, c.bytes), paths);
+    EXPECT_EQ(log.workers, c.started)
+        << c.programs << " of " << c.bytes << " bytes, -j" << c.most;
+  }
+  Log few, many;
+  const uint64_t total = uint64_t(1) << 28;
+  parts_of(std::vector<std::string>(16, "ok"), 15, 0, few, total / 16);
+  parts_of(std::vector<std::string>(64, "ok"), 15, 0, many, total / 64);
+  EXPECT_GT(few.workers, 1);
+  EXPECT_LT(few.workers, 15);
+  EXPECT_EQ(few.workers, many.workers);
 }
 
 // A long path is given only to a worker that holds nothing: written to a
