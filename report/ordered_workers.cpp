@@ -6,20 +6,24 @@
 #include <chrono>
 #include <deque>
 #include <map>
+#include <thread>
 #include <vector>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Each worker holds the next program in its pipe while it analyses one, so
-// that it never waits for the report between two.
-constexpr size_t programs_in_hand = 2;
-// A program given to a busy worker must fit its pipe whole: were the write
+// Each worker holds the next programs in its pipe while it analyses one,
+// so that it never waits for the report between two: at least two, and
+// more while the work it holds is small, so that the report takes several
+// parts at each turn rather than waking for each one.
+constexpr size_t least_in_hand = 2;
+constexpr size_t most_in_hand = 32;
+// Programs given to a busy worker must fit its pipe whole: were the write
 // to wait for the worker while the worker waits to send its part, neither
 // would go on. A longer path waits until its worker is free. The least a
 // pipe holds is one page.
-constexpr size_t longest_path_in_hand = 4096 - sizeof(uint64_t);
+constexpr size_t pipe_bytes_in_hand = 4096;
 
 // The work of a program, reckoned in bytes of program: its file's bytes,
 // and what every analysis costs besides them (the emulated DOS's start and
@@ -29,17 +33,20 @@ constexpr uint64_t program_fixed_bytes = uint64_t(16) << 10;
 // set up) costs about as much as the work of 1 MiB.
 constexpr uint64_t worker_start_bytes = uint64_t(1) << 20;
 
+// The work a worker holds beyond the least, about a millisecond's: the
+// last parts of a run wait for no more than that.
+constexpr uint64_t work_in_hand = uint64_t(1) << 20;
+// The report wakes this long before a worker it sleeps for would run out
+// of programs (a sleep may last longer than asked, on a busy machine),
+// and sleeps only where it would sleep at least as long again.
+constexpr auto wake_early = std::chrono::microseconds(300);
+
 // Whether a worker besides `running` is likely to shorten the run by more
 // than it costs, with `work_left` still to give out: shared by one more,
 // the work left takes work_left / (running * (running + 1)) less time. It
 // costs its start, and each worker running goes a little slower for one
 // more beside it (the caches and the memory they share), which is taken
 // as about a start's worth for each.
-// A program that has taken this long holds its worker up: the rule above
-// counts that worker as none, so that one long analysis (or one that never
-// ends) does not hold the rest back while others could be started.
-constexpr auto holding_up = std::chrono::milliseconds(50);
-
 bool worth_another_worker(uint64_t work_left, unsigned running) {
   if (running == 0)
     return true;
@@ -47,10 +54,33 @@ bool worth_another_worker(uint64_t work_left, unsigned running) {
   return work_left / (k * (k + 1)) > worker_start_bytes * k;
 }
 
+// A program that has taken this long holds its worker up: the rule above
+// counts that worker as none, so that one long analysis (or one that never
+// ends) does not hold the rest back while others could be started.
+constexpr auto holding_up = std::chrono::milliseconds(50);
+
+// The bytes that give a worker a program: a 64-bit length, then the path.
+size_t request_bytes(const std::string &path) {
+  return sizeof(uint64_t) + path.size();
+}
+
+struct Held {
+  size_t index;
+  size_t request; // its bytes in the pipe
+  uint64_t work;
+};
+
 struct Slot {
   std::unique_ptr<WorkerProcess> worker;
-  std::deque<size_t> given;  // in the order given; the first is analysed
+  std::deque<Held> given;    // in the order given; the first is analysed
+  size_t requests = 0;       // the bytes of given's requests
+  uint64_t work = 0;         // of given
   Clock::time_point started; // when the first was begun
+  // When its parts were last taken, and the seconds that a byte of work
+  // has taken it, as its parts came; zero until two turns have shown it.
+  Clock::time_point seen;
+  double seconds_a_byte = 0;
+  bool fresh = true; // its worker has sent nothing yet
 };
 
 class Scheduler {
@@ -66,14 +96,19 @@ public:
       give_out();
       if (!hand_on())
         return;
-      if (next_take_ < work_.count)
-        collect();
+      if (next_take_ == work_.count)
+        return;
+      collect();
+      // The parts taken are handed on first, so that the next ones are
+      // given out as far ahead as may be.
+      if (!hand_on())
+        return;
     }
   }
 
 private:
   // How far ahead of the part being written programs are given out.
-  size_t window() const { return (programs_in_hand + 1) * open_ + 2; }
+  size_t window() const { return (most_in_hand + 1) * open_ + 2; }
 
   uint64_t work_of(size_t i) const {
     return program_fixed_bytes + (work_.bytes ? work_.bytes(i) : 0);
@@ -132,10 +167,10 @@ private:
   }
 
   // One program to each free worker first, so that a few programs are
-  // shared out too, then the next one that each holds.
+  // shared out too, then the next one that each holds, and so on.
   void give_out() {
     open_slots();
-    for (size_t held = 0; held < programs_in_hand; ++held)
+    for (size_t held = 0; held < most_in_hand; ++held)
       for (size_t at = 0; at < open_; ++at) {
         Slot &slot = slots_[at];
         if (slot.given.size() != held)
@@ -143,29 +178,39 @@ private:
         const std::optional<size_t> i = next_program();
         if (!i)
           return;
-        if (held > 0 && work_.program(*i)->size() > longest_path_in_hand)
-          again_.push_front(*i);
+        const std::string path = *work_.program(*i);
+        if (held == 0 || takes_more(slot, path, work_of(*i)))
+          give(slot, *i, path);
         else
-          give(slot, *i);
+          again_.push_front(*i);
       }
   }
 
-  void give(Slot &slot, size_t i) {
-    const std::string path = *work_.program(i);
+  static bool takes_more(const Slot &slot, const std::string &path,
+                         uint64_t work) {
+    if (slot.requests + request_bytes(path) > pipe_bytes_in_hand)
+      return false;
+    return slot.given.size() < least_in_hand ||
+           slot.work + work <= work_in_hand;
+  }
+
+  void give(Slot &slot, size_t i, const std::string &path) {
     // A worker that has ended since its last part is replaced once. Where
     // none can be started, none is tried again: the rest of the parts are
     // made here.
     for (int tries = 0; tries < 2 && !no_workers_; ++tries) {
-      if (!slot.worker)
+      if (!slot.worker) {
         slot.worker = work_.start();
+        slot.fresh = true;
+      }
       if (!slot.worker) {
         no_workers_ = true;
         break;
       }
       if (slot.worker->give(path)) {
         if (slot.given.empty())
-          slot.started = Clock::now();
-        slot.given.push_back(i);
+          slot.started = slot.seen = Clock::now();
+        hold(slot, {i, request_bytes(path), work_of(i)});
         return;
       }
       // It ended in the program it was analysing, if any.
@@ -177,22 +222,38 @@ private:
     done_.emplace(i, work_.made_here(i, PartLoss::no_worker));
   }
 
+  static void hold(Slot &slot, const Held &held) {
+    slot.given.push_back(held);
+    slot.requests += held.request;
+    slot.work += held.work;
+  }
+
+  static size_t let_go_first(Slot &slot) {
+    const Held first = slot.given.front();
+    slot.given.pop_front();
+    slot.requests -= first.request;
+    slot.work -= first.work;
+    return first.index;
+  }
+
   // The worker of `slot` is gone: the programs it held but had not begun
   // are given out again first, in their order.
   void lose_worker(Slot &slot) {
     slot.worker.reset();
     while (slot.given.size() > 1) {
-      again_.push_front(slot.given.back());
+      again_.push_front(slot.given.back().index);
       slot.given.pop_back();
     }
+    slot.given.clear();
+    slot.requests = 0;
+    slot.work = 0;
   }
 
   // The worker of `slot` ended in its first program: a fresh one analyses
   // it again, unless it ended one already.
   void worker_died(Slot &slot) {
-    const size_t i = slot.given.front();
+    const size_t i = slot.given.front().index;
     lose_worker(slot);
-    slot.given.clear();
     if (++deaths_[i] == 2) {
       deaths_.erase(i);
       done_.emplace(i, work_.made_here(i, PartLoss::crashed));
@@ -202,6 +263,9 @@ private:
   }
 
   // Waits for the next part, or a worker's end, or the first deadline.
+  // Where every busy worker holds enough to go on with, the report sleeps
+  // until the first is about to run short instead, and takes all the parts
+  // that came meanwhile at once.
   void collect() {
     std::vector<WorkerProcess *> busy;
     std::vector<Slot *> busy_slots;
@@ -212,18 +276,44 @@ private:
       }
     if (busy.empty())
       return;
-    for (size_t at : wait_for_workers(busy, wait_ms(busy_slots)))
-      take_part(*busy_slots[at]);
+    const int ms = wait_ms(busy_slots);
+    int wait = ms;
+    if (const std::optional<Clock::duration> nap = nap_time(busy_slots)) {
+      const Clock::duration limit = std::chrono::milliseconds(ms);
+      std::this_thread::sleep_for(ms < 0 ? *nap : std::min(*nap, limit));
+      wait = 0;
+    }
+    const std::vector<size_t> ready = wait_for_workers(busy, wait);
+    const Clock::time_point now = Clock::now();
+    for (size_t at : ready)
+      take_parts(*busy_slots[at], now);
     if (work_.timeout_seconds == 0)
       return;
-    const Clock::time_point now = Clock::now();
     for (Slot *slot : busy_slots)
       if (!slot->given.empty() && now >= deadline(*slot)) {
-        const size_t i = slot->given.front();
+        const size_t i = slot->given.front().index;
         lose_worker(*slot);
-        slot->given.clear();
         done_.emplace(i, work_.made_here(i, PartLoss::timed_out));
       }
+  }
+
+  // How long every busy worker goes on without the report, less the time
+  // to wake; none where one might not.
+  static std::optional<Clock::duration>
+  nap_time(const std::vector<Slot *> &busy) {
+    double seconds = -1;
+    for (const Slot *slot : busy) {
+      if (slot->seconds_a_byte == 0)
+        return std::nullopt;
+      const double alone = slot->seconds_a_byte * double(slot->work);
+      seconds = seconds < 0 ? alone : std::min(seconds, alone);
+    }
+    const auto nap = std::chrono::duration_cast<Clock::duration>(
+                         std::chrono::duration<double>(seconds)) -
+                     wake_early;
+    if (nap < wake_early)
+      return std::nullopt;
+    return nap;
   }
 
   Clock::time_point deadline(const Slot &slot) const {
@@ -251,20 +341,38 @@ private:
     return int(std::clamp<long long>(left.count() + 1, 0, 1 << 30));
   }
 
-  // Some of a part to read, or a worker that ended without sending it.
-  void take_part(Slot &slot) {
-    ProgramPart part;
-    const PartRead read = slot.worker->read_part(part);
-    if (read == PartRead::not_yet)
-      return;
-    if (read == PartRead::ended) {
-      worker_died(slot);
-      return;
+  // The parts that have come, or a worker that ended without sending one.
+  void take_parts(Slot &slot, Clock::time_point now) {
+    uint64_t work_taken = 0;
+    while (!slot.given.empty()) {
+      ProgramPart part;
+      const PartRead read = slot.worker->read_part(part);
+      if (read == PartRead::not_yet)
+        break;
+      if (read == PartRead::ended) {
+        worker_died(slot);
+        return;
+      }
+      work_taken += slot.given.front().work;
+      const size_t i = let_go_first(slot);
+      done_.emplace(i, std::move(part));
     }
-    done_.emplace(slot.given.front(), std::move(part));
-    slot.given.pop_front();
-    // It begins the next one it holds now.
-    slot.started = Clock::now();
+    if (work_taken == 0)
+      return;
+    // It begins the next one it holds now. Its speed is reckoned from
+    // turns in which it went on throughout: not its first (its start), nor
+    // one that it ended with nothing left.
+    slot.started = now;
+    if (!slot.fresh && !slot.given.empty()) {
+      const double took =
+          std::chrono::duration<double>(now - slot.seen).count() /
+          double(work_taken);
+      slot.seconds_a_byte = slot.seconds_a_byte == 0
+                                ? took
+                                : (slot.seconds_a_byte * 3 + took) / 4;
+    }
+    slot.fresh = false;
+    slot.seen = now;
   }
 
   const PartWork &work_;
