@@ -40,6 +40,11 @@ constexpr uint64_t work_in_hand = uint64_t(1) << 20;
 // of programs (a sleep may last longer than asked, on a busy machine),
 // and sleeps only where it would sleep at least as long again.
 constexpr auto wake_early = std::chrono::microseconds(300);
+// It sleeps no longer than this, and no longer than a worker takes to send
+// this much of its parts, well within what a pipe holds: a worker that
+// waits for the report to read its parts is not kept waiting.
+constexpr auto longest_nap = std::chrono::milliseconds(2);
+constexpr double part_bytes_in_a_nap = 16 << 10;
 
 // Whether a worker besides `running` is likely to shorten the run by more
 // than it costs, with `work_left` still to give out: shared by one more,
@@ -77,9 +82,11 @@ struct Slot {
   uint64_t work = 0;         // of given
   Clock::time_point started; // when the first was begun
   // When its parts were last taken, and the seconds that a byte of work
-  // has taken it, as its parts came; zero until two turns have shown it.
+  // has taken it and the bytes of parts it sent for one, as its parts
+  // came; zero until two turns have shown them.
   Clock::time_point seen;
   double seconds_a_byte = 0;
+  double part_bytes_a_byte = 0;
   bool fresh = true; // its worker has sent nothing yet
 };
 
@@ -305,12 +312,18 @@ private:
     for (const Slot *slot : busy) {
       if (slot->seconds_a_byte == 0)
         return std::nullopt;
-      const double alone = slot->seconds_a_byte * double(slot->work);
+      const double work =
+          std::min(double(slot->work),
+                   part_bytes_in_a_nap /
+                       std::max(slot->part_bytes_a_byte, 1.0 / (1 << 30)));
+      const double alone = slot->seconds_a_byte * work;
       seconds = seconds < 0 ? alone : std::min(seconds, alone);
     }
-    const auto nap = std::chrono::duration_cast<Clock::duration>(
-                         std::chrono::duration<double>(seconds)) -
-                     wake_early;
+    const Clock::duration nap =
+        std::min<Clock::duration>(std::chrono::duration_cast<Clock::duration>(
+                                      std::chrono::duration<double>(seconds)),
+                                  longest_nap) -
+        wake_early;
     if (nap < wake_early)
       return std::nullopt;
     return nap;
@@ -344,6 +357,7 @@ private:
   // The parts that have come, or a worker that ended without sending one.
   void take_parts(Slot &slot, Clock::time_point now) {
     uint64_t work_taken = 0;
+    size_t part_bytes = 0;
     while (!slot.given.empty()) {
       ProgramPart part;
       const PartRead read = slot.worker->read_part(part);
@@ -354,6 +368,8 @@ private:
         return;
       }
       work_taken += slot.given.front().work;
+      part_bytes +=
+          part.text.size() + part.complaint.size() + part.repeats.size();
       const size_t i = let_go_first(slot);
       done_.emplace(i, std::move(part));
     }
@@ -364,15 +380,18 @@ private:
     // one that it ended with nothing left.
     slot.started = now;
     if (!slot.fresh && !slot.given.empty()) {
-      const double took =
-          std::chrono::duration<double>(now - slot.seen).count() /
-          double(work_taken);
-      slot.seconds_a_byte = slot.seconds_a_byte == 0
-                                ? took
-                                : (slot.seconds_a_byte * 3 + took) / 4;
+      const double work = double(work_taken);
+      mean_in(slot.seconds_a_byte,
+              std::chrono::duration<double>(now - slot.seen).count() / work);
+      mean_in(slot.part_bytes_a_byte, double(part_bytes) / work);
     }
     slot.fresh = false;
     slot.seen = now;
+  }
+
+  // A mean that follows the latest figures.
+  static void mean_in(double &mean, double figure) {
+    mean = mean == 0 ? figure : (mean * 3 + figure) / 4;
   }
 
   const PartWork &work_;
