@@ -285,12 +285,17 @@ private:
       return;
     const int ms = wait_ms(busy_slots);
     int wait = ms;
-    if (const std::optional<Clock::duration> nap = nap_time(busy_slots)) {
+    const std::optional<Clock::duration> nap =
+        slept_in_vain_ ? std::nullopt : nap_time(busy_slots);
+    if (nap) {
       const Clock::duration limit = std::chrono::milliseconds(ms);
       std::this_thread::sleep_for(ms < 0 ? *nap : std::min(*nap, limit));
       wait = 0;
     }
     const std::vector<size_t> ready = wait_for_workers(busy, wait);
+    // A worker that sent nothing while the report slept (one stopped, or
+    // slower than it was) is waited for until something comes.
+    slept_in_vain_ = nap && ready.size() < busy.size();
     const Clock::time_point now = Clock::now();
     for (size_t at : ready)
       take_parts(*busy_slots[at], now);
@@ -404,6 +409,7 @@ private:
   std::deque<size_t> again_;
   std::map<size_t, int> deaths_;
   bool no_workers_ = false;
+  bool slept_in_vain_ = false;
 };
 
 } // namespace
