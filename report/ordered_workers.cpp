@@ -173,29 +173,35 @@ private:
     return std::nullopt;
   }
 
-  // One program to each free worker first, so that a few programs are
-  // shared out too, then the next one that each holds, and so on.
+  // Each program to the worker that holds fewest and takes it, the first
+  // such in order: one to each free worker first, so that a few programs
+  // are shared out too, then the next one that each holds, and so on.
   void give_out() {
     open_slots();
-    for (size_t held = 0; held < most_in_hand; ++held)
+    for (;;) {
+      const std::optional<size_t> i = next_program();
+      if (!i)
+        return;
+      const std::string path = *work_.program(*i);
+      Slot *fewest = nullptr;
       for (size_t at = 0; at < open_; ++at) {
         Slot &slot = slots_[at];
-        if (slot.given.size() != held)
-          continue;
-        const std::optional<size_t> i = next_program();
-        if (!i)
-          return;
-        const std::string path = *work_.program(*i);
-        if (held == 0 || takes_more(slot, path, work_of(*i)))
-          give(slot, *i, path);
-        else
-          again_.push_front(*i);
+        if ((!fewest || slot.given.size() < fewest->given.size()) &&
+            (slot.given.empty() || takes_more(slot, path, work_of(*i))))
+          fewest = &slot;
       }
+      if (!fewest) {
+        again_.push_front(*i);
+        return;
+      }
+      give(*fewest, *i, path);
+    }
   }
 
   static bool takes_more(const Slot &slot, const std::string &path,
                          uint64_t work) {
-    if (slot.requests + request_bytes(path) > pipe_bytes_in_hand)
+    if (slot.given.size() >= most_in_hand ||
+        slot.requests + request_bytes(path) > pipe_bytes_in_hand)
       return false;
     return slot.given.size() < least_in_hand ||
            slot.work + work <= work_in_hand;
