@@ -304,7 +304,7 @@ private:
     slept_in_vain_ = nap && ready.size() < busy.size();
     const Clock::time_point now = Clock::now();
     for (size_t at : ready)
-      take_parts(*busy_slots[at], now);
+      take_parts(*busy_slots[at], now, nap.has_value());
     if (work_.timeout_seconds == 0)
       return;
     for (Slot *slot : busy_slots)
@@ -315,18 +315,22 @@ private:
       }
   }
 
-  // How long every busy worker goes on without the report, less the time
-  // to wake; none where one might not.
+  // How long every busy worker goes on without the report, keeping the
+  // least in hand, less the time to wake; none where one might not.
   static std::optional<Clock::duration>
   nap_time(const std::vector<Slot *> &busy) {
     double seconds = -1;
     for (const Slot *slot : busy) {
-      if (slot->seconds_a_byte == 0)
+      const size_t held = slot->given.size();
+      if (slot->seconds_a_byte == 0 || held <= least_in_hand)
         return std::nullopt;
-      const double work =
-          std::min(double(slot->work),
-                   part_bytes_in_a_nap /
-                       std::max(slot->part_bytes_a_byte, 1.0 / (1 << 30)));
+      // Until it begins the last ones it holds.
+      uint64_t to_go = slot->work;
+      for (size_t last = held - least_in_hand; last < held; ++last)
+        to_go -= slot->given[last].work;
+      const double work = std::min(
+          double(to_go), part_bytes_in_a_nap / std::max(slot->part_bytes_a_byte,
+                                                        1.0 / (1 << 30)));
       const double alone = slot->seconds_a_byte * work;
       seconds = seconds < 0 ? alone : std::min(seconds, alone);
     }
@@ -366,7 +370,7 @@ private:
   }
 
   // The parts that have come, or a worker that ended without sending one.
-  void take_parts(Slot &slot, Clock::time_point now) {
+  void take_parts(Slot &slot, Clock::time_point now, bool slept) {
     uint64_t work_taken = 0;
     size_t part_bytes = 0;
     while (!slot.given.empty()) {
@@ -387,13 +391,17 @@ private:
     if (work_taken == 0)
       return;
     // It begins the next one it holds now. Its speed is reckoned from
-    // turns in which it went on throughout: not its first (its start), nor
-    // one that it ended with nothing left.
+    // turns in which it surely went on throughout, the next programs still
+    // in its pipe: not its first (its start). One that ran short while the
+    // report slept is faster than reckoned.
     slot.started = now;
-    if (!slot.fresh && !slot.given.empty()) {
+    if (!slot.fresh) {
       const double work = double(work_taken);
-      mean_in(slot.seconds_a_byte,
-              std::chrono::duration<double>(now - slot.seen).count() / work);
+      if (slot.given.size() >= least_in_hand)
+        mean_in(slot.seconds_a_byte,
+                std::chrono::duration<double>(now - slot.seen).count() / work);
+      else if (slept)
+        slot.seconds_a_byte *= 0.75;
       mean_in(slot.part_bytes_a_byte, double(part_bytes) / work);
     }
     slot.fresh = false;
