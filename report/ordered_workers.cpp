@@ -30,7 +30,11 @@ constexpr size_t pipe_bytes_in_hand = 4096;
 // exit, the files' opening), about as much as 16 KiB of a symbol table.
 constexpr uint64_t program_fixed_bytes = uint64_t(16) << 10;
 // A worker's start (a process started, its libraries and its emulated PC
-// set up) costs about as much as the work of 1 MiB.
+// set up) costs about 1.2 milliseconds, as much as the work of 1 MiB of a
+// table row's analysis; where the workers have shown a speed of their own
+// (a slower analysis: the repeats of --symbols, the unpacking of packed
+// programs), its bytes are reckoned by that.
+constexpr double worker_start_seconds = 1.2e-3;
 constexpr uint64_t worker_start_bytes = uint64_t(1) << 20;
 
 // The work a worker holds beyond the least, about a millisecond's: the
@@ -52,11 +56,12 @@ constexpr double part_bytes_in_a_nap = 16 << 10;
 // costs its start, and each worker running goes a little slower for one
 // more beside it (the caches and the memory they share), which is taken
 // as about a start's worth for each.
-bool worth_another_worker(uint64_t work_left, unsigned running) {
+bool worth_another_worker(uint64_t work_left, unsigned running,
+                          uint64_t start_bytes) {
   if (running == 0)
     return true;
   const uint64_t k = running;
-  return work_left / (k * (k + 1)) > worker_start_bytes * k;
+  return work_left / (k * (k + 1)) > start_bytes * k;
 }
 
 // A program that has taken this long holds its worker up: the rule above
@@ -130,9 +135,25 @@ private:
     unsigned running = 0;
     for (size_t at = 0; at < open_; ++at)
       running += !held_up(slots_[at], now);
-    for (; open_ < slots_.size() && worth_another_worker(work_left_, running);
+    const uint64_t start = start_bytes();
+    for (; open_ < slots_.size() &&
+           worth_another_worker(work_left_, running, start);
          ++running)
       ++open_;
+  }
+
+  // A worker's start in bytes of work, at the speed the workers have shown.
+  uint64_t start_bytes() const {
+    double seconds_a_byte = 0;
+    size_t shown = 0;
+    for (size_t at = 0; at < open_; ++at)
+      if (slots_[at].seconds_a_byte != 0) {
+        seconds_a_byte += slots_[at].seconds_a_byte;
+        ++shown;
+      }
+    if (shown == 0)
+      return worker_start_bytes;
+    return uint64_t(worker_start_seconds / (seconds_a_byte / double(shown)));
   }
 
   bool may_open_more() const {
