@@ -419,8 +419,9 @@ private:
     if (!slot.fresh) {
       const double work = double(work_taken);
       if (slot.given.size() >= least_in_hand)
-        mean_in(slot.seconds_a_byte,
-                std::chrono::duration<double>(now - slot.seen).count() / work);
+        fastest_in(slot.seconds_a_byte,
+                   std::chrono::duration<double>(now - slot.seen).count() /
+                       work);
       else if (slept)
         slot.seconds_a_byte *= 0.75;
       mean_in(slot.part_bytes_a_byte, double(part_bytes) / work);
@@ -432,6 +433,15 @@ private:
   // A mean that follows the latest figures.
   static void mean_in(double &mean, double figure) {
     mean = mean == 0 ? figure : (mean * 3 + figure) / 4;
+  }
+
+  // The time a byte takes, as the fastest of late: programs differ (a
+  // packed one takes far longer a byte), and the report must wake before
+  // a run of fast ones is done.
+  static void fastest_in(double &seconds, double figure) {
+    seconds = seconds == 0 || figure < seconds
+                  ? figure
+                  : seconds + (figure - seconds) / 8;
   }
 
   const PartWork &work_;
