@@ -153,7 +153,10 @@ private:
       }
     if (shown == 0)
       return worker_start_bytes;
-    return uint64_t(worker_start_seconds / (seconds_a_byte / double(shown)));
+    // No more than a run could hold, however fast the workers seemed.
+    const double bytes =
+        worker_start_seconds / (seconds_a_byte / double(shown));
+    return uint64_t(std::min(bytes, double(uint64_t(1) << 50)));
   }
 
   bool may_open_more() const {
@@ -204,11 +207,12 @@ private:
       if (!i)
         return;
       const std::string path = *work_.program(*i);
+      const uint64_t work = work_of(*i);
       Slot *fewest = nullptr;
       for (size_t at = 0; at < open_; ++at) {
         Slot &slot = slots_[at];
         if ((!fewest || slot.given.size() < fewest->given.size()) &&
-            (slot.given.empty() || takes_more(slot, path, work_of(*i))))
+            (slot.given.empty() || takes_more(slot, path, work)))
           fewest = &slot;
       }
       if (!fewest) {
