@@ -98,7 +98,7 @@ public:
       return;
     }
     if (S_ISREG(info.st_mode))
-      found_.push_back({path, "", ErrorReason::none});
+      found_.push_back({path, "", ErrorReason::none, uint64_t(info.st_size)});
     else
       found_.push_back(
           {path, kind_problem(info.st_mode), ErrorReason::not_regular});

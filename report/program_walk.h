@@ -4,6 +4,8 @@
 // the path as given, so links and ".." are taken as the system takes them.
 #pragma once
 
+#include <stdint.h>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -15,6 +17,7 @@ struct FoundProgram {
   std::string path;    // as given, or the directory's path and the name
   std::string problem; // why it cannot be analysed, or "" to analyse it
   ErrorReason reason = ErrorReason::none; // the problem's
+  uint64_t bytes = 0;                     // the file's size, to analyse it
 };
 
 // A directory that could not be searched, and why. It is no program: it is

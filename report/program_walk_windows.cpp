@@ -40,9 +40,10 @@ std::optional<std::wstring> native_of(const std::string &path) {
   return system_path(absolute_host_path(path, host_current_dir()));
 }
 
-// The file's identity, links followed; false when it cannot be opened.
+// The file's identity and size, links followed; false when it cannot be
+// opened.
 bool identity_of(const std::wstring &native, FileId &id, bool &directory,
-                 DWORD &error) {
+                 DWORD &error, uint64_t *bytes = nullptr) {
   HANDLE handle = CreateFileW(
       native.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -57,6 +58,8 @@ bool identity_of(const std::wstring &native, FileId &id, bool &directory,
   id = FileId{info.dwVolumeSerialNumber, info.nFileIndexHigh,
               info.nFileIndexLow};
   directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (bytes)
+    *bytes = uint64_t(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
   return ok;
 }
 
@@ -124,9 +127,9 @@ public:
 
   // A file named on the command line, or found: reported the first time it
   // is reached, so that the totals count it once.
-  void file(const std::string &path, const FileId &id) {
+  void file(const std::string &path, const FileId &id, uint64_t bytes) {
     if (files_.insert(id).second)
-      found_.push_back({path, "", ErrorReason::none});
+      found_.push_back({path, "", ErrorReason::none, bytes});
     else
       ++same_file_paths_;
   }
@@ -189,8 +192,9 @@ private:
     FileId id;
     bool directory = false;
     DWORD error = 0;
+    uint64_t bytes = 0;
     std::optional<std::wstring> native = native_of(path);
-    if (!native || !identity_of(*native, id, directory, error)) {
+    if (!native || !identity_of(*native, id, directory, error, &bytes)) {
       found_.push_back(
           {path,
            why(link ? "cannot follow the link" : "cannot look at it", error),
@@ -198,7 +202,7 @@ private:
       return;
     }
     if (!directory)
-      file(path, id);
+      file(path, id, bytes);
   }
 
   bool excluded(const std::string &name) const {
@@ -235,11 +239,12 @@ size_t find_programs(const std::vector<std::string> &paths,
     FileId id;
     bool directory = false;
     DWORD error = ERROR_FILE_NOT_FOUND;
+    uint64_t bytes = 0;
     if (reserved_device_name(path)) {
       found.push_back({path,
                        "not a regular file: a name Windows keeps for a device",
                        ErrorReason::not_regular});
-    } else if (!native || !identity_of(*native, id, directory, error)) {
+    } else if (!native || !identity_of(*native, id, directory, error, &bytes)) {
       const bool missing =
           error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
           error == ERROR_INVALID_NAME || error == ERROR_DIRECTORY;
@@ -251,7 +256,7 @@ size_t find_programs(const std::vector<std::string> &paths,
     } else if (directory) {
       walk.tree(path, id);
     } else {
-      walk.file(path, id);
+      walk.file(path, id, bytes);
     }
   }
   return walk.same_file_paths();

@@ -204,6 +204,7 @@ int report(const ReportOptions &options, ReportOutput &out) {
     return found[i].path;
   };
   work.made_here = [&](size_t i, PartLoss loss) { return here(i, loss); };
+  work.bytes = [&](size_t i) { return found[i].bytes; };
   work.start = [&] { return start_worker(worker_words); };
   make_parts_in_order(work, take);
   progress.clear();

@@ -5,9 +5,9 @@
 // binary started again as a worker; it is given the paths of programs one
 // after another and sends back their parts in that order, so that it holds
 // nothing of the rest of the run however many programs are found. It may be
-// given the next path while it analyses one: the pipe that carries them
-// must hold a path of up to 4096 bytes without waiting for the worker. This
-// is all the report asks of the host's processes.
+// given the next paths while it analyses one: the pipe that carries them
+// must hold 4096 bytes of them without waiting for the worker. This is all
+// the report asks of the host's processes.
 #pragma once
 
 #include <stddef.h>
@@ -59,7 +59,9 @@ public:
   // Takes what has come of the part of the program it analyses, once
   // wait_for_workers said something has, without waiting for the rest:
   // a worker stopped in the middle of a part is then ended at its time
-  // limit like any other. The part is in `part` once `whole`.
+  // limit like any other. The part is in `part` once `whole`; the next
+  // one's is read by the next call, which says `not_yet` where none of it
+  // has come.
   virtual PartRead read_part(ProgramPart &part) = 0;
   // Ends it at once and waits until it is gone.
   virtual void end() = 0;

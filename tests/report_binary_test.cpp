@@ -1272,15 +1272,10 @@ TEST(ReportBinary, CtrlCClearsTheProgressLine) {
                         " >" + tree.path("out") + " 2>" + terminal);
   const pid_t paused = child_holding(report, "P30.EXE");
   ASSERT_GT(paused, 0);
-  cpu_set_t cores;
-  ASSERT_EQ(sched_getaffinity(0, sizeof cores, &cores), 0);
-  // The workers are started one after another; the last may still be on
-  // its way when P30 is reached.
-  const size_t workers = std::min(size_t(CPU_COUNT(&cores)), size_t(40));
-  size_t seen = 0;
-  for (int tries = 0; tries < 500 && seen < workers; ++tries, usleep(10000))
-    seen = children_of(report).size();
-  EXPECT_EQ(seen, workers);
+  // The workers are started as the programs left make them worth it, and
+  // for those that P11 and P30 hold up: every one is ended with the report.
+  const std::vector<pid_t> workers = children_of(report);
+  EXPECT_FALSE(workers.empty());
   // P11 takes over a second, so the line shows after it, and stays while
   // P30 waits.
   std::string shown;
@@ -1299,6 +1294,8 @@ TEST(ReportBinary, CtrlCClearsTheProgressLine) {
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
   EXPECT_EQ(read_terminal(master, 100), "\r\033[K");
   EXPECT_TRUE(ended(paused));
+  for (pid_t worker : workers)
+    EXPECT_TRUE(ended(worker)) << worker;
   close(master);
 }
 
