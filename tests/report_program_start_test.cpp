@@ -14,12 +14,15 @@
 
 namespace {
 
-const std::string alias_path =
-    ProgramFiles::directory + "/" + ProgramFiles::alias;
+// Made when asked: ProgramFiles::directory is another file's static, which
+// may not be made yet while this file's statics are.
+std::string alias_path() {
+  return ProgramFiles::directory + "/" + ProgramFiles::alias;
+}
 
 // Every byte DOS reads from the alias, in reads of `piece` bytes.
 std::vector<uint8_t> read_alias(ProgramFiles &files, size_t piece) {
-  std::unique_ptr<HostFile> file = files.open_read(alias_path);
+  std::unique_ptr<HostFile> file = files.open_read(alias_path());
   EXPECT_TRUE(file);
   std::vector<uint8_t> bytes;
   std::vector<uint8_t> buffer(piece);
@@ -76,7 +79,7 @@ TEST(ProgramStart, EachProgramIsReadAsItselfInRoomTakenAgain) {
     ASSERT_TRUE(files.program_start());
     EXPECT_EQ(read_alias(files, 999), bytes) << name;
     if (i % 3 == 0)
-      left_open.push_back(files.open_read(alias_path));
+      left_open.push_back(files.open_read(alias_path()));
     files.show(ProgramPlace{});
   }
   for (size_t i = 0; i < left_open.size(); ++i) {
@@ -107,7 +110,7 @@ TEST(ProgramStart, PastTheBytesReadForItsKindTheFileIsRead) {
   files.show(find_program_place(path));
   ASSERT_TRUE(files.program_start());
   EXPECT_EQ(files.program_start()->size, kind_bytes_limit);
-  std::unique_ptr<HostFile> file = files.open_read(alias_path);
+  std::unique_ptr<HostFile> file = files.open_read(alias_path());
   ASSERT_TRUE(file);
   for (size_t piece : {size_t(100), size_t(20000)}) {
     ASSERT_TRUE(file->seek(uint64_t(tail_at)));
