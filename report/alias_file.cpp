@@ -46,8 +46,10 @@ size_t AliasFile::copy_held(uint8_t *dest, size_t bytes) {
 }
 
 bool AliasFile::read_more(uint8_t *dest, size_t bytes, size_t &done) {
-  // A read as large as a block needs none.
-  const bool direct = bytes >= block_size;
+  // A read as large as a block needs none, nor one of a file whose start
+  // is not held: those are the reads that make the start, each straight
+  // into its place.
+  const bool direct = bytes >= block_size || !start_;
   if (!direct && !block_)
     block_.reset(new uint8_t[block_size]);
   const size_t asked = direct ? bytes : block_size;
@@ -83,30 +85,6 @@ long AliasFile::read(uint8_t *dest, size_t bytes) {
 
 namespace {
 
-// The program's start read straight into its place, in as few reads as
-// read_bytes_up_to makes.
-class StartReads final : public HostFile {
-public:
-  explicit StartReads(const OpenedProgram &file) : file_(file) {}
-  long read(uint8_t *dest, size_t bytes) override {
-    const long got = file_.read_at(offset_, dest, bytes);
-    if (got > 0)
-      offset_ += uint64_t(got);
-    return got;
-  }
-  bool seek(uint64_t offset) override {
-    offset_ = offset;
-    return true;
-  }
-  uint64_t opened_size() const override { return file_.opened_size(); }
-  LocalTime modified() const override { return file_.modified_time(); }
-  bool owner_writable() const override { return file_.owner_writable(); }
-
-private:
-  const OpenedProgram &file_;
-  uint64_t offset_ = 0;
-};
-
 // The most room kept from one program for the next: a worker that met one
 // large file does not hold its room for the rest of its programs.
 constexpr size_t most_room_kept = 1 << 20;
@@ -129,7 +107,7 @@ const FileBytes *ProgramFiles::program_start() {
     std::shared_ptr<FileBytes> start = std::move(spare_start_);
     if (!start || start.use_count() != 1)
       start = std::make_shared<FileBytes>();
-    StartReads reads(*place_.file);
+    AliasFile reads(place_.file, nullptr);
     if (read_bytes_up_to(reads, kind_bytes_limit, *start))
       start_ = std::move(start);
   }
