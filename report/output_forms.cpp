@@ -116,20 +116,19 @@ std::string table_line(const std::string &load, const std::string &entries,
                        const std::string &duplicates, const std::string &table,
                        const std::string &packed, const std::string &saved,
                        const std::string &overlay, const std::string &path) {
+  struct Figure {
+    const std::string &text;
+    size_t width;
+  };
   std::string line;
   line.reserve(96 + path.size());
-  right_aligned(line, load, 10);
+  for (const Figure &figure :
+       {Figure{load, 10}, Figure{entries, 8}, Figure{duplicates, 11},
+        Figure{table, 12}, Figure{packed, 13}, Figure{saved, 12}}) {
+    right_aligned(line, figure.text, figure.width);
+    line += ' ';
+  }
   line += ' ';
-  right_aligned(line, entries, 8);
-  line += ' ';
-  right_aligned(line, duplicates, 11);
-  line += ' ';
-  right_aligned(line, table, 12);
-  line += ' ';
-  right_aligned(line, packed, 13);
-  line += ' ';
-  right_aligned(line, saved, 12);
-  line += "  ";
   left_aligned(line, overlay, 8);
   line += ' ';
   line += path;
