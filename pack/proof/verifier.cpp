@@ -187,34 +187,39 @@ void check_relocated(const ReadProgram &original, const TableCut &cut,
             "'s image are not the original's, moved");
 }
 
-// Bytes that must be equal, but where `changed` marks them in the packed
-// image.
-void compare_chunks(const ProgramModel &a, size_t image, const uint8_t *before,
-                    const uint8_t *after, ChangedWords &changed, uint32_t to,
-                    uint32_t from, uint32_t count) {
-  constexpr uint32_t chunk = 64;
-  for (uint32_t at = 0; at < count; at += chunk) {
-    const uint32_t bytes = std::min(chunk, count - at);
-    if (memcmp(before + at, after + at, bytes) == 0)
-      continue;
-    for (uint32_t i = at; i < at + bytes; ++i)
-      if (before[i] != after[i] && !changed.has(to + i))
-        differs("the byte at " + a.where(image, from + i) + " changed");
+// Calls `look(at, bytes)` for each stretch of `stretch` bytes (the last
+// may be shorter) where the two differ, in order.
+template <class Look>
+void each_differing_stretch(const uint8_t *before, const uint8_t *after,
+                            uint32_t count, uint32_t stretch,
+                            const Look &look) {
+  for (uint32_t at = 0; at < count; at += stretch) {
+    const uint32_t bytes = std::min(stretch, count - at);
+    if (memcmp(before + at, after + at, bytes) != 0)
+      look(at, bytes);
   }
 }
 
-// Most of an image is equal byte for byte: it is compared in large blocks,
-// and only a block that differs is looked at closely.
+// Bytes that must be equal, but where `changed` marks them in the packed
+// image. Most of an image is equal byte for byte: it is compared in large
+// blocks, a block that differs in small chunks, and only a chunk that
+// differs byte by byte.
 void compare_run(const ProgramModel &a, size_t image, const uint8_t *before,
                  const uint8_t *after, ChangedWords &changed, uint32_t to,
                  uint32_t from, uint32_t count) {
-  constexpr uint32_t block = 4096;
-  for (uint32_t at = 0; at < count; at += block) {
-    const uint32_t bytes = std::min(block, count - at);
-    if (memcmp(before + at, after + at, bytes) != 0)
-      compare_chunks(a, image, before + at, after + at, changed, to + at,
-                     from + at, bytes);
-  }
+  constexpr uint32_t block = 4096, chunk = 64;
+  each_differing_stretch(
+      before, after, count, block, [&](uint32_t at, uint32_t bytes) {
+        each_differing_stretch(
+            before + at, after + at, bytes, chunk,
+            [&](uint32_t in_block, uint32_t chunk_bytes) {
+              const uint32_t first = at + in_block;
+              for (uint32_t i = first; i < first + chunk_bytes; ++i)
+                if (before[i] != after[i] && !changed.has(to + i))
+                  differs("the byte at " + a.where(image, from + i) +
+                          " changed");
+            });
+      });
 }
 
 // Every other byte of each image is the original's, in its moved place:
