@@ -74,17 +74,25 @@ def copy_shared(shared, copies, tmp):
                                 os.path.join(dest, name))
 
 
+def make_programs(build, words, tmp):
+    """The programs that `words` ask for, in `tmp`: [COUNT [ENTRIES]],
+    made by BUILD's kvnx_report_bench_programs, or --shared SHARED_DIR
+    [COPIES]."""
+    if words[:1] == ["--shared"]:
+        copies = int(words[2]) if len(words) > 2 else 200
+        copy_shared(words[1], copies, tmp)
+    else:
+        count = words[0] if words else "1000"
+        subprocess.run([os.path.join(build, "kvnx_report_bench_programs"),
+                        tmp, count] + words[1:2], check=True,
+                       stdout=subprocess.DEVNULL)
+
+
 def main():
     build = sys.argv[1] if len(sys.argv) > 1 else "build"
     report = os.path.join(build, "kvnx-report")
     with tempfile.TemporaryDirectory() as tmp:
-        if sys.argv[2:3] == ["--shared"]:
-            copies = int(sys.argv[4]) if len(sys.argv) > 4 else 200
-            copy_shared(sys.argv[3], copies, tmp)
-        else:
-            count = sys.argv[2] if len(sys.argv) > 2 else "1000"
-            subprocess.run([os.path.join(build, "kvnx_report_bench_programs"),
-                            tmp, count] + sys.argv[3:4], check=True)
+        make_programs(build, sys.argv[2:], tmp)
         files = [f for f in glob.glob(os.path.join(tmp, "**", "*"),
                                       recursive=True)
                  if f.upper().endswith(".EXE")]

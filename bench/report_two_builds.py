@@ -14,12 +14,11 @@ Usage: bench/report_two_builds.py OLD_BUILD_DIR NEW_BUILD_DIR [ROUNDS [COUNT]]
 build's kvnx_report_bench_programs.)
 """
 import os
-import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from report_bench import best_times, copy_shared  # noqa: E402
+from report_bench import best_times, make_programs  # noqa: E402
 
 
 def main():
@@ -28,15 +27,7 @@ def main():
     old, new = (os.path.join(b, "kvnx-report") for b in sys.argv[1:3])
     rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 15
     with tempfile.TemporaryDirectory() as tmp:
-        if sys.argv[4:5] == ["--shared"]:
-            copies = int(sys.argv[6]) if len(sys.argv) > 6 else 200
-            copy_shared(sys.argv[5], copies, tmp)
-        else:
-            count = sys.argv[4] if len(sys.argv) > 4 else "1000"
-            subprocess.run([os.path.join(sys.argv[2],
-                                         "kvnx_report_bench_programs"),
-                            tmp, count], check=True,
-                           stdout=subprocess.DEVNULL)
+        make_programs(sys.argv[2], sys.argv[4:], tmp)
         programs = sum(1 for _, _, names in os.walk(tmp) for n in names
                        if n.upper().endswith(".EXE"))
         cat = ["sh", "-c",
